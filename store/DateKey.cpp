@@ -1,0 +1,75 @@
+#include "DateKey.h"
+
+#include <QStringList>
+
+namespace quilmo {
+
+bool isLeapYear(int year)
+{
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int daysInMonth(int year, int month)
+{
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1 || month < 1 || month > 12)
+        return 0;
+    return month == 2 && isLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+bool isValidDay(int year, int month, int day)
+{
+    return day >= 1 && day <= daysInMonth(year, month);
+}
+
+std::optional<QString> WeekName(int year, int month, int day)
+{
+    if (!isValidDay(year, month, day))
+        return std::nullopt;
+    // Sakamoto's method: 0 is Sunday.
+    static constexpr int kOffset[12] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+    const int y = month < 3 ? year - 1 : year;
+    const int weekday = (y + y / 4 - y / 100 + y / 400 + kOffset[month - 1] + day) % 7;
+    static const char16_t kNames[7] = {u'日', u'月', u'火', u'水', u'木', u'金', u'土'};
+    return QString(QChar(kNames[weekday]));
+}
+
+QString dateKey(int year, int month, int day)
+{
+    return QStringLiteral("%1/%2/%3").arg(year).arg(month).arg(day);
+}
+
+std::optional<Day> parseDateKey(const QString &key)
+{
+    const QStringList parts = key.split(u'/');
+    if (parts.size() != 3)
+        return std::nullopt;
+    int numbers[3];
+    for (int i = 0; i < 3; ++i) {
+        const QString &p = parts.at(i);
+        if (p.isEmpty() || p.size() > 9)
+            return std::nullopt;
+        for (QChar c : p)
+            if (c < u'0' || c > u'9')
+                return std::nullopt;
+        numbers[i] = p.toInt();
+    }
+    if (!isValidDay(numbers[0], numbers[1], numbers[2]))
+        return std::nullopt;
+    return Day{numbers[0], numbers[1], numbers[2]};
+}
+
+QString fileStem(int year, int month, int day)
+{
+    return QStringLiteral("%1%2d%3").arg(year).arg(month).arg(day);
+}
+
+std::optional<QString> fileStem(const QString &key)
+{
+    const auto day = parseDateKey(key);
+    if (!day)
+        return std::nullopt;
+    return fileStem(day->year, day->month, day->day);
+}
+
+} // namespace quilmo

@@ -1,0 +1,261 @@
+#include "TextFile.h"
+
+#include "AtomicFile.h"
+#include "Cp932.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quilmo {
+namespace {
+constexpr qsizetype kChunk = 64 * 1024;
+}
+
+TextReader::TextReader(const QString &path)
+{
+    // O_NONBLOCK keeps a FIFO named like a data file from hanging the program;
+    // anything but a regular file counts as a file that cannot be opened.
+    const QByteArray name = QFile::encodeName(path);
+    m_fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (m_fd < 0)
+        return;
+    struct stat st;
+    if (fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close();
+        return;
+    }
+    const int flags = fcntl(m_fd, F_GETFL);
+    fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+TextReader::~TextReader()
+{
+    close();
+}
+
+void TextReader::close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_eof = true;
+}
+
+bool TextReader::fill()
+{
+    if (m_fd < 0 || m_eof)
+        return false;
+    if (m_pos > 0) {
+        m_buffer.remove(0, m_pos);
+        m_pos = 0;
+    }
+    const qsizetype had = m_buffer.size();
+    m_buffer.resize(had + kChunk);
+    ssize_t n;
+    do {
+        n = ::read(m_fd, m_buffer.data() + had, size_t(kChunk));
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+        m_buffer.truncate(had);
+        m_eof = true;
+        return false;
+    }
+    m_buffer.truncate(had + n);
+    return true;
+}
+
+int TextReader::peek()
+{
+    if (m_pos >= m_buffer.size() && !fill())
+        return -1;
+    return static_cast<unsigned char>(m_buffer.at(m_pos));
+}
+
+void TextReader::skipLineEnd()
+{
+    ++m_pos; // the CR
+    if (peek() == '\n')
+        ++m_pos;
+}
+
+bool TextReader::AtEnd()
+{
+    return peek() < 0;
+}
+
+bool TextReader::readLineBytes(QByteArray &line)
+{
+    if (peek() < 0)
+        return false;
+    line.clear();
+    for (;;) {
+        const qsizetype cr = m_buffer.indexOf('\r', m_pos);
+        if (cr >= 0) {
+            line.append(m_buffer.constData() + m_pos, cr - m_pos);
+            m_pos = cr;
+            skipLineEnd();
+            return true;
+        }
+        line.append(m_buffer.constData() + m_pos, m_buffer.size() - m_pos);
+        m_pos = m_buffer.size();
+        if (!fill())
+            return true; // the last line ends at the end of the file
+    }
+}
+
+bool TextReader::ReadLine(QString &line)
+{
+    QByteArray bytes;
+    if (!readLineBytes(bytes))
+        return false;
+    line = decodeCp932(bytes);
+    return true;
+}
+
+bool TextReader::readFieldBytes(QByteArray &field)
+{
+    int c = peek();
+    if (c < 0)
+        return false;
+    field.clear();
+    if (c == '"') {
+        ++m_pos;
+        for (;;) {
+            const qsizetype quote = m_buffer.indexOf('"', m_pos);
+            if (quote >= 0) {
+                field.append(m_buffer.constData() + m_pos, quote - m_pos);
+                m_pos = quote + 1;
+                break;
+            }
+            field.append(m_buffer.constData() + m_pos, m_buffer.size() - m_pos);
+            m_pos = m_buffer.size();
+            if (!fill())
+                return true; // no closing quote: the field is the rest of the file
+        }
+        // Pass over whatever stands between the closing quote and the delimiter.
+        while ((c = peek()) >= 0) {
+            if (c == ',') {
+                ++m_pos;
+                break;
+            }
+            if (c == '\r') {
+                skipLineEnd();
+                break;
+            }
+            ++m_pos;
+        }
+        return true;
+    }
+    while ((c = peek()) >= 0) {
+        if (c == ',') {
+            ++m_pos;
+            break;
+        }
+        if (c == '\r') {
+            skipLineEnd();
+            break;
+        }
+        field.append(char(c));
+        ++m_pos;
+    }
+    return true;
+}
+
+bool TextReader::ReadField(QString &field)
+{
+    QByteArray bytes;
+    if (!readFieldBytes(bytes))
+        return false;
+    field = decodeCp932(bytes);
+    return true;
+}
+
+void TextWriter::WriteLine(const QString &value)
+{
+    const EncodeResult encoded = encodeCp932(value);
+    for (const Unmappable &u : encoded.unmappable) {
+        // The line of the value that holds the character, counted from 1.
+        const int line = 1 + int(QStringView(value).left(u.offset).count(u'\n'));
+        m_bad.append({u.character, m_values, line});
+    }
+    m_bytes.append(encoded.bytes);
+    m_bytes.append("\r\n", 2);
+    ++m_values;
+}
+
+void TextWriter::writeLineBytes(const QByteArray &value)
+{
+    m_bytes.append(value);
+    m_bytes.append("\r\n", 2);
+    ++m_values;
+}
+
+SaveResult TextWriter::commit(const QString &path) const
+{
+    if (!m_bad.isEmpty()) {
+        SaveResult r;
+        r.status = SaveResult::Status::Unmappable;
+        r.path = path;
+        r.badCharacters = m_bad;
+        return r;
+    }
+    return replaceFile(path, m_bytes);
+}
+
+bool matchesPattern(const QString &name, const QString &pattern)
+{
+    const QString n = name.toCaseFolded();
+    const QString p = pattern.toCaseFolded();
+    // Iterative wildcard match with backtracking to the last '*'.
+    qsizetype ni = 0, pi = 0, star = -1, mark = 0;
+    while (ni < n.size()) {
+        if (pi < p.size() && (p.at(pi) == u'?' || (p.at(pi) != u'*' && p.at(pi) == n.at(ni)))) {
+            ++ni;
+            ++pi;
+        } else if (pi < p.size() && p.at(pi) == u'*') {
+            star = pi++;
+            mark = ni;
+        } else if (star >= 0) {
+            pi = star + 1;
+            ni = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (pi < p.size() && p.at(pi) == u'*')
+        ++pi;
+    return pi == p.size();
+}
+
+QStringList ListDir(const QString &folderAndPattern)
+{
+    const qsizetype slash = folderAndPattern.lastIndexOf(u'/');
+    const QString folder = slash < 0 ? QStringLiteral(".") : folderAndPattern.left(slash + 1);
+    const QString pattern = folderAndPattern.mid(slash + 1);
+    QStringList names;
+    const QByteArray encodedFolder = QFile::encodeName(folder);
+    DIR *dir = opendir(encodedFolder.constData());
+    if (!dir)
+        return names;
+    const int dirFd = dirfd(dir);
+    while (struct dirent *entry = readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        const QString name = QFile::decodeName(entry->d_name);
+        if (!matchesPattern(name, pattern))
+            continue;
+        struct stat st;
+        if (fstatat(dirFd, entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        names.append(name);
+    }
+    closedir(dir);
+    return names;
+}
+
+} // namespace quilmo

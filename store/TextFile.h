@@ -1,0 +1,86 @@
+#pragma once
+// Text line files: CP932 text with CR LF line ends, read line by line or field
+// by field and written value by value. Every format of the program rests on
+// these few operations.
+#include "SaveResult.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace quilmo {
+
+// A file opened for reading. It is closed when the reader goes out of scope, so
+// every path through a caller closes it. Reading never reports an error: a file
+// that cannot be opened, or a read past its end, simply fails.
+class TextReader {
+public:
+    explicit TextReader(const QString &path);
+    ~TextReader();
+    TextReader(const TextReader &) = delete;
+    TextReader &operator=(const TextReader &) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+
+    // The characters up to the next CR; an LF right after that CR is skipped.
+    // A CR alone ends a line too; an LF after no CR is an ordinary character.
+    // The last line may end at the end of the file. Fails when nothing is left.
+    bool ReadLine(QString &line);
+    bool readLineBytes(QByteArray &line);
+
+    // One comma-delimited field. A field that begins with a double quote runs to
+    // the next double quote and may hold commas, CR and LF; the quotes are not
+    // part of it, and a doubled quote is no escape. After the closing quote the
+    // rest up to the next comma or line end is passed over. A missing closing
+    // quote makes the field run to the end of the file. Any other field ends at
+    // the next comma or line end. Fails when nothing is left.
+    bool ReadField(QString &field);
+    bool readFieldBytes(QByteArray &field);
+
+    // True when nothing is left to read; at once for an empty file.
+    bool AtEnd();
+
+    void close();
+
+private:
+    bool fill();           // reads more bytes; false at the end or on an error
+    int peek();            // the next byte, or -1 at the end
+    void skipLineEnd();    // consumes a CR and the LF right after it
+
+    int m_fd = -1;
+    QByteArray m_buffer;
+    qsizetype m_pos = 0;
+    bool m_eof = false;
+};
+
+// A file being written: WriteLine appends a value and CR LF; commit replaces the
+// file on disk with everything written, in one atomic step. Until commit the
+// file on disk is untouched, and a value holding a character CP932 cannot
+// represent makes commit fail without touching it.
+class TextWriter {
+public:
+    // Writes the value's text unchanged, its inner line breaks kept, then CR LF.
+    void WriteLine(const QString &value);
+    void writeLineBytes(const QByteArray &value);
+
+    const QByteArray &bytes() const { return m_bytes; }
+    SaveResult commit(const QString &path) const;
+
+private:
+    QByteArray m_bytes;
+    QList<BadCharacter> m_bad;
+    int m_values = 0;
+};
+
+// The names of the plain files in a folder that match a pattern, given as the
+// folder followed by the pattern ("dir/*.dia"; a name alone means the working
+// directory). '*' is any run of characters and '?' one character; letter case
+// is ignored; a name without wildcards matches only itself. Folders and hidden
+// files (names beginning with a dot) are not listed. The order is the file
+// system's.
+QStringList ListDir(const QString &folderAndPattern);
+
+// Case-insensitive wildcard match of one name, as ListDir uses it.
+bool matchesPattern(const QString &name, const QString &pattern);
+
+} // namespace quilmo

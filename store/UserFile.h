@@ -1,0 +1,39 @@
+#pragma once
+// The user file "User.usr": the header line, then seven profile fields, field 6
+// spanning every line from the eighth on.
+#include "SaveResult.h"
+
+#include <QString>
+#include <array>
+
+namespace quilmo {
+
+inline constexpr char kUserFileName[] = "User.usr";
+inline constexpr char kUserHeader[] = "Diary UserData For Ver8";
+inline constexpr int kUserFields = 7;
+using UserProfile = std::array<QString, kUserFields>;
+
+struct UserFileContent {
+    enum class Kind {
+        NoProfile, // missing, unreadable, empty, or its first line is empty
+        Older,     // a first line that is not the header: version 6 data
+        Current,   // the first line is exactly the header
+    };
+    Kind kind = Kind::NoProfile;
+    UserProfile fields; // filled for Current only
+};
+
+// Reads the user file at path (the working directory's "User.usr" by default).
+UserFileContent readUserFile(const QString &path = QString::fromLatin1(kUserFileName));
+
+// The name on the second line whatever the first line holds; empty text when
+// the file cannot be opened or has fewer than two lines.
+QString readUserName(const QString &path = QString::fromLatin1(kUserFileName));
+
+// Replaces the user file with the header and the seven fields. Characters that
+// cannot be written are located by value: value 0 is the header, value i + 1
+// is field i.
+SaveResult writeUserFile(const UserProfile &fields,
+                         const QString &path = QString::fromLatin1(kUserFileName));
+
+} // namespace quilmo

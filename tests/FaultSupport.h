@@ -1,0 +1,64 @@
+#pragma once
+// Ways to make a write fail for real, also as root (which ignores permission
+// bits): an immutable file, a tiny file system, an unprivileged child process.
+#include <QByteArray>
+#include <QDir>
+#include <QProcess>
+#include <QString>
+#include <QTest>
+
+#include <functional>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+inline bool setImmutable(const QString &path, bool on)
+{
+    return QProcess::execute("chattr", {on ? "+i" : "-i", path}) == 0;
+}
+
+// A tmpfs of the given size mounted on a new folder below parent; unmounted on
+// destruction. isMounted() is false where mounting is not allowed.
+class TinyFileSystem {
+public:
+    TinyFileSystem(const QString &parent, const QString &size)
+        : m_path(parent + "/tiny")
+    {
+        QDir().mkpath(m_path);
+        const QByteArray options = "size=" + size.toLatin1();
+        m_mounted = ::mount("tmpfs", QFile::encodeName(m_path).constData(), "tmpfs", 0,
+                            options.constData()) == 0;
+    }
+    ~TinyFileSystem()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_path).constData(), MNT_DETACH);
+    }
+    bool isMounted() const { return m_mounted; }
+    QString path() const { return m_path; }
+
+private:
+    QString m_path;
+    bool m_mounted = false;
+};
+
+// Runs work in a child process as the user nobody and returns its exit code
+// (or -1 when the child did not exit normally). The work must not touch Qt
+// objects that need the parent's event loop.
+inline int runAsNobody(const std::function<int()> &work)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(100);
+        _exit(work());
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+} // namespace testsupport

@@ -1,0 +1,129 @@
+// Replacing a file atomically: the old file stays whole on every failure, the
+// temporary file never outlives the save, and modes and links are kept.
+#include "AtomicFile.h"
+#include "FaultSupport.h"
+#include "TestSupport.h"
+
+#include <QFileInfo>
+#include <QTest>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+using namespace quilmo;
+using namespace testsupport;
+
+class TestAtomicFile : public QObject {
+    Q_OBJECT
+private slots:
+    void replacesAndCreates();
+    void keepsModeAndLink();
+    void readOnlyStaysAlsoForRoot();
+    void systemFailuresKeepOldFile();
+    void folderWithoutWritePermission();
+    void diskFull();
+
+private:
+    static void verifyNoTemporary(const WorkingDir &wd);
+};
+
+void TestAtomicFile::verifyNoTemporary(const WorkingDir &wd)
+{
+    for (const QString &name : wd.entries())
+        QVERIFY2(!name.startsWith(kTemporaryPrefix), qPrintable(name));
+}
+
+void TestAtomicFile::replacesAndCreates()
+{
+    WorkingDir wd;
+    QVERIFY(replaceFile("a.dia", "new\r\n").ok());
+    QCOMPARE(readBytes("a.dia"), QByteArray("new\r\n"));
+    QVERIFY(replaceFile("a.dia", "x").ok());
+    QCOMPARE(readBytes("a.dia"), QByteArray("x"));
+    QCOMPARE(wd.entries(), QStringList{"a.dia"});
+}
+
+void TestAtomicFile::keepsModeAndLink()
+{
+    WorkingDir wd;
+    QDir().mkdir("real");
+    writeBytes("real/t.dia", "old");
+    QCOMPARE(::chmod("real/t.dia", 0640), 0);
+    QVERIFY(QFile::link("real/t.dia", "link.dia"));
+    QVERIFY(replaceFile("link.dia", "new").ok());
+    QVERIFY(QFileInfo("link.dia").isSymLink());
+    QCOMPARE(readBytes("real/t.dia"), QByteArray("new"));
+    struct stat st;
+    QCOMPARE(::stat("real/t.dia", &st), 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0640));
+}
+
+void TestAtomicFile::readOnlyStaysAlsoForRoot()
+{
+    WorkingDir wd;
+    writeBytes("r.dia", "old");
+    QCOMPARE(::chmod("r.dia", 0444), 0);
+    const SaveResult r = replaceFile("r.dia", "new");
+    QCOMPARE(r.status, SaveResult::Status::ReadOnly);
+    QCOMPARE(readBytes("r.dia"), QByteArray("old"));
+    verifyNoTemporary(wd);
+}
+
+void TestAtomicFile::systemFailuresKeepOldFile()
+{
+    WorkingDir wd;
+    // A folder standing where the file must go.
+    QDir().mkdir("d.dia");
+    SaveResult r = replaceFile("d.dia", "new");
+    QCOMPARE(r.status, SaveResult::Status::SystemError);
+    QCOMPARE(r.errorNumber, EISDIR);
+    QVERIFY(!r.systemText.isEmpty());
+    QVERIFY(QFileInfo("d.dia").isDir());
+
+    // An immutable file can be neither written nor renamed over.
+    writeBytes("i.dia", "old");
+    if (!setImmutable(wd.file("i.dia"), true))
+        QSKIP("chattr +i is not supported on this file system");
+    r = replaceFile("i.dia", "new");
+    setImmutable(wd.file("i.dia"), false);
+    QCOMPARE(r.status, SaveResult::Status::SystemError);
+    QCOMPARE(r.errorNumber, EPERM);
+    QCOMPARE(readBytes("i.dia"), QByteArray("old"));
+    verifyNoTemporary(wd);
+}
+
+void TestAtomicFile::folderWithoutWritePermission()
+{
+    WorkingDir wd;
+    QDir().mkdir("locked");
+    writeBytes("locked/l.dia", "old");
+    QCOMPARE(::chmod(wd.path().toLocal8Bit().constData(), 0755), 0);
+    QCOMPARE(::chmod("locked", 0755), 0);
+    QCOMPARE(::chmod("locked/l.dia", 0666), 0);
+    const QString path = wd.file("locked/l.dia");
+    const int code = runAsNobody([path] {
+        const SaveResult r = replaceFile(path, "new");
+        return r.status == SaveResult::Status::SystemError && r.errorNumber == EACCES ? 0 : 1;
+    });
+    QCOMPARE(code, 0);
+    QCOMPARE(readBytes("locked/l.dia"), QByteArray("old"));
+    QCOMPARE(QDir("locked").entryList(QDir::Files | QDir::Hidden), QStringList{"l.dia"});
+}
+
+void TestAtomicFile::diskFull()
+{
+    WorkingDir wd;
+    TinyFileSystem tiny(wd.path(), "64k");
+    if (!tiny.isMounted())
+        QSKIP("mounting a tmpfs needs root");
+    const QString path = tiny.path() + "/big.dia";
+    writeBytes(path, QByteArray(20000, 'o'));
+    const SaveResult r = replaceFile(path, QByteArray(100000, 'n'));
+    QCOMPARE(r.status, SaveResult::Status::SystemError);
+    QCOMPARE(r.errorNumber, ENOSPC);
+    QCOMPARE(readBytes(path), QByteArray(20000, 'o'));
+    QCOMPARE(QDir(tiny.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"big.dia"});
+}
+
+QTEST_GUILESS_MAIN(TestAtomicFile)
+#include "tst_atomicfile.moc"
