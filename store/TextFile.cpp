@@ -31,6 +31,12 @@ TextReader::TextReader(const QString &path)
     }
     const int flags = fcntl(m_fd, F_GETFL);
     fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK);
+    m_open = true;
+}
+
+TextReader::TextReader(const QByteArray &bytes, FromMemory)
+    : m_open(true), m_buffer(bytes), m_eof(true)
+{
 }
 
 TextReader::~TextReader()
@@ -44,6 +50,9 @@ void TextReader::close()
         ::close(m_fd);
     m_fd = -1;
     m_eof = true;
+    m_open = false;
+    m_buffer.clear();
+    m_pos = 0;
 }
 
 bool TextReader::fill()

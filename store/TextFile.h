@@ -16,11 +16,14 @@ namespace quilmo {
 class TextReader {
 public:
     explicit TextReader(const QString &path);
+    // Reads bytes already in memory as if they were a file.
+    struct FromMemory {};
+    TextReader(const QByteArray &bytes, FromMemory);
     ~TextReader();
     TextReader(const TextReader &) = delete;
     TextReader &operator=(const TextReader &) = delete;
 
-    bool isOpen() const { return m_fd >= 0; }
+    bool isOpen() const { return m_open; }
 
     // The characters up to the next CR; an LF right after that CR is skipped.
     // A CR alone ends a line too; an LF after no CR is an ordinary character.
@@ -48,6 +51,7 @@ private:
     void skipLineEnd();    // consumes a CR and the LF right after it
 
     int m_fd = -1;
+    bool m_open = false;
     QByteArray m_buffer;
     qsizetype m_pos = 0;
     bool m_eof = false;

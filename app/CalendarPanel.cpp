@@ -1,0 +1,260 @@
+#include "CalendarPanel.h"
+
+#include "CenteredLabel.h"
+#include "DayListWidget.h"
+#include "platform/Fonts.h"
+#include "platform/Twips.h"
+
+#include "DateKey.h"
+#include "Journal.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDate>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+namespace quilmo {
+namespace {
+
+constexpr int kPanelWidth = 3975;
+constexpr int kPanelHeight = 6195;
+// A day list entry shows at most this much of a title; the file keeps it whole.
+constexpr qsizetype kShownTitle = 1000;
+
+QString dayEntry(int day, const QString &title)
+{
+    QString entry = QString::number(day) + u':';
+    if (title.size() > kShownTitle)
+        entry += QStringView(title).left(kShownTitle).toString() + u'…';
+    else
+        entry += title;
+    return entry;
+}
+
+} // namespace
+
+const QStringList &CalendarPanel::monthEntries()
+{
+    static const QStringList entries = {
+        QStringLiteral("前の年へ"), QStringLiteral("１月"),   QStringLiteral("２月"),
+        QStringLiteral("３月"),     QStringLiteral("４月"),   QStringLiteral("５月"),
+        QStringLiteral("６月"),     QStringLiteral("７月"),   QStringLiteral("８月"),
+        QStringLiteral("９月"),     QStringLiteral("１０月"), QStringLiteral("１１月"),
+        QStringLiteral("１２月"),   QStringLiteral("次の年へ")};
+    return entries;
+}
+
+CalendarPanel::CalendarPanel(QWidget *parent) : QWidget(parent)
+{
+    setObjectName("Picture1");
+    setFixedWidth(twips(kPanelWidth));
+
+    frDatanow = new QGroupBox(QStringLiteral("今日の日付"), this);
+    frDatanow->setObjectName("frDatanow");
+    frDatanow->setGeometry(twipsRect(0, 0, kPanelWidth, 555));
+    Datanow = new CenteredLabel(QStringLiteral("Data"), frDatanow);
+    Datanow->setObjectName("Datanow");
+    Datanow->setFont(japaneseGothicFont(11.25));
+    Datanow->move(twipsPoint(120, 240));
+    Datanow->adjustSize();
+    Diarytimer = new QTimer(frDatanow);
+    Diarytimer->setObjectName("Diarytimer");
+    Diarytimer->setInterval(1000);
+    connect(Diarytimer, &QTimer::timeout, this, &CalendarPanel::showToday);
+
+    frSelected = new QGroupBox(QStringLiteral("指定している日付"), this);
+    frSelected->setObjectName("frSelected");
+    frSelected->setGeometry(twipsRect(0, 600, kPanelWidth, 555));
+    Selected = new CenteredLabel(QStringLiteral("Selected"), frSelected);
+    Selected->setObjectName("Selected");
+    Selected->setFont(japaneseGothicFont(11.25));
+    Selected->move(twipsPoint(120, 240));
+    Selected->adjustSize();
+
+    YearText = new QLabel(this);
+    YearText->setObjectName("YearText");
+    YearText->setFrameStyle(QFrame::Box | QFrame::Plain);
+    YearText->setGeometry(twipsRect(0, 1260, 1755, 255));
+    YearText->setAccessibleName(QStringLiteral("年"));
+    Label2 = new QLabel(QStringLiteral("年"), this);
+    Label2->setObjectName("Label2");
+    Label2->move(twipsPoint(1740, 1380));
+    Label2->adjustSize();
+
+    const char *yearCaptions[2] = {"<<Past", "Future>>"};
+    const int yearLefts[2] = {1980, 2940};
+    for (int i = 0; i < 2; ++i) {
+        bYear[i] = new QPushButton(QString::fromLatin1(yearCaptions[i]), this);
+        bYear[i]->setObjectName(QStringLiteral("bYear(%1)").arg(i));
+        bYear[i]->setGeometry(twipsRect(yearLefts[i], 1200, 975, 315));
+        bYear[i]->setAccessibleName(i == 0 ? QStringLiteral("前の年") : QStringLiteral("次の年"));
+        connect(bYear[i], &QPushButton::clicked, this, [this, i] { yearButtonClick(i); });
+    }
+
+    MonthList = new QComboBox(this);
+    MonthList->setObjectName("MonthList");
+    MonthList->setEditable(false);
+    MonthList->setGeometry(twipsRect(0, 1680, kPanelWidth, 300));
+    MonthList->setAccessibleName(QStringLiteral("月"));
+    MonthList->setMaxVisibleItems(14);
+    connect(MonthList, &QComboBox::currentIndexChanged, this, &CalendarPanel::monthListClick);
+
+    DayList = new DayListWidget(this);
+    DayList->setObjectName("DayList");
+    DayList->setSelectionMode(QAbstractItemView::SingleSelection);
+    DayList->setUniformItemSizes(true);
+    DayList->setGeometry(twipsRect(0, 2160, kPanelWidth, 3480));
+    DayList->setAccessibleName(QStringLiteral("日の一覧"));
+    connect(DayList, &QListWidget::currentRowChanged, this, &CalendarPanel::dayListClick);
+    connect(DayList, &DayListWidget::openRequested, this, &CalendarPanel::dayOpenRequested);
+
+    setTabOrder(bYear[0], bYear[1]);
+    setTabOrder(bYear[1], MonthList);
+    setTabOrder(MonthList, DayList);
+}
+
+QSize CalendarPanel::sizeHint() const
+{
+    return twipsSize(kPanelWidth, kPanelHeight);
+}
+
+void CalendarPanel::showToday()
+{
+    // One reading of the clock for the whole caption.
+    const QDate today = QDate::currentDate();
+    Datanow->setCaption(QStringLiteral("%1年%2月%3日(%4)")
+                            .arg(today.year())
+                            .arg(today.month())
+                            .arg(today.day())
+                            .arg(WeekName(today.year(), today.month(), today.day()).value_or(QString())));
+}
+
+QString CalendarPanel::yearCaption() const
+{
+    return YearText->text();
+}
+
+void CalendarPanel::setYearCaption(const QString &year)
+{
+    YearText->setText(year);
+}
+
+int CalendarPanel::monthIndex() const
+{
+    return MonthList->currentIndex();
+}
+
+int CalendarPanel::dayIndex() const
+{
+    return DayList->currentRow();
+}
+
+qint16 CalendarPanel::yearNumber() const
+{
+    bool ok = false;
+    const int year = yearCaption().toInt(&ok);
+    return ok && year >= -32768 && year <= 32767 ? qint16(year) : qint16(0);
+}
+
+bool CalendarPanel::addYears(int delta)
+{
+    bool ok = false;
+    const int year = yearCaption().toInt(&ok);
+    if (!ok || year + delta > 32767 || year + delta < -32768)
+        return false;
+    setYearCaption(QString::number(year + delta));
+    return true;
+}
+
+void CalendarPanel::DayListLoad(qint16 year, qint16 month)
+{
+    // Waiting events (repaints, clicks, timer ticks) run first; one of them may
+    // itself rebuild the list before this rebuild goes on.
+    QCoreApplication::processEvents();
+
+    // Nothing may run between clearing the list and selecting entry 1.
+    {
+        const QSignalBlocker block(DayList);
+        DayList->clear();
+        DayList->addItem(QStringLiteral("前の月へ"));
+        for (int d = 1; d <= 31; ++d) {
+            if (!isValidDay(year, month, d))
+                continue;
+            DayList->addItem(dayEntry(d, titleLoadFromStem(fileStem(year, month, d))));
+        }
+        DayList->addItem(QStringLiteral("次の月へ"));
+    }
+    DayList->noteRebuilt();
+    emit dayListRebuilt();
+    DayList->setCurrentRow(1);
+}
+
+void CalendarPanel::SelectedSet(const QString &year, int month, int day)
+{
+    bool ok = false;
+    const int y = year.toInt(&ok);
+    const auto weekday = ok ? WeekName(y, month, day) : std::nullopt;
+    QString text;
+    if (weekday)
+        text = QStringLiteral("%1年%2月%3日(%4)").arg(year).arg(month).arg(day).arg(*weekday);
+    Selected->setCaption(text);
+}
+
+void CalendarPanel::yearButtonClick(int index)
+{
+    bool ok = false;
+    const int year = yearCaption().toInt(&ok);
+    if (!ok)
+        return;
+    if (index == 0) {
+        if (year < 2)
+            return;
+        addYears(-1);
+    } else if (!addYears(1)) {
+        return; // at year 32767 the calendar goes no further
+    }
+    DayListLoad(yearNumber(), qint16(monthIndex()));
+}
+
+void CalendarPanel::monthListClick()
+{
+    if (monthIndex() < 0)
+        return; // the list was emptied
+    if (monthIndex() == 0) {
+        addYears(-1);
+        // One before the entry added last ("次の年へ"): December.
+        MonthList->setCurrentIndex(MonthList->count() - 2);
+    }
+    DayListLoad(yearNumber(), qint16(monthIndex()));
+}
+
+void CalendarPanel::dayListClick()
+{
+    const int a = dayIndex();
+    const int last = DayList->count() - 1;
+    if (a < 0)
+        return;
+    if (a == 0) {
+        if (monthIndex() <= 1) {
+            addYears(-1);
+            MonthList->setCurrentIndex(12);
+        } else {
+            MonthList->setCurrentIndex(monthIndex() - 1);
+        }
+        DayList->setCurrentRow(DayList->count() - 2);
+    } else if (a == last) {
+        if (monthIndex() >= 12) {
+            // Past December 32767 there is no next year: stay in December.
+            MonthList->setCurrentIndex(addYears(1) ? 1 : 12);
+        } else {
+            MonthList->setCurrentIndex(monthIndex() + 1);
+        }
+        DayList->setCurrentRow(1);
+    }
+    SelectedSet(yearCaption(), monthIndex(), dayIndex());
+}
+
+} // namespace quilmo

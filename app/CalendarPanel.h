@@ -1,0 +1,74 @@
+#pragma once
+// The calendar panel docked along the main window's left edge: today's date,
+// the selected date, the year with its two buttons, the month list and the
+// day list. The selected date lives only in three controls: the caption of
+// YearText (year), the index of MonthList (month) and the index of DayList
+// (day). Every selection made by the program runs the list's handling at once,
+// nested, exactly as a selection by the user does.
+#include <QWidget>
+
+#include <array>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QTimer;
+
+namespace quilmo {
+
+class CenteredLabel;
+class DayListWidget;
+
+class CalendarPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit CalendarPanel(QWidget *parent = nullptr);
+
+    QSize sizeHint() const override;
+
+    // Rebuilds the day list for a year and month and selects its entry 1.
+    void DayListLoad(qint16 year, qint16 month);
+    // Sets the selected-date caption; empty when the values form no valid day.
+    void SelectedSet(const QString &year, int month, int day);
+    // One tick of today's date.
+    void showToday();
+
+    // The date held by the three controls.
+    QString yearCaption() const;
+    void setYearCaption(const QString &year);
+    int monthIndex() const;
+    int dayIndex() const;
+    // The year caption as the 16-bit number DayListLoad takes (0 if no number).
+    qint16 yearNumber() const;
+
+    // The controls, by their names.
+    QGroupBox *frDatanow;
+    CenteredLabel *Datanow;
+    QTimer *Diarytimer;
+    QGroupBox *frSelected;
+    CenteredLabel *Selected;
+    QLabel *YearText;
+    QLabel *Label2;
+    std::array<QPushButton *, 2> bYear;
+    QComboBox *MonthList;
+    DayListWidget *DayList;
+
+    static const QStringList &monthEntries();
+
+signals:
+    // The user asked to open the selected entry of the day list.
+    void dayOpenRequested();
+    // The day list was rebuilt (before its entry 1 is selected).
+    void dayListRebuilt();
+
+private:
+    void yearButtonClick(int index);
+    void monthListClick();
+    void dayListClick();
+    // Adds delta to the year caption; false (nothing changed) when the caption
+    // is not a number or the result would leave the 16-bit range.
+    bool addYears(int delta);
+};
+
+} // namespace quilmo

@@ -1,0 +1,13 @@
+#include "CenteredLabel.h"
+
+namespace quilmo {
+
+void CenteredLabel::setCaption(const QString &text)
+{
+    setText(text);
+    adjustSize();
+    if (parentWidget())
+        move((parentWidget()->width() - width()) / 2, y());
+}
+
+} // namespace quilmo

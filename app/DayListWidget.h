@@ -1,0 +1,41 @@
+#pragma once
+#include <QElapsedTimer>
+#include <QListWidget>
+
+namespace quilmo {
+
+// The day list. A press on "前の月へ" or "次の月へ" rebuilds the list from inside
+// the press handling; the list view would then select again whatever row now
+// lies under the pointer. This list keeps the entry the handling selected, and
+// treats the second press of a double click on a navigation entry as part of
+// that one click, so it neither navigates twice nor opens a day.
+class DayListWidget : public QListWidget {
+    Q_OBJECT
+public:
+    explicit DayListWidget(QWidget *parent = nullptr);
+
+    // Called by every rebuild of the list.
+    void noteRebuilt();
+
+signals:
+    // A double click or Enter on the selected entry.
+    void openRequested();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void keepCurrentSelected();
+
+    quint64 m_rebuilds = 0;
+    bool m_pressRebuilt = false;  // the last press rebuilt the list
+    bool m_inPress = false;
+    QElapsedTimer m_sincePress;   // time since that press
+    QPoint m_pressPos;
+};
+
+} // namespace quilmo

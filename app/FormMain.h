@@ -1,0 +1,76 @@
+#pragma once
+// The main window: the calendar panel along the left edge, the area where the
+// child windows open, and the menus. It owns the single day, user information,
+// converter and About windows and opens the journal and health windows.
+#include <QMainWindow>
+#include <QPointer>
+
+class QAction;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+
+namespace quilmo {
+
+class CalendarPanel;
+class ChildWindow;
+class Convert;
+class DayData;
+class UserInfo;
+class fDocument;
+class fHealth;
+class fVersion;
+
+class formMain : public QMainWindow {
+    Q_OBJECT
+public:
+    formMain();
+    ~formMain() override;
+
+    CalendarPanel *Picture1;
+    QMdiArea *childArea;
+    QMenu *mFile;
+    QAction *mUserinfo;
+    QAction *mConvert;
+    QAction *mExit;
+    QMenu *mHelp;
+    QAction *mVersion;
+
+    // Places a child window at its designed position (twips, in the child
+    // area) with its designed client size and shows it.
+    QMdiSubWindow *addChild(ChildWindow *child, QPoint position);
+
+    // The windows that exist at most once, or nothing while they are closed.
+    DayData *dayWindow() const;
+    UserInfo *userInfoWindow() const;
+    Convert *convertWindow() const;
+    fVersion *versionWindow() const;
+
+    // Opens the day selected in the day list (nothing for the two navigation
+    // entries).
+    void openSelectedDay();
+    fDocument *openJournal(const QString &key, const QString &title);
+    fHealth *openHealth(const QString &key);
+    void showConverter();
+    void showAbout();
+    void UserDatLoad();
+    // Rebuilds the day list of the month shown, as after a journal save.
+    void rebuildShownMonth();
+
+private:
+    void createMenus();
+    void updateMenuBar();
+    UserInfo *ensureUserInfo();
+
+    QList<QAction *> m_mainMenus;
+    QPointer<DayData> m_dayData;
+    QPointer<UserInfo> m_userInfo;
+    QPointer<Convert> m_convert;
+    QPointer<fVersion> m_version;
+};
+
+// The startup routine: loads the main window, writes the current year, fills
+// the month list, selects the current month and shows the window.
+void Main(formMain &window);
+
+} // namespace quilmo

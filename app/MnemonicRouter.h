@@ -1,0 +1,32 @@
+#pragma once
+#include <QObject>
+#include <QPointer>
+
+class QAbstractButton;
+class QMainWindow;
+class QMdiArea;
+
+namespace quilmo {
+
+// Routes Alt+letter inside the main window: a button of the active child
+// window with that access key wins over everything else and is pressed once;
+// otherwise the key goes on to the menu bar as usual. So "保存(&S)" and the
+// menu command "日記の保存(&S)" of the same window save once per press, and a
+// child's "健康状態の表示(&H)" wins over the main menu "ﾍﾙﾌﾟ(&H)".
+class MnemonicRouter : public QObject {
+    Q_OBJECT
+public:
+    MnemonicRouter(QMainWindow *window, QMdiArea *area);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QAbstractButton *buttonFor(int key) const;
+
+    QMainWindow *m_window;
+    QMdiArea *m_area;
+    QPointer<QAbstractButton> m_pending; // claimed by ShortcutOverride, pressed on KeyPress
+};
+
+} // namespace quilmo

@@ -1,0 +1,204 @@
+#include "ConvertWindow.h"
+
+#include "Converter.h"
+#include "FolderList.h"
+#include "platform/Drives.h"
+#include "platform/Twips.h"
+
+#include "LineBreaks.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTextCursor>
+
+namespace quilmo {
+
+QString Convert::explanation()
+{
+    return QStringLiteral("これは、「QuilmoVer6」の日記データを\r\n"
+                          "Ver8専用に変換するものです。..誤った使い方\r\n"
+                          "をすると、日記データの消失に繋がります。\r\n"
+                          "また、文章中にダブルクォーテーション(半角)を使\r\n"
+                          "用している場合、正しく変換が行われません。\r\n");
+}
+
+Convert::Convert(QWidget *parent) : ChildWindow(twipsSize(6330, 3075), Frame::Fixed, parent)
+{
+    setObjectName("Convert");
+    setWindowTitle(QStringLiteral("ファイル変換"));
+
+    Drive1 = new QComboBox(this);
+    Drive1->setObjectName("Drive1");
+    Drive1->setAccessibleName(QStringLiteral("ドライブ"));
+    Drive1->setGeometry(twipsRect(0, 0, 2175, 300));
+    Dir1 = new FolderList(this);
+    Dir1->setObjectName("Dir1");
+    Dir1->setAccessibleName(QStringLiteral("フォルダー"));
+    Dir1->setGeometry(twipsRect(0, 300, 2175, 1920));
+
+    Start = new QPushButton(QStringLiteral("開始(&S)"), this);
+    Start->setObjectName("Start");
+    Start->setGeometry(twipsRect(0, 2220, 1095, 375));
+    Start->setEnabled(false);
+    Start->setAutoDefault(false);
+    fClose = new QPushButton(QStringLiteral("閉じる(&C)"), this);
+    fClose->setObjectName("fClose");
+    fClose->setGeometry(twipsRect(1080, 2220, 1095, 375));
+    fClose->setAutoDefault(false);
+
+    Information = new QPlainTextEdit(this);
+    Information->setObjectName("Information");
+    Information->setAccessibleName(QStringLiteral("変換の説明と記録"));
+    Information->setReadOnly(true);
+    Information->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Information->setGeometry(twipsRect(2220, 0, 4095, 2595));
+    Information->setPlainText(crLfToEditor(explanation()));
+
+    Frame1 = new QFrame(this);
+    Frame1->setObjectName("Frame1");
+    Frame1->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    Frame1->setGeometry(twipsRect(0, 2580, 6315, 495));
+    Progress = new QLabel(Frame1);
+    Progress->setObjectName("Progress");
+    Progress->setAccessibleName(QStringLiteral("進み具合"));
+    Progress->move(twipsPoint(60, 180));
+    Progress->resize(twipsSize(60, 180));
+
+    setTabOrder(Drive1, Dir1);
+    setTabOrder(Dir1, Start);
+    setTabOrder(Start, fClose);
+    setTabOrder(fClose, Information);
+    releaseButtonShortcuts();
+
+    // The current drive and the current directory, without a folder check.
+    const QStringList volumes = mountedVolumes();
+    Drive1->addItems(volumes);
+    Drive1->setCurrentText(volumeOf(QDir::currentPath(), volumes));
+    Dir1->setPath(QDir::currentPath());
+
+    connect(Drive1, &QComboBox::currentIndexChanged, this, &Convert::driveChange);
+    connect(Dir1, &FolderList::pathChanged, this, &Convert::folderCheck);
+    connect(Start, &QPushButton::clicked, this, &Convert::conversionRun);
+    connect(fClose, &QPushButton::clicked, this, &Convert::closeFrame);
+}
+
+QString Convert::informationText() const
+{
+    return editorToCrLf(Information->toPlainText());
+}
+
+void Convert::selectDriveOf(const QString &path)
+{
+    QStringList volumes;
+    for (int i = 0; i < Drive1->count(); ++i)
+        volumes << Drive1->itemText(i);
+    Drive1->setCurrentText(volumeOf(path, volumes));
+}
+
+void Convert::driveChange()
+{
+    if (Dir1->setPath(Drive1->currentText()))
+        return;
+    // The volume cannot be opened: back to the drive of the folder shown.
+    selectDriveOf(Dir1->path());
+}
+
+void Convert::folderCheck()
+{
+    Start->setEnabled(needsConversion(Dir1->path()));
+}
+
+void Convert::appendLog(const QString &text)
+{
+    QTextCursor end(Information->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(crLfToEditor(text));
+}
+
+void Convert::setProgress(const QString &text)
+{
+    Progress->setText(text);
+    Progress->adjustSize();
+}
+
+void Convert::conversionRun()
+{
+    if (m_running)
+        return;
+    const QString question = QStringLiteral(
+        "これは、「Quilmo Ver6」以降で作成された日記データをこのソフト用に変換するものです。\r\n"
+        "誤った使い方をすると、日記データの消失に繋がります。変換を\r\n"
+        "行う前に、一応バックアップをとってから変換を行って下さい。..文章内にダブルクォーテーションを使用している場合、文章は正常に変換されません\r\n"
+        "変換を開始してよろしいですか？");
+    QMessageBox box(QMessageBox::Information, QStringLiteral("変換の前に"), question,
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setObjectName("confirmConversion");
+    box.setDefaultButton(QMessageBox::Yes);
+    if (box.exec() != QMessageBox::Yes)
+        return;
+
+    m_running = true;
+    Start->setEnabled(false);
+    ConversionRun run(Dir1->path()); // lists every file before the first rewrite
+    Information->clear();
+    int count = 0;
+    QPointer<Convert> self(this);
+    for (const QString &name : run.journalFiles()) {
+        ++count;
+        run.convertJournal(name);
+        QCoreApplication::processEvents();
+        if (!self)
+            return;
+        setProgress(name + QStringLiteral("を変換中.."));
+        appendLog(name + QStringLiteral("を変換中..\r\n"));
+    }
+    if (!run.userFile().isEmpty()) {
+        setProgress(QStringLiteral("ユーザーファイルを変換中...."));
+        appendLog(QStringLiteral("ユーザーファイルを変換..\r\n"));
+        run.convertUserFile();
+    }
+    const QString done = QStringLiteral("変換が完了しました。%1個のファイルを変換しました。").arg(count);
+    setProgress(done);
+    appendLog(done);
+    m_running = false;
+    if (m_closeAfterRun)
+        closeFrame();
+}
+
+bool Convert::mayCloseFromFrame() const
+{
+    if (!m_running)
+        return true;
+    m_closeAfterRun = true;
+    if (parentWidget())
+        parentWidget()->hide();
+    return false;
+}
+
+void Convert::closeFrame()
+{
+    if (parentWidget())
+        parentWidget()->close();
+    else
+        close();
+}
+
+void Convert::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        fClose->click();
+        event->accept();
+        return;
+    }
+    ChildWindow::keyPressEvent(event);
+}
+
+} // namespace quilmo

@@ -1,0 +1,56 @@
+#pragma once
+// The converter window: pick a folder of version 6 data with the drive and
+// folder pickers, then convert it in place, with a log of what was done.
+#include "windows/ChildWindow.h"
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace quilmo {
+
+class FolderList;
+
+class Convert : public ChildWindow {
+    Q_OBJECT
+public:
+    explicit Convert(QWidget *parent = nullptr);
+
+    static QString explanation();
+
+    // The log with CR LF between lines, as the run wrote it.
+    QString informationText() const;
+    bool isRunning() const { return m_running; }
+
+    // A close from the frame, fClose or Esc during a run hides the window; the
+    // run goes on with its folder to the end, and the window closes then.
+    bool mayCloseFromFrame() const override;
+
+    void driveChange();
+    void folderCheck();
+    void conversionRun();
+
+    QComboBox *Drive1;
+    FolderList *Dir1;
+    QPushButton *Start;
+    QPushButton *fClose;
+    QPlainTextEdit *Information;
+    QFrame *Frame1;
+    QLabel *Progress;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void appendLog(const QString &text);
+    void setProgress(const QString &text);
+    void selectDriveOf(const QString &path);
+    void closeFrame();
+
+    bool m_running = false;
+    mutable bool m_closeAfterRun = false;
+};
+
+} // namespace quilmo

@@ -1,0 +1,18 @@
+#include "Fonts.h"
+
+#include <QStringList>
+
+namespace quilmo {
+
+QFont japaneseGothicFont(qreal pointSize)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),
+                      QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic"),
+                      QStringLiteral("Noto Sans CJK JP"), QStringLiteral("VL PGothic"),
+                      QStringLiteral("TakaoPGothic"), QStringLiteral("Droid Sans Fallback")});
+    font.setPointSizeF(pointSize);
+    return font;
+}
+
+} // namespace quilmo

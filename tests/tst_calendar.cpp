@@ -1,0 +1,304 @@
+// The main window's calendar panel: start-up, the day list and every way of
+// moving between days, months and years.
+#include "TestSupport.h"
+#include "app/CalendarPanel.h"
+#include "app/CenteredLabel.h"
+#include "app/DayListWidget.h"
+#include "app/FormMain.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+using namespace quilmo;
+using testsupport::writeBytes;
+
+class TestCalendar : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void startup();
+    void menus();
+    void dayListEntries_data();
+    void dayListEntries();
+    void titlesFromFiles();
+    void outcomes_data();
+    void outcomes();
+    void arrowKeys();
+    void mouseClickOnNavigationEntry_data();
+    void mouseClickOnNavigationEntry();
+    void yearCaptionNotANumber();
+    void centring();
+
+private:
+    void goTo(const QString &year, int month, int day = 1);
+    QString state() const;
+    QStringList entries() const;
+
+    testsupport::WorkingDir *m_dir = nullptr;
+    formMain *m_window = nullptr;
+    CalendarPanel *m_panel = nullptr;
+};
+
+void TestCalendar::init()
+{
+    m_dir = new testsupport::WorkingDir;
+    m_window = new formMain;
+    Main(*m_window);
+    m_panel = m_window->Picture1;
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+}
+
+void TestCalendar::cleanup()
+{
+    delete m_window;
+    delete m_dir;
+}
+
+void TestCalendar::goTo(const QString &year, int month, int day)
+{
+    m_panel->setYearCaption(year);
+    if (m_panel->monthIndex() == month)
+        m_panel->DayListLoad(m_panel->yearNumber(), qint16(month));
+    else
+        m_panel->MonthList->setCurrentIndex(month);
+    m_panel->DayList->setCurrentRow(day);
+}
+
+QString TestCalendar::state() const
+{
+    return QStringLiteral("%1/%2/%3").arg(m_panel->yearCaption()).arg(m_panel->monthIndex()).arg(m_panel->dayIndex());
+}
+
+QStringList TestCalendar::entries() const
+{
+    QStringList list;
+    for (int i = 0; i < m_panel->DayList->count(); ++i)
+        list << m_panel->DayList->item(i)->text();
+    return list;
+}
+
+void TestCalendar::startup()
+{
+    const QDate today = QDate::currentDate();
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Quilmo Ver8"));
+    QCOMPARE(m_panel->yearCaption(), QString::number(today.year()));
+    QCOMPARE(m_panel->MonthList->count(), 14);
+    QCOMPARE(m_panel->MonthList->itemText(0), QStringLiteral("前の年へ"));
+    QCOMPARE(m_panel->MonthList->itemText(10), QStringLiteral("１０月"));
+    QCOMPARE(m_panel->MonthList->itemText(13), QStringLiteral("次の年へ"));
+    // Day 1 of the current month is selected, not today.
+    QCOMPARE(state(), QStringLiteral("%1/%2/1").arg(today.year()).arg(today.month()));
+    QVERIFY(m_panel->Selected->text().startsWith(QStringLiteral("%1年%2月1日(").arg(today.year()).arg(today.month())));
+    QCOMPARE(m_panel->Datanow->text(),
+             QStringLiteral("%1年%2月%3日(%4)").arg(today.year()).arg(today.month()).arg(today.day())
+                 .arg(QStringList{"月", "火", "水", "木", "金", "土", "日"}.at(today.dayOfWeek() - 1)));
+    QVERIFY(m_panel->Diarytimer->isActive());
+    QCOMPARE(m_panel->Diarytimer->interval(), 1000);
+    QCOMPARE(m_panel->frDatanow->title(), QStringLiteral("今日の日付"));
+    QCOMPARE(m_panel->frSelected->title(), QStringLiteral("指定している日付"));
+    QVERIFY(m_panel->Datanow->font().families().contains(QStringLiteral("ＭＳ Ｐゴシック")));
+    QVERIFY(m_panel->Datanow->font().families().contains(QStringLiteral("IPAPGothic")));
+    // The panel runs along the whole left edge.
+    QCOMPARE(m_panel->x(), 0);
+    QCOMPARE(m_panel->height(), m_window->centralWidget()->height());
+}
+
+void TestCalendar::menus()
+{
+    const QList<QAction *> bar = m_window->menuBar()->actions();
+    QCOMPARE(bar.size(), 2);
+    QCOMPARE(bar[0]->text(), QStringLiteral("ﾌｧｲﾙ(&F)"));
+    QCOMPARE(bar[1]->text(), QStringLiteral("ﾍﾙﾌﾟ(&H)"));
+    QCOMPARE(m_window->mUserinfo->text(), QStringLiteral("ユーザー情報(&U)"));
+    QCOMPARE(m_window->mConvert->text(), QStringLiteral("ファイル変換(&C)"));
+    QCOMPARE(m_window->mExit->text(), QStringLiteral("終了(&X)"));
+    QCOMPARE(m_window->mVersion->text(), QStringLiteral("バージョン情報(&A)"));
+}
+
+void TestCalendar::dayListEntries_data()
+{
+    QTest::addColumn<QString>("year");
+    QTest::addColumn<int>("month");
+    QTest::addColumn<int>("days");
+    QTest::newRow("february 1998") << "1998" << 2 << 28;
+    QTest::newRow("february 2000") << "2000" << 2 << 29;
+    QTest::newRow("february 1900") << "1900" << 2 << 28;
+    QTest::newRow("june 1998") << "1998" << 6 << 30;
+    QTest::newRow("december 32767") << "32767" << 12 << 31;
+}
+
+void TestCalendar::dayListEntries()
+{
+    QFETCH(QString, year);
+    QFETCH(int, month);
+    QFETCH(int, days);
+    goTo(year, month);
+    const QStringList list = entries();
+    QCOMPARE(list.size(), days + 2);
+    QCOMPARE(list.first(), QStringLiteral("前の月へ"));
+    QCOMPARE(list.last(), QStringLiteral("次の月へ"));
+    for (int d = 1; d <= days; ++d)
+        QCOMPARE(list.at(d), QStringLiteral("%1:").arg(d));
+    QCOMPARE(m_panel->dayIndex(), 1);
+}
+
+void TestCalendar::titlesFromFiles()
+{
+    writeBytes("19986d5.dia", "\x89\x4A\r\nbody\r\n");          // 雨
+    writeBytes("19986d6.dia", "\r\nbody without a title\r\n");
+    writeBytes("19986d7.dia", "a:b\r\n");
+    writeBytes("19986d8.dia", "T\x81");                          // lone lead byte
+    writeBytes("19986d9.dia", QByteArray(3 * 1024 * 1024, 'x') + "\r\n");
+    QDir().mkdir("19986d10.dia");
+    writeBytes("19986d11.dia", "secret\r\n");
+    QFile::setPermissions("19986d11.dia", QFileDevice::Permissions());
+    goTo("1998", 6);
+    const QStringList list = entries();
+    QCOMPARE(list.at(4), QStringLiteral("4:"));
+    QCOMPARE(list.at(5), QStringLiteral("5:雨"));
+    QCOMPARE(list.at(6), QStringLiteral("6:"));
+    QCOMPARE(list.at(7), QStringLiteral("7:a:b"));
+    QCOMPARE(list.at(8), QStringLiteral("8:T\uFFFD"));
+    QVERIFY(list.at(9).startsWith(QStringLiteral("9:xxx")));
+    QCOMPARE(list.at(10), QStringLiteral("10:"));
+    QCOMPARE(testsupport::readBytes("19986d8.dia"), QByteArray("T\x81"));
+}
+
+void TestCalendar::outcomes_data()
+{
+    QTest::addColumn<QString>("start");  // year/month/day
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("final");
+    QTest::addColumn<int>("rebuilds");
+    QTest::newRow("past") << "1998/6/5" << "past" << "1997/6/1" << 1;
+    QTest::newRow("past at year 2") << "2/6/5" << "past" << "1/6/1" << 1;
+    QTest::newRow("past at year 1") << "1/6/5" << "past" << "1/6/5" << 0;
+    QTest::newRow("future") << "1998/6/5" << "future" << "1999/6/1" << 1;
+    QTest::newRow("future at 32767 stops") << "32767/6/5" << "future" << "32767/6/5" << 0;
+    QTest::newRow("month entry") << "1998/6/5" << "month 3" << "1998/3/1" << 1;
+    QTest::newRow("previous year") << "1998/6/5" << "month 0" << "1997/12/1" << 2;
+    QTest::newRow("previous year at 1") << "1/6/5" << "month 0" << "1/1/1" << 3;
+    QTest::newRow("next year") << "1998/6/5" << "month 13" << "1999/1/1" << 2;
+    QTest::newRow("next year at 32767") << "32767/6/5" << "month 13" << "32767/12/1" << 2;
+    QTest::newRow("day entry") << "1998/6/1" << "day 17" << "1998/6/17" << 0;
+    QTest::newRow("previous month") << "1998/6/5" << "day 0" << "1998/5/31" << 1;
+    QTest::newRow("previous month to leap february") << "2000/3/5" << "day 0" << "2000/2/29" << 1;
+    QTest::newRow("previous month to february 1998") << "1998/3/5" << "day 0" << "1998/2/28" << 1;
+    QTest::newRow("previous month in january") << "1998/1/5" << "day 0" << "1997/12/31" << 1;
+    QTest::newRow("previous month in january of year 1") << "1/1/5" << "day 0" << "1/1/31" << 2;
+    QTest::newRow("next month") << "1998/6/5" << "day last" << "1998/7/1" << 1;
+    QTest::newRow("next month in december") << "1998/12/5" << "day last" << "1999/1/1" << 1;
+    QTest::newRow("next month in december 32767") << "32767/12/5" << "day last" << "32767/12/1" << 0;
+}
+
+void TestCalendar::outcomes()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, action);
+    QFETCH(QString, final);
+    QFETCH(int, rebuilds);
+    const QStringList s = start.split(u'/');
+    goTo(s[0], s[1].toInt(), s[2].toInt());
+    QCOMPARE(state(), start);
+    QSignalSpy rebuilt(m_panel, &CalendarPanel::dayListRebuilt);
+    const QStringList a = action.split(u' ');
+    if (a[0] == "past")
+        m_panel->bYear[0]->click();
+    else if (a[0] == "future")
+        m_panel->bYear[1]->click();
+    else if (a[0] == "month")
+        m_panel->MonthList->setCurrentIndex(a[1].toInt());
+    else
+        m_panel->DayList->setCurrentRow(a[1] == "last" ? m_panel->DayList->count() - 1 : a[1].toInt());
+    QCOMPARE(state(), final);
+    QCOMPARE(rebuilt.count(), rebuilds);
+    // The three controls name a valid day, shown with its weekday.
+    const QStringList f = final.split(u'/');
+    QVERIFY2(m_panel->Selected->text().startsWith(QStringLiteral("%1年%2月%3日(").arg(f[0], f[1], f[2])),
+             qPrintable(m_panel->Selected->text()));
+    QCOMPARE(m_panel->DayList->item(m_panel->DayList->count() - 1)->text(), QStringLiteral("次の月へ"));
+}
+
+void TestCalendar::arrowKeys()
+{
+    goTo("1998", 6, 30);
+    m_panel->DayList->setFocus();
+    QTest::keyClick(m_panel->DayList, Qt::Key_Down);
+    QCOMPARE(state(), QStringLiteral("1998/7/1"));
+    QTest::keyClick(m_panel->DayList, Qt::Key_Up);
+    QCOMPARE(state(), QStringLiteral("1998/6/30"));
+    QCOMPARE(m_panel->Selected->text(), QStringLiteral("1998年6月30日(火)"));
+}
+
+void TestCalendar::mouseClickOnNavigationEntry_data()
+{
+    QTest::addColumn<bool>("previous");
+    QTest::addColumn<QString>("final");
+    QTest::newRow("previous month") << true << "1998/5/31";
+    QTest::newRow("next month") << false << "1998/7/1";
+}
+
+void TestCalendar::mouseClickOnNavigationEntry()
+{
+    QFETCH(bool, previous);
+    QFETCH(QString, final);
+    goTo("1998", 6, 5);
+    DayListWidget *list = m_panel->DayList;
+    const int row = previous ? 0 : list->count() - 1;
+    list->scrollToItem(list->item(row));
+    const QPoint at = list->visualItemRect(list->item(row)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(state(), final);
+    const QList<QListWidgetItem *> highlighted = list->selectedItems();
+    QCOMPARE(highlighted.size(), 1);
+    QCOMPARE(list->row(highlighted.first()), m_panel->dayIndex());
+
+    // A double click on a navigation entry moves once and opens nothing.
+    goTo("1998", 6, 5);
+    list->scrollToItem(list->item(row));
+    // As the window system delivers it: press, release, press, double click, release.
+    const QPoint again = list->visualItemRect(list->item(row)).center();
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, again);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, again);
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, again);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, again);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, again);
+    QCOMPARE(state(), final);
+    QVERIFY(!m_window->dayWindow());
+}
+
+void TestCalendar::yearCaptionNotANumber()
+{
+    goTo("1998", 6, 5);
+    m_panel->setYearCaption("abc");
+    QSignalSpy rebuilt(m_panel, &CalendarPanel::dayListRebuilt);
+    m_panel->bYear[0]->click();
+    m_panel->bYear[1]->click();
+    QCOMPARE(rebuilt.count(), 0);
+    QCOMPARE(m_panel->yearCaption(), QStringLiteral("abc"));
+    QCOMPARE(m_panel->dayIndex(), 5);
+}
+
+void TestCalendar::centring()
+{
+    for (const QString &text : {QStringLiteral("1998年6月5日(金)"), QStringLiteral("1年1月1日(月)")}) {
+        m_panel->Selected->setCaption(text);
+        QCOMPARE(m_panel->Selected->x(), (m_panel->frSelected->width() - m_panel->Selected->width()) / 2);
+        QCOMPARE(m_panel->Selected->width(), m_panel->Selected->sizeHint().width());
+    }
+    m_panel->SelectedSet("1998", 2, 30); // no such day: empty caption
+    QCOMPARE(m_panel->Selected->text(), QString());
+}
+
+QTEST_MAIN(TestCalendar)
+#include "tst_calendar.moc"

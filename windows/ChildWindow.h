@@ -1,0 +1,47 @@
+#pragma once
+// The common ground of the windows that open inside the main window: their
+// designed client size, the buttons of their title bar, the commands they put
+// into the main window's menu bar while they are active, and whether they may
+// be closed from outside.
+#include <QList>
+#include <QWidget>
+
+class QAction;
+
+namespace quilmo {
+
+class ChildWindow : public QWidget {
+    Q_OBJECT
+public:
+    enum class Frame {
+        Sizable,          // resizable, minimise, maximise and close buttons
+        FixedMinimizable, // fixed size, minimise and close buttons
+        Fixed,            // fixed size, close button only
+        NoControls,       // fixed size, no title-bar buttons and no window menu
+    };
+
+    ChildWindow(QSize designSize, Frame frame, QWidget *parent = nullptr);
+
+    QSize sizeHint() const override { return m_designSize; }
+    Frame frame() const { return m_frame; }
+
+    // The commands that stand in the main window's menu bar while this window
+    // is the active child; none by default.
+    virtual QList<QAction *> menuCommands() const { return {}; }
+
+    // Whether a close from outside (title bar, window menu, shortcut) may go on.
+    virtual bool mayCloseFromFrame() const { return true; }
+
+protected:
+    // Access keys of the buttons of a child window are routed by the main
+    // window to the active child only; the buttons' own Alt shortcuts, which
+    // would also fire from inactive windows and clash with the menu bar, are
+    // released.
+    void releaseButtonShortcuts();
+
+private:
+    QSize m_designSize;
+    Frame m_frame;
+};
+
+} // namespace quilmo

@@ -1,0 +1,64 @@
+#include "DayData.h"
+
+#include "platform/Twips.h"
+
+#include "Journal.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace quilmo {
+
+DayData::DayData(QWidget *parent) : ChildWindow(twipsSize(5250, 750), Frame::Fixed, parent)
+{
+    setObjectName("DayData");
+    Label1 = new QLabel(QStringLiteral("タイトル"), this);
+    Label1->setObjectName("Label1");
+    Label1->move(twipsPoint(0, 60));
+    Label1->adjustSize();
+    Title = new QLineEdit(this);
+    Title->setObjectName("Title");
+    Title->setMaxLength(std::numeric_limits<int>::max());
+    Title->setGeometry(twipsRect(600, 0, 4635, 270));
+    Label1->setBuddy(Title);
+    connect(Title, &QLineEdit::textChanged, this, &DayData::titleChanged);
+
+    const char16_t *captions[2] = {u"日記の表示(&D)", u"健康状態の表示(&H)"};
+    const QRect places[2] = {twipsRect(2040, 360, 1335, 315), twipsRect(3420, 360, 1815, 315)};
+    for (int i = 0; i < 2; ++i) {
+        bMenu[i] = new QPushButton(QString::fromUtf16(captions[i]), this);
+        bMenu[i]->setObjectName(QStringLiteral("bMenu(%1)").arg(i));
+        bMenu[i]->setGeometry(places[i]);
+        bMenu[i]->setEnabled(false);
+        bMenu[i]->setAutoDefault(false);
+        connect(bMenu[i], &QPushButton::clicked, this, [this, i] { bMenuClick(i); });
+    }
+    setTabOrder(Title, bMenu[0]);
+    setTabOrder(bMenu[0], bMenu[1]);
+    releaseButtonShortcuts();
+}
+
+void DayData::setDay(const QString &key)
+{
+    setWindowTitle(key);
+    Title->setText(TitleLoad(key));
+    titleChanged(Title->text()); // also when the text did not change
+    Title->setCursorPosition(0);
+}
+
+void DayData::titleChanged(const QString &text)
+{
+    for (QPushButton *button : bMenu)
+        button->setEnabled(!text.isEmpty());
+}
+
+void DayData::bMenuClick(int index)
+{
+    if (index == 0)
+        emit journalRequested(windowTitle(), Title->text());
+    else
+        emit healthRequested(windowTitle());
+}
+
+} // namespace quilmo

@@ -1,0 +1,36 @@
+#pragma once
+// The day window: one calendar day, its title, and the buttons that open the
+// day's journal and health windows. There is one at a time; its caption, the
+// date key, is its only record of the day.
+#include "ChildWindow.h"
+
+#include <array>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace quilmo {
+
+class DayData : public ChildWindow {
+    Q_OBJECT
+public:
+    explicit DayData(QWidget *parent = nullptr);
+
+    // Points the window at the day of the key: caption and title from its file.
+    void setDay(const QString &key);
+
+    QLabel *Label1;
+    QLineEdit *Title;
+    std::array<QPushButton *, 2> bMenu;
+
+signals:
+    void journalRequested(const QString &key, const QString &title);
+    void healthRequested(const QString &key);
+
+private:
+    void titleChanged(const QString &text);
+    void bMenuClick(int index);
+};
+
+} // namespace quilmo

@@ -1,0 +1,117 @@
+#include "FDocument.h"
+
+#include "DocPrint.h"
+#include "SaveMessage.h"
+#include "platform/Twips.h"
+
+#include "Journal.h"
+#include "LineBreaks.h"
+
+#include <QAction>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace quilmo {
+
+fDocument::fDocument(const QString &key, const QString &title, QWidget *parent)
+    : ChildWindow(twipsSize(6060, 4695), Frame::Sizable, parent)
+{
+    setObjectName("fDocument");
+    setWindowTitle(key + u'-' + title);
+
+    Document = new QPlainTextEdit(this);
+    Document->setObjectName("Document");
+    Document->setAccessibleName(QStringLiteral("日記の本文"));
+    Document->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Document->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Document->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Document->setGeometry(twipsRect(0, 0, 6075, 4335));
+    Document->setPlainText(crLfToEditor(DocLoad(key)));
+
+    const char16_t *captions[2] = {u"保存(&S)", u"印刷(&P)"};
+    const int lefts[2] = {3780, 4920};
+    for (int i = 0; i < 2; ++i) {
+        bDMenu[i] = new QPushButton(QString::fromUtf16(captions[i]), this);
+        bDMenu[i]->setObjectName(QStringLiteral("bDMenu(%1)").arg(i));
+        bDMenu[i]->setGeometry(twipsRect(lefts[i], 4320, 1155, 375));
+        bDMenu[i]->setAutoDefault(false);
+        connect(bDMenu[i], &QPushButton::clicked, this, [this, i] { i == 0 ? save() : print(); });
+    }
+    setTabOrder(Document, bDMenu[0]);
+    setTabOrder(bDMenu[0], bDMenu[1]);
+    releaseButtonShortcuts();
+
+    mDsave = new QAction(QStringLiteral("日記の保存(&S)"), this);
+    mDsave->setObjectName("mDsave");
+    connect(mDsave, &QAction::triggered, this, &fDocument::save);
+    mDPrint = new QAction(QStringLiteral("日記の印刷(&P)"), this);
+    mDPrint->setObjectName("mDPrint");
+    connect(mDPrint, &QAction::triggered, this, &fDocument::print);
+
+    setFocusProxy(Document);
+}
+
+QString fDocument::captionKey() const
+{
+    const QString caption = windowTitle();
+    return caption.left(caption.indexOf(u'-'));
+}
+
+QString fDocument::captionTitle() const
+{
+    const QString caption = windowTitle();
+    const qsizetype dash = caption.indexOf(u'-');
+    return dash < 0 ? QString() : caption.mid(dash + 1);
+}
+
+void fDocument::save()
+{
+    const QString title = captionTitle();
+    const SaveResult result = DocSave(editorToCrLf(Document->toPlainText()), title, captionKey());
+    if (!result.ok()) {
+        SaveSubject subject;
+        subject.what = QStringLiteral("日記");
+        subject.where = [](int value) {
+            return value == 0 ? QStringLiteral("タイトル") : QStringLiteral("本文の");
+        };
+        subject.advice = [](int value) {
+            if (value != 0)
+                return QString();
+            return QStringLiteral("タイトルはこのウィンドウでは変えられません。本文をコピーしておき、"
+                                  "日付のウィンドウでタイトルを直してから、日記のウィンドウを開き直して"
+                                  "本文を貼り付けてください。");
+        };
+        showSaveFailure(this, result, subject);
+        return;
+    }
+    emit saved();
+}
+
+void fDocument::print()
+{
+    DocPrint(editorToCrLf(Document->toPlainText()), windowTitle(), this);
+}
+
+void fDocument::resizeEvent(QResizeEvent *event)
+{
+    ChildWindow::resizeEvent(event);
+    layoutControls();
+}
+
+void fDocument::layoutControls()
+{
+    // Each step reads the values the steps before it left; a step whose value
+    // cannot be set (a negative size) is skipped and the rest still run.
+    QRect document = Document->geometry();
+    document.setWidth(width());
+    const int height = this->height() - bDMenu[0]->height();
+    if (height >= 0)
+        document.setHeight(height);
+    Document->setGeometry(document);
+    for (QPushButton *button : bDMenu)
+        button->move(button->x(), Document->height());
+    bDMenu[0]->move(Document->width() - 2 * bDMenu[1]->width(), bDMenu[0]->y());
+    bDMenu[1]->move(Document->width() - bDMenu[1]->width(), bDMenu[1]->y());
+}
+
+} // namespace quilmo

@@ -1,0 +1,44 @@
+#pragma once
+// A journal window: the journal text of one day for editing, saving and
+// printing. Its caption, the date key, "-" and the title, is fixed when it
+// opens and is its only record of the day and the title.
+#include "ChildWindow.h"
+
+#include <array>
+
+class QAction;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace quilmo {
+
+class fDocument : public ChildWindow {
+    Q_OBJECT
+public:
+    fDocument(const QString &key, const QString &title, QWidget *parent = nullptr);
+
+    QList<QAction *> menuCommands() const override { return {mDsave, mDPrint}; }
+
+    // The date key and the title, split at the caption's first "-".
+    QString captionKey() const;
+    QString captionTitle() const;
+
+    void save();
+    void print();
+
+    QPlainTextEdit *Document;
+    std::array<QPushButton *, 2> bDMenu;
+    QAction *mDsave;
+    QAction *mDPrint;
+
+signals:
+    void saved();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void layoutControls();
+};
+
+} // namespace quilmo

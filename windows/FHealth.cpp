@@ -1,0 +1,131 @@
+#include "FHealth.h"
+
+#include "SaveMessage.h"
+#include "platform/Twips.h"
+
+#include "Health.h"
+#include "LineBreaks.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace quilmo {
+namespace {
+
+struct Place {
+    const char16_t *label;
+    QRect labelAt;
+    QRect boxAt;
+};
+
+const Place kPlaces[8] = {
+    {u"身長(cm)", {60, 120, 705, 180}, {780, 60, 1575, 270}},
+    {u"体重(kg)", {2460, 120, 660, 180}, {3180, 60, 1575, 270}},
+    {u"睡眠時間(h)", {0, 480, 930, 180}, {960, 420, 1395, 270}},
+    {u"体温(゜C)", {2460, 480, 690, 180}, {3180, 420, 1575, 270}},
+    {u"血圧(上)", {60, 840, 660, 180}, {720, 780, 1635, 270}},
+    {u"血圧(下)", {2460, 840, 660, 180}, {3180, 780, 1575, 270}},
+    {u"心拍数", {60, 1200, 540, 180}, {720, 1140, 1635, 270}},
+    {u"今日の体調、その他", {60, 1560, 1545, 180}, {0, 1800, 4815, 1275}},
+};
+
+QRect inPixels(const QRect &r)
+{
+    return twipsRect(r.x(), r.y(), r.width(), r.height());
+}
+
+} // namespace
+
+fHealth::fHealth(const QString &dayKey, QWidget *parent)
+    : ChildWindow(twipsSize(4830, 3510), Frame::FixedMinimizable, parent)
+{
+    setObjectName("fHealth");
+    setWindowTitle(QStringLiteral("fHealth"));
+    QWidget *previous = nullptr;
+    for (int i = 0; i < 8; ++i) {
+        Labels[i] = new QLabel(QString::fromUtf16(kPlaces[i].label), this);
+        Labels[i]->setObjectName(QStringLiteral("Label%1").arg(i + 1));
+        Labels[i]->move(inPixels(kPlaces[i].labelAt).topLeft());
+        Labels[i]->adjustSize();
+        QWidget *box;
+        if (i < 7) {
+            Data[i] = new QLineEdit(this);
+            Data[i]->setMaxLength(std::numeric_limits<int>::max());
+            box = Data[i];
+        } else {
+            Data7 = new QPlainTextEdit(this);
+            Data7->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            Data7->setTabChangesFocus(true);
+            box = Data7;
+        }
+        box->setObjectName(QStringLiteral("Data(%1)").arg(i));
+        box->setGeometry(inPixels(kPlaces[i].boxAt));
+        Labels[i]->setBuddy(box);
+        if (previous)
+            setTabOrder(previous, box);
+        previous = box;
+    }
+    Command1 = new QPushButton(QStringLiteral("保存(&S)"), this);
+    Command1->setObjectName("Command1");
+    Command1->setGeometry(twipsRect(3480, 3120, 1335, 375));
+    Command1->setAutoDefault(false);
+    setTabOrder(previous, Command1);
+    connect(Command1, &QPushButton::clicked, this, &fHealth::save);
+    releaseButtonShortcuts();
+
+    fHSave = new QAction(QStringLiteral("健康状態の保存(&S)"), this);
+    fHSave->setObjectName("fHSave");
+    connect(fHSave, &QAction::triggered, Command1, &QPushButton::click);
+
+    // Loading comes first, with the day window's caption; then the caption.
+    HLoad(dayKey);
+    setWindowTitle(QStringLiteral("今日の健康状態-") + dayKey);
+    setFocusProxy(Data[0]);
+}
+
+void fHealth::HLoad(const QString &When)
+{
+    const HealthRecord record = healthLoad(When);
+    for (int i = 0; i < 7; ++i) {
+        Data[i]->setText(record[i]);
+        Data[i]->setCursorPosition(0);
+    }
+    Data7->setPlainText(crLfToEditor(record[7]));
+}
+
+QString fHealth::captionKey() const
+{
+    const QString caption = windowTitle();
+    return caption.mid(caption.indexOf(u'-') + 1);
+}
+
+QStringList fHealth::texts() const
+{
+    QStringList list;
+    for (QLineEdit *box : Data)
+        list << box->text();
+    list << editorToCrLf(Data7->toPlainText());
+    return list;
+}
+
+void fHealth::save()
+{
+    HealthRecord record;
+    const QStringList list = texts();
+    for (int i = 0; i < kHealthFields; ++i)
+        record[i] = list.at(i);
+    const SaveResult result = HSave(record, captionKey());
+    if (result.ok())
+        return;
+    SaveSubject subject;
+    subject.what = QStringLiteral("健康状態");
+    subject.where = [](int value) {
+        return QStringLiteral("「%1」の").arg(QString::fromUtf16(kPlaces[qBound(0, value, 7)].label));
+    };
+    showSaveFailure(this, result, subject);
+}
+
+} // namespace quilmo

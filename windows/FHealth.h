@@ -1,0 +1,39 @@
+#pragma once
+// A health window: one day's eight-field health record. The caption
+// "今日の健康状態-" and the date key is its only record of the day.
+#include "ChildWindow.h"
+
+#include <array>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace quilmo {
+
+class fHealth : public ChildWindow {
+    Q_OBJECT
+public:
+    // Loads the record of the day window's date key, then takes its caption.
+    explicit fHealth(const QString &dayKey, QWidget *parent = nullptr);
+
+    QList<QAction *> menuCommands() const override { return {fHSave}; }
+
+    // Fills the eight boxes from the record of the day named by When.
+    void HLoad(const QString &When);
+    // The date key: everything after the caption's first "-".
+    QString captionKey() const;
+    // The eight texts, field 0 first, with CR LF in field 7.
+    QStringList texts() const;
+    void save();
+
+    std::array<QLabel *, 8> Labels;
+    std::array<QLineEdit *, 7> Data;
+    QPlainTextEdit *Data7;
+    QPushButton *Command1;
+    QAction *fHSave;
+};
+
+} // namespace quilmo

@@ -1,0 +1,145 @@
+#include "UserInfo.h"
+
+#include "SaveMessage.h"
+#include "platform/Twips.h"
+
+#include "LineBreaks.h"
+#include "UserFile.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace quilmo {
+namespace {
+
+struct Place {
+    const char16_t *label;
+    QRect labelAt;
+    QRect boxAt;
+};
+
+const Place kPlaces[7] = {
+    {u"名前", {60, 60, 360, 180}, {1200, 0, 4755, 270}},
+    {u"住所", {60, 360, 360, 180}, {1200, 300, 4755, 270}},
+    {u"電話番号", {60, 660, 720, 180}, {1200, 600, 4755, 270}},
+    {u"FAX", {120, 960, 330, 180}, {1200, 900, 4755, 270}},
+    {u"ホームページ", {60, 1260, 1035, 180}, {1200, 1200, 4755, 270}},
+    {u"E-Mail", {120, 1560, 510, 180}, {1200, 1500, 4755, 270}},
+    {u"その他", {0, 1860, 525, 180}, {0, 2040, 5955, 1275}},
+};
+
+QRect inPixels(const QRect &r)
+{
+    return twipsRect(r.x(), r.y(), r.width(), r.height());
+}
+
+} // namespace
+
+UserInfo::UserInfo(QWidget *parent) : ChildWindow(twipsSize(5955, 3690), Frame::NoControls, parent)
+{
+    setObjectName("UserInfo");
+    setWindowTitle(QStringLiteral("ユーザー情報"));
+    QWidget *previous = nullptr;
+    for (int i = 0; i < 7; ++i) {
+        Labels[i] = new QLabel(QString::fromUtf16(kPlaces[i].label), this);
+        Labels[i]->setObjectName(QStringLiteral("Label%1").arg(i + 1));
+        Labels[i]->move(inPixels(kPlaces[i].labelAt).topLeft());
+        Labels[i]->adjustSize();
+        QWidget *box;
+        if (i < 6) {
+            Data[i] = new QLineEdit(this);
+            Data[i]->setMaxLength(std::numeric_limits<int>::max());
+            box = Data[i];
+        } else {
+            Data6 = new QPlainTextEdit(this);
+            Data6->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            Data6->setTabChangesFocus(true);
+            box = Data6;
+        }
+        box->setObjectName(QStringLiteral("Data(%1)").arg(i));
+        box->setGeometry(inPixels(kPlaces[i].boxAt));
+        Labels[i]->setBuddy(box);
+        if (previous)
+            setTabOrder(previous, box);
+        previous = box;
+    }
+    Command1 = new QPushButton(QStringLiteral("閉じる(&C)"), this);
+    Command1->setObjectName("Command1");
+    Command1->setGeometry(twipsRect(4680, 3360, 1275, 315));
+    Command1->setAutoDefault(false);
+    setTabOrder(previous, Command1);
+    connect(Command1, &QPushButton::clicked, this, &UserInfo::saveAndClose);
+    releaseButtonShortcuts();
+    setFocusProxy(Data[0]);
+}
+
+bool UserInfo::UserDatLoad(QWidget *messageParent)
+{
+    const UserFileContent content = readUserFile();
+    switch (content.kind) {
+    case UserFileContent::Kind::NoProfile:
+        return true;
+    case UserFileContent::Kind::Older: {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("データ変換"),
+                        QStringLiteral("まず最初に日記データの変換をしてください。"), QMessageBox::Ok,
+                        messageParent);
+        box.setObjectName("convertFirst");
+        box.exec();
+        emit converterRequested();
+        return false;
+    }
+    case UserFileContent::Kind::Current:
+        for (int i = 0; i < 6; ++i) {
+            Data[i]->setText(content.fields[i]);
+            Data[i]->setCursorPosition(0);
+        }
+        Data6->setPlainText(crLfToEditor(content.fields[6]));
+        return true;
+    }
+    return true;
+}
+
+bool UserInfo::UserDatSave()
+{
+    UserProfile profile;
+    for (int i = 0; i < 6; ++i)
+        profile[i] = Data[i]->text();
+    profile[6] = editorToCrLf(Data6->toPlainText());
+    const SaveResult result = writeUserFile(profile);
+    if (result.ok())
+        return true;
+    SaveSubject subject;
+    subject.what = QStringLiteral("ユーザー情報");
+    subject.where = [](int value) {
+        return QStringLiteral("「%1」の").arg(QString::fromUtf16(kPlaces[qBound(1, value, 7) - 1].label));
+    };
+    showSaveFailure(this, result, subject);
+    return false;
+}
+
+void UserInfo::saveAndClose()
+{
+    if (!UserDatSave())
+        return; // the window stays open with its texts
+    m_closing = true;
+    if (parentWidget())
+        parentWidget()->close(); // the frame, which deletes this window with it
+    else
+        close();
+}
+
+void UserInfo::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        Command1->click();
+        event->accept();
+        return;
+    }
+    ChildWindow::keyPressEvent(event);
+}
+
+} // namespace quilmo

@@ -1,0 +1,46 @@
+#pragma once
+// The user information window: the user profile in seven boxes, written back
+// when the user closes the window with its button or Esc. Only a successful
+// write closes it; there is no other way to close it but ending the program.
+#include "ChildWindow.h"
+
+#include <array>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace quilmo {
+
+class UserInfo : public ChildWindow {
+    Q_OBJECT
+public:
+    explicit UserInfo(QWidget *parent = nullptr);
+
+    // Reads the user file. Returns whether the window is to be shown: false for
+    // the older format, after telling the user and asking for the converter.
+    bool UserDatLoad(QWidget *messageParent = nullptr);
+    // Writes the seven boxes to the user file; false (and a message) on failure.
+    bool UserDatSave();
+
+    bool mayCloseFromFrame() const override { return m_closing; }
+
+    std::array<QLabel *, 7> Labels;
+    std::array<QLineEdit *, 6> Data;
+    QPlainTextEdit *Data6;
+    QPushButton *Command1;
+
+signals:
+    void converterRequested();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void saveAndClose();
+
+    bool m_closing = false;
+};
+
+} // namespace quilmo
