@@ -142,7 +142,8 @@ void Convert::conversionRun()
                     QMessageBox::Yes | QMessageBox::No, this);
     box.setObjectName("confirmConversion");
     box.setDefaultButton(QMessageBox::Yes);
-    if (box.exec() != QMessageBox::Yes)
+    QPointer<Convert> self(this);
+    if (box.exec() != QMessageBox::Yes || !self)
         return;
 
     m_running = true;
@@ -150,7 +151,6 @@ void Convert::conversionRun()
     ConversionRun run(Dir1->path()); // lists every file before the first rewrite
     Information->clear();
     int count = 0;
-    QPointer<Convert> self(this);
     for (const QString &name : run.journalFiles()) {
         ++count;
         run.convertJournal(name);

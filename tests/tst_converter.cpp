@@ -1,0 +1,277 @@
+// The converter: field extraction on raw bytes, a run over a folder with its
+// backups and canonical names, and the window with its log.
+#include "UiSupport.h"
+#include "convert/ConvertWindow.h"
+#include "convert/Converter.h"
+#include "convert/FolderList.h"
+
+#include "TextFile.h"
+#include "UserFile.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextDocument>
+
+#include <sys/stat.h>
+
+using namespace quilmo;
+using namespace testsupport;
+
+class TestConverter : public QObject {
+    Q_OBJECT
+private slots:
+    void journalBytes_data();
+    void journalBytes();
+    void userFileBytes_data();
+    void userFileBytes();
+    void runKeepsBackupsAndNames();
+    void runLeavesWhatItCannotRewrite();
+    void folderPaths();
+
+    void windowInitialState();
+    void answerNo();
+    void runLogAndCount();
+    void closingDuringRun();
+
+private:
+    static QString logOf(const QStringList &names, bool user, int count);
+};
+
+void TestConverter::journalBytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("converted");
+    QTest::newRow("quoted title and two body lines")
+        << QByteArray("\"Rain\r\nline 1\r\nline 2\",\"extra\"\r\n") << QByteArray("Rain\r\nline 1\r\nline 2\r\n");
+    QTest::newRow("double quote inside the text cuts it")
+        << QByteArray("\"He said \"hi\" then\r\nmore\"\r\n") << QByteArray("He said \r\n");
+    QTest::newRow("already current: first field only")
+        << QByteArray("Title, with comma\r\nbody\r\n") << QByteArray("Title\r\n");
+    QTest::newRow("empty file") << QByteArray() << QByteArray("\r\n");
+    QTest::newRow("invalid CP932 passes through")
+        << QByteArray("\"\x81\r\n\x85\x40\xFF\x93\xFA\"") << QByteArray("\x81\r\n\x85\x40\xFF\x93\xFA\r\n");
+    QTest::newRow("missing closing quote keeps everything")
+        << QByteArray("\"open\r\nrest") << QByteArray("open\r\nrest\r\n");
+}
+
+void TestConverter::journalBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, converted);
+    QCOMPARE(convertedJournal(bytes), converted);
+}
+
+void TestConverter::userFileBytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("converted");
+    QTest::newRow("name without CR") << QByteArray("\"\x91\xBE\x98\x59\"") << QByteArray("Diary UserData For Ver8\r\n\x91\xBE\x98\x59\r\n");
+    QTest::newRow("name, CR LF and more") << QByteArray("\"Taro\r\nTokyo\r\n03\",x\r\n")
+                                          << QByteArray("Diary UserData For Ver8\r\nTaro\r\n");
+    QTest::newRow("empty") << QByteArray() << QByteArray("Diary UserData For Ver8\r\n\r\n");
+}
+
+void TestConverter::userFileBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, converted);
+    QCOMPARE(convertedUserFile(bytes), converted);
+}
+
+void TestConverter::runKeepsBackupsAndNames()
+{
+    WorkingDir wd;
+    const QByteArray a("\"A\r\nbody a\"\r\n"), b("\"B\r\nbody b\"\r\n"), user("\"Taro\r\nTokyo\"\r\n");
+    writeBytes("19986D5.DIA", a);
+    writeBytes("19986d6.dia", b);
+    writeBytes("199811D1.dia", "\"x\"");
+    writeBytes("199811d1.dia", "\"already here\"");
+    writeBytes("USER.USR", user);
+    QVERIFY(needsConversion(wd.path()));
+    ConversionRun run(wd.path());
+    QCOMPARE(run.userFile(), QStringLiteral("USER.USR"));
+    QCOMPARE(run.journalFiles().size(), 4);
+    for (const QString &name : run.journalFiles())
+        QVERIFY(run.convertJournal(name));
+    QVERIFY(run.convertUserFile());
+    QVERIFY(run.failures().isEmpty());
+
+    QCOMPARE(readBytes("19986d5.dia"), QByteArray("A\r\nbody a\r\n"));
+    QVERIFY(!QFile::exists("19986D5.DIA"));
+    QCOMPARE(readBytes("19986d6.dia"), QByteArray("B\r\nbody b\r\n"));
+    QCOMPARE(readBytes("199811D1.dia"), QByteArray("x\r\n")); // the exact name was taken
+    QCOMPARE(readBytes("199811d1.dia"), QByteArray("already here\r\n"));
+    QCOMPARE(readBytes("User.usr"), QByteArray("Diary UserData For Ver8\r\nTaro\r\n"));
+    QVERIFY(!needsConversion(wd.path()));
+
+    // The backup folder holds every original, byte for byte.
+    const QDir backup(run.backupFolder());
+    QVERIFY(backup.dirName().startsWith("ver6-backup-"));
+    QCOMPARE(backup.absolutePath(), QDir(wd.path()).absoluteFilePath(backup.dirName()));
+    QCOMPARE(readBytes(backup.filePath("19986D5.DIA")), a);
+    QCOMPARE(readBytes(backup.filePath("19986d6.dia")), b);
+    QCOMPARE(readBytes(backup.filePath("USER.USR")), user);
+    QCOMPARE(backup.entryList(QDir::Files).size(), 5);
+    for (const QString &name : wd.entries())
+        QVERIFY2(!name.startsWith('.'), qPrintable(name));
+}
+
+void TestConverter::runLeavesWhatItCannotRewrite()
+{
+    WorkingDir wd;
+    writeBytes("19986d5.dia", "\"read only\r\nbody\"");
+    ::chmod("19986d5.dia", 0444);
+    writeBytes("19986d6.dia", "\"fine\"");
+    ConversionRun run(wd.path());
+    QVERIFY(!run.convertJournal("19986d5.dia"));
+    QVERIFY(run.convertJournal("19986d6.dia"));
+    QVERIFY(!run.convertJournal("19986d7.dia")); // cannot be opened
+    QCOMPARE(readBytes("19986d5.dia"), QByteArray("\"read only\r\nbody\""));
+    QCOMPARE(run.failures().size(), 2);
+    QVERIFY(!run.convertUserFile()); // there is none
+}
+
+void TestConverter::folderPaths()
+{
+    QCOMPARE(folderWithSlash("/"), QStringLiteral("/"));
+    QCOMPARE(folderWithSlash("/media/old"), QStringLiteral("/media/old/"));
+    WorkingDir wd;
+    writeBytes("19986d5.dia", "\"x\"");
+    ConversionRun run(wd.path() + "/");
+    QCOMPARE(run.folder(), wd.path() + "/");
+    QVERIFY(run.convertJournal("19986d5.dia"));
+    QCOMPARE(readBytes("19986d5.dia"), QByteArray("x\r\n"));
+}
+
+QString TestConverter::logOf(const QStringList &names, bool user, int count)
+{
+    QString log;
+    for (const QString &n : names)
+        log += n + QStringLiteral("を変換中..\r\n");
+    if (user)
+        log += QStringLiteral("ユーザーファイルを変換..\r\n");
+    return log + QStringLiteral("変換が完了しました。%1個のファイルを変換しました。").arg(count);
+}
+
+void TestConverter::windowInitialState()
+{
+    MainFixture m;
+    writeBytes("User.usr", "\"old\"\r\n"); // an older user file in the working directory
+    m.window.mConvert->trigger();
+    Convert *c = m.window.convertWindow();
+    QVERIFY(c && c->isVisible());
+    QCOMPARE(c->windowTitle(), QStringLiteral("ファイル変換"));
+    QVERIFY(!c->Start->isEnabled()); // no folder check at creation
+    QCOMPARE(c->informationText(), Convert::explanation());
+    QVERIFY(Convert::explanation().startsWith(QStringLiteral("これは、「QuilmoVer6」の日記データを\r\n")));
+    QCOMPARE(c->Progress->text(), QString());
+    QCOMPARE(c->Dir1->path(), QDir(m.dir.path()).canonicalPath());
+    QVERIFY(c->Dir1->path().startsWith(c->Drive1->currentText()));
+    QVERIFY(c->Information->isReadOnly());
+
+    // Picking the folder runs the folder check.
+    QDir().mkdir("sub");
+    c->Dir1->setPath(m.dir.path() + "/sub");
+    QVERIFY(!c->Start->isEnabled());
+    c->Dir1->setPath(m.dir.path());
+    QVERIFY(c->Start->isEnabled());
+
+    // Esc closes it; the next opening starts afresh.
+    QTest::keyClick(c->Dir1, Qt::Key_Escape);
+    QTRY_VERIFY(!m.window.convertWindow());
+    m.window.mConvert->trigger();
+    QVERIFY(!m.window.convertWindow()->Start->isEnabled());
+}
+
+void TestConverter::answerNo()
+{
+    MainFixture m;
+    writeBytes("19986d5.dia", "\"x\r\ny\"");
+    writeBytes("User.usr", "\"old\"\r\n");
+    m.window.mConvert->trigger();
+    Convert *c = m.window.convertWindow();
+    c->Dir1->setPath(m.dir.path() + "/..");
+    c->Dir1->setPath(m.dir.path());
+    QVERIFY(c->Start->isEnabled());
+    MessageBoxWatcher watcher(QMessageBox::No);
+    c->Start->click();
+    QCOMPARE(watcher.boxes.size(), 1);
+    QCOMPARE(watcher.boxes[0].title, QStringLiteral("変換の前に"));
+    QCOMPARE(watcher.boxes[0].icon, QMessageBox::Information);
+    QCOMPARE(watcher.boxes[0].defaultButton, QMessageBox::Yes);
+    QCOMPARE(watcher.boxes[0].buttons.size(), 2);
+    QVERIFY(watcher.boxes[0].text.endsWith(QStringLiteral("場合、文章は正常に変換されません\r\n変換を開始してよろしいですか？")));
+    QCOMPARE(readBytes("19986d5.dia"), QByteArray("\"x\r\ny\""));
+    QCOMPARE(c->informationText(), Convert::explanation());
+    QVERIFY(c->Start->isEnabled());
+}
+
+void TestConverter::runLogAndCount()
+{
+    MainFixture m;
+    QDir().mkdir("v6");
+    writeBytes("v6/19986d5.dia", "\"Rain\r\nwet\"");
+    writeBytes("v6/19986d6.dia", "");
+    writeBytes("v6/19986d7.dia", "\"Sun\"");
+    writeBytes("v6/User.usr", "\"Taro\r\nTokyo\"\r\n");
+    m.window.mConvert->trigger();
+    Convert *c = m.window.convertWindow();
+    c->Dir1->setPath(m.dir.path() + "/v6");
+    QVERIFY(c->Start->isEnabled());
+    const QStringList names = ListDir(m.dir.path() + "/v6/*.dia");
+    MessageBoxWatcher watcher(QMessageBox::Yes);
+    c->Start->click();
+    QCOMPARE(c->informationText(), logOf(names, true, 3));
+    QCOMPARE(c->Progress->text(), QStringLiteral("変換が完了しました。3個のファイルを変換しました。"));
+    QVERIFY(!c->Start->isEnabled());
+    QCOMPARE(readBytes("v6/19986d5.dia"), QByteArray("Rain\r\nwet\r\n"));
+    QCOMPARE(readBytes("v6/19986d6.dia"), QByteArray("\r\n")); // nothing of the previous file
+    QCOMPARE(readBytes("v6/User.usr"), QByteArray("Diary UserData For Ver8\r\nTaro\r\n"));
+    // Picked again, the converted folder keeps Start disabled.
+    c->Dir1->setPath(m.dir.path());
+    c->Dir1->setPath(m.dir.path() + "/v6");
+    QVERIFY(!c->Start->isEnabled());
+
+    // A folder with only a user file: count 0.
+    QDir().mkdir("only");
+    writeBytes("only/User.usr", "\"Hanako\"");
+    c->Dir1->setPath(m.dir.path() + "/only");
+    c->Start->click();
+    QCOMPARE(c->informationText(), logOf({}, true, 0));
+}
+
+void TestConverter::closingDuringRun()
+{
+    MainFixture m;
+    for (int i = 1; i <= 20; ++i)
+        writeBytes(QStringLiteral("2000%1d1.dia").arg(i % 12 + 1) + (i > 12 ? "x.dia" : ""), "\"t\r\nb\"");
+    writeBytes("User.usr", "\"Taro\"");
+    m.window.mConvert->trigger();
+    Convert *c = m.window.convertWindow();
+    c->Dir1->setPath(m.dir.path() + "/..");
+    c->Dir1->setPath(m.dir.path());
+    QPointer<Convert> watched(c);
+    MessageBoxWatcher watcher(QMessageBox::Yes);
+    // While the run lets events run, the user changes the folder and closes the window.
+    bool done = false;
+    connect(c->Information->document(), &QTextDocument::contentsChanged, c, [c, &m, &done] {
+        if (done || !c->Information->toPlainText().contains(QStringLiteral("を変換中")))
+            return;
+        done = true;
+        QTimer::singleShot(0, c, [c, &m] { c->Dir1->setPath(m.dir.path() + "/.."); });
+        QTimer::singleShot(0, c, [c] { c->fClose->click(); });
+    });
+    c->Start->click();
+    QVERIFY(done);
+    QTRY_VERIFY(!watched);
+    // The run finished on the folder it started with.
+    QCOMPARE(readBytes("User.usr"), QByteArray("Diary UserData For Ver8\r\nTaro\r\n"));
+    for (const QString &name : ListDir(m.dir.path() + "/*.dia"))
+        QCOMPARE(readBytes(name), QByteArray("t\r\nb\r\n"));
+}
+
+QTEST_MAIN(TestConverter)
+#include "tst_converter.moc"
