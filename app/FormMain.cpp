@@ -83,6 +83,8 @@ formMain::formMain()
     childArea = new QMdiArea(central);
     childArea->setObjectName("childArea");
     childArea->setBackground(palette().brush(QPalette::Dark)); // the application workspace
+    childArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    childArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     layout->addWidget(Picture1);
     layout->addWidget(childArea, 1);
     setCentralWidget(central);
@@ -149,11 +151,16 @@ QMdiSubWindow *formMain::addChild(ChildWindow *child, QPoint position)
 {
     auto *frame = new ChildFrame(child);
     childArea->addSubWindow(frame);
-    frame->move(twipsPoint(position.x(), position.y()));
     frame->show();
     frame->adjustSize();
     if (child->frame() != ChildWindow::Frame::Sizable)
         frame->setFixedSize(frame->size());
+    // The designed place, moved up or left as far as needed (not past the
+    // corner) for the window to stand whole in the area when the area is small.
+    const QPoint designed = twipsPoint(position.x(), position.y());
+    const QSize area = childArea->viewport()->size();
+    frame->move(qMax(0, qMin(designed.x(), area.width() - frame->width())),
+                qMax(0, qMin(designed.y(), area.height() - frame->height())));
     childArea->setActiveSubWindow(frame);
     return frame;
 }

@@ -1,5 +1,6 @@
 // Quilmo Ver8: a journal that keeps its files in the folder it is started in.
 #include "app/FormMain.h"
+#include "platform/Fonts.h"
 
 #include <QApplication>
 
@@ -8,6 +9,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quilmo Ver8"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/quilmo.svg")));
+    // The controls' default font: a Japanese Gothic at 9 pt, as the layout
+    // was designed for, instead of a Latin font with borrowed kanji.
+    QApplication::setFont(quilmo::japaneseGothicFont(9));
     quilmo::formMain window;
     quilmo::Main(window);
     return app.exec();
