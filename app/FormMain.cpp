@@ -104,6 +104,9 @@ formMain::formMain()
 
 formMain::~formMain()
 {
+    // The child area reports activation changes while its windows are torn
+    // down; this window is no longer whole by then.
+    disconnect(childArea, nullptr, this, nullptr);
     delete m_version; // a top-level window of its own
 }
 
