@@ -15,7 +15,7 @@ echo "== The same suite with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S "$here" -B "$here/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUILMO_SANITIZE=ON -DQUILMO_BUILD_BENCH=OFF >/dev/null
 cmake --build "$here/build-asan"
-(cd "$here/build-asan" && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+(cd "$here/build-asan" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure --timeout 900 "$@")
 
 "$here/scripts/fuzz.sh" "${QUILMO_FUZZ_SECONDS:-60}"

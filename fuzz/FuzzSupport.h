@@ -1,0 +1,35 @@
+#pragma once
+// Shared by the fuzz targets: a scratch working directory in memory, and a
+// check that aborts with a message, so that libFuzzer keeps the input.
+#include <QByteArray>
+#include <QFile>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#define FUZZ_CHECK(condition)                                                                    \
+    do {                                                                                         \
+        if (!(condition)) {                                                                      \
+            std::fprintf(stderr, "property failed: %s (%s:%d)\n", #condition, __FILE__, __LINE__); \
+            std::abort();                                                                        \
+        }                                                                                        \
+    } while (0)
+
+inline void enterScratchFolder()
+{
+    std::string dir = "/dev/shm/quilmo-fuzz-XXXXXX";
+    if (access("/dev/shm", W_OK) != 0)
+        dir = "/tmp/quilmo-fuzz-XXXXXX";
+    if (!mkdtemp(dir.data()) || chdir(dir.c_str()) != 0)
+        std::abort();
+}
+
+inline void writeFile(const char *name, const uint8_t *data, size_t size)
+{
+    QFile f(QString::fromLatin1(name));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        std::abort();
+    f.write(reinterpret_cast<const char *>(data), qint64(size));
+}

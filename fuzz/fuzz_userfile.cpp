@@ -1,0 +1,38 @@
+// The user file: its kind follows the first line alone; a current profile,
+// saved and read again, is the same seven fields; the name read by the About
+// window is the second line whatever the kind.
+#include "FuzzSupport.h"
+#include "TextFile.h"
+#include "UserFile.h"
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    enterScratchFolder();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    using Kind = quilmo::UserFileContent::Kind;
+    writeFile("User.usr", data, size);
+    const quilmo::UserFileContent content = quilmo::readUserFile();
+    QString first, second;
+    {
+        quilmo::TextReader reader(QStringLiteral("User.usr"));
+        reader.ReadLine(first);
+        reader.ReadLine(second);
+    }
+    const Kind expected = first.isEmpty() ? Kind::NoProfile
+        : first == QLatin1String(quilmo::kUserHeader) ? Kind::Current : Kind::Older;
+    FUZZ_CHECK(content.kind == expected);
+    FUZZ_CHECK(quilmo::readUserName() == second);
+    if (content.kind != Kind::Current)
+        return 0;
+    FUZZ_CHECK(content.fields[0] == second);
+    if (quilmo::writeUserFile(content.fields).ok()) {
+        const quilmo::UserFileContent again = quilmo::readUserFile();
+        FUZZ_CHECK(again.kind == Kind::Current);
+        FUZZ_CHECK(again.fields == content.fields);
+    }
+    return 0;
+}
