@@ -11,6 +11,7 @@
 #include "windows/FVersion.h"
 #include "windows/UserInfo.h"
 
+#include "AtomicFile.h"
 #include "DateKey.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QComboBox>
 #include <QDate>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -264,6 +266,8 @@ void formMain::UserDatLoad()
 
 void Main(formMain &window)
 {
+    // Temporary files of saves that a crash interrupted long ago.
+    removeStaleTemporaries(QDir::currentPath());
     // The window is loaded by its construction, which showed today's date.
     CalendarPanel *panel = window.Picture1;
     const QDate today = QDate::currentDate();

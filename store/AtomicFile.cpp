@@ -1,6 +1,9 @@
 #include "AtomicFile.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -148,6 +151,19 @@ SaveResult replaceFile(const QString &path, const QByteArray &data)
     SaveResult ok;
     ok.path = path;
     return ok;
+}
+
+int removeStaleTemporaries(const QString &folder)
+{
+    const QDateTime cutoff = QDateTime::currentDateTime().addSecs(-3600);
+    const QFileInfoList leftovers = QDir(folder).entryInfoList(
+        {QString::fromLatin1(kTemporaryPrefix) + u'*'}, QDir::Files | QDir::Hidden | QDir::System);
+    int removed = 0;
+    for (const QFileInfo &file : leftovers) {
+        if (file.lastModified() < cutoff && QFile::remove(file.filePath()))
+            ++removed;
+    }
+    return removed;
 }
 
 } // namespace quilmo

@@ -22,4 +22,10 @@ SaveResult replaceFile(const QString &path, const QByteArray &data);
 // that no listing of data files shows.
 inline constexpr char kTemporaryPrefix[] = ".quilmo-save-";
 
+// Removes the temporary files that saves killed mid-way (a crash, a power
+// loss) left in a folder. Only files older than an hour are removed, so a save
+// still running in another instance of the program is never disturbed.
+// Returns how many were removed.
+int removeStaleTemporaries(const QString &folder);
+
 } // namespace quilmo

@@ -4,6 +4,7 @@
 #include "FaultSupport.h"
 #include "TestSupport.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QTest>
 
@@ -22,6 +23,7 @@ private slots:
     void systemFailuresKeepOldFile();
     void folderWithoutWritePermission();
     void diskFull();
+    void staleTemporariesRemoved();
 
 private:
     static void verifyNoTemporary(const WorkingDir &wd);
@@ -123,6 +125,22 @@ void TestAtomicFile::diskFull()
     QCOMPARE(r.errorNumber, ENOSPC);
     QCOMPARE(readBytes(path), QByteArray(20000, 'o'));
     QCOMPARE(QDir(tiny.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"big.dia"});
+}
+
+void TestAtomicFile::staleTemporariesRemoved()
+{
+    WorkingDir wd;
+    const QString old = QString(kTemporaryPrefix) + "a.dia.old";
+    const QString fresh = QString(kTemporaryPrefix) + "a.dia.fresh";
+    writeBytes(old, "x");
+    writeBytes(fresh, "y");
+    writeBytes("a.dia", "keep");
+    QFile f(old);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-7200), QFileDevice::FileModificationTime));
+    f.close();
+    QCOMPARE(removeStaleTemporaries(wd.path()), 1);
+    QCOMPARE(wd.entries(), (QStringList{fresh, "a.dia"}));
 }
 
 QTEST_GUILESS_MAIN(TestAtomicFile)
