@@ -1,0 +1,143 @@
+// Write faults as the user meets them: a full disk under the journal, health
+// and user windows and under the converter, and an immutable file. Every
+// failure names the system's reason and leaves the old file whole.
+#include "FaultSupport.h"
+#include "UiSupport.h"
+#include "convert/ConvertWindow.h"
+#include "convert/Converter.h"
+#include "windows/DayData.h"
+#include "windows/FDocument.h"
+#include "windows/FHealth.h"
+#include "windows/UserInfo.h"
+
+#include "TextFile.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace quilmo;
+using namespace testsupport;
+
+class TestWriteFaults : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void windowsOnFullDisk();
+    void converterOnFullDisk();
+    void immutableJournal();
+
+private:
+    MainFixture *m = nullptr;
+    TinyFileSystem *tiny = nullptr;
+};
+
+void TestWriteFaults::init()
+{
+    m = new MainFixture;
+    tiny = new TinyFileSystem(m->dir.path(), "64k");
+    if (!tiny->isMounted())
+        QSKIP("mounting a tmpfs needs root");
+    QDir::setCurrent(tiny->path());
+}
+
+void TestWriteFaults::cleanup()
+{
+    QDir::setCurrent(m->dir.path());
+    delete tiny;
+    delete m;
+}
+
+void TestWriteFaults::windowsOnFullDisk()
+{
+    const QByteArray oldJournal = "old\r\n" + QByteArray(20000, 'j') + "\r\n";
+    writeBytes("19986d5.dia", oldJournal);
+    writeBytes("19986d5.hlt", "170\r\n");
+    writeBytes("User.usr", "Diary UserData For Ver8\r\nTaro\r\n");
+    MessageBoxWatcher watcher;
+
+    m->openDay("1998", 6, 5);
+    m->window.dayWindow()->bMenu[0]->click();
+    auto *journal = m->children<fDocument>().last();
+    const QString big(100000, u'x');
+    journal->Document->setPlainText(big);
+    journal->save();
+    QCOMPARE(watcher.boxes.size(), 1);
+    QVERIFY2(watcher.boxes[0].text.contains("No space left on device"), qPrintable(watcher.boxes[0].text));
+    QCOMPARE(readBytes("19986d5.dia"), oldJournal);
+    QCOMPARE(journal->Document->toPlainText().size(), big.size());
+
+    m->window.dayWindow()->bMenu[1]->click();
+    auto *health = m->children<fHealth>().last();
+    health->Data7->setPlainText(big);
+    health->Command1->click();
+    QCOMPARE(watcher.boxes.size(), 2);
+    QVERIFY(watcher.boxes[1].text.contains("No space left on device"));
+    QCOMPARE(readBytes("19986d5.hlt"), QByteArray("170\r\n"));
+
+    m->window.mUserinfo->trigger();
+    UserInfo *info = m->window.userInfoWindow();
+    info->Data6->setPlainText(big);
+    info->Command1->click();
+    QCOMPARE(watcher.boxes.size(), 3);
+    QVERIFY(watcher.boxes[2].text.contains("No space left on device"));
+    QCOMPARE(m->window.userInfoWindow(), info);
+    QCOMPARE(readBytes("User.usr"), QByteArray("Diary UserData For Ver8\r\nTaro\r\n"));
+    for (const QString &name : QDir(".").entryList(QDir::Files | QDir::Hidden))
+        QVERIFY2(!name.startsWith('.'), qPrintable(name));
+}
+
+void TestWriteFaults::converterOnFullDisk()
+{
+    // Ten files of 5 KB (two pages each) on 128 KB: the backup copies fill the
+    // disk on the way.
+    QDir().mkdir(m->dir.file("c"));
+    TinyFileSystem disk(m->dir.file("c"), "128k");
+    QVERIFY(disk.isMounted());
+    QDir::setCurrent(disk.path());
+    QMap<QString, QByteArray> originals;
+    for (int d = 1; d <= 10; ++d) {
+        const QString name = QStringLiteral("19986d%1.dia").arg(d);
+        originals[name] = "\"title " + QByteArray::number(d) + "\r\n" + QByteArray(5000, 'a' + d) + "\"\r\n";
+        writeBytes(name, originals[name]);
+    }
+    writeBytes("User.usr", "\"Taro\"\r\n");
+    ConversionRun run(disk.path());
+    int converted = 0;
+    for (const QString &name : run.journalFiles())
+        converted += run.convertJournal(name);
+    QVERIFY2(converted > 0 && converted < 10, qPrintable(QString::number(converted)));
+    QVERIFY(!run.failures().isEmpty());
+    const QDir backup(run.backupFolder());
+    for (auto it = originals.cbegin(); it != originals.cend(); ++it) {
+        const QByteArray now = readBytes(it.key());
+        if (now == it.value())
+            continue; // left as it was
+        QCOMPARE(now, convertedJournal(it.value()));
+        QCOMPARE(readBytes(backup.filePath(it.key())), it.value());
+    }
+    QDir::setCurrent(tiny->path());
+}
+
+void TestWriteFaults::immutableJournal()
+{
+    QDir::setCurrent(m->dir.path());
+    writeBytes("19986d5.dia", "old\r\n");
+    if (!setImmutable(m->dir.file("19986d5.dia"), true))
+        QSKIP("chattr +i is not supported here");
+    m->openDay("1998", 6, 5);
+    m->window.dayWindow()->bMenu[0]->click();
+    auto *journal = m->children<fDocument>().last();
+    journal->Document->setPlainText("new");
+    MessageBoxWatcher watcher;
+    journal->save();
+    setImmutable(m->dir.file("19986d5.dia"), false);
+    QCOMPARE(watcher.boxes.size(), 1);
+    QVERIFY2(watcher.boxes[0].text.contains("Operation not permitted"), qPrintable(watcher.boxes[0].text));
+    QCOMPARE(readBytes("19986d5.dia"), QByteArray("old\r\n"));
+}
+
+QTEST_MAIN(TestWriteFaults)
+#include "tst_writefaults.moc"
