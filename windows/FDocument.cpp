@@ -17,7 +17,9 @@ fDocument::fDocument(const QString &key, const QString &title, QWidget *parent)
     : ChildWindow(twipsSize(6060, 4695), Frame::Sizable, parent)
 {
     setObjectName("fDocument");
-    setWindowTitle(key + u'-' + title);
+    m_caption = key + u'-' + title;
+    constexpr qsizetype kShownCaption = 200;
+    setWindowTitle(m_caption.size() > kShownCaption ? m_caption.left(kShownCaption) + u'…' : m_caption);
 
     Document = new QPlainTextEdit(this);
     Document->setObjectName("Document");
@@ -53,15 +55,13 @@ fDocument::fDocument(const QString &key, const QString &title, QWidget *parent)
 
 QString fDocument::captionKey() const
 {
-    const QString caption = windowTitle();
-    return caption.left(caption.indexOf(u'-'));
+    return m_caption.left(m_caption.indexOf(u'-'));
 }
 
 QString fDocument::captionTitle() const
 {
-    const QString caption = windowTitle();
-    const qsizetype dash = caption.indexOf(u'-');
-    return dash < 0 ? QString() : caption.mid(dash + 1);
+    const qsizetype dash = m_caption.indexOf(u'-');
+    return dash < 0 ? QString() : m_caption.mid(dash + 1);
 }
 
 void fDocument::save()
@@ -89,7 +89,7 @@ void fDocument::save()
 
 void fDocument::print()
 {
-    DocPrint(editorToCrLf(Document->toPlainText()), windowTitle(), this);
+    DocPrint(editorToCrLf(Document->toPlainText()), m_caption, this);
 }
 
 void fDocument::resizeEvent(QResizeEvent *event)

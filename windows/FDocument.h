@@ -19,6 +19,10 @@ public:
 
     QList<QAction *> menuCommands() const override { return {mDsave, mDPrint}; }
 
+    // The caption as set when the window opened: date key, "-", title. The
+    // title bar shows its beginning only; a very long title would take the
+    // window system minutes to lay out.
+    const QString &caption() const { return m_caption; }
     // The date key and the title, split at the caption's first "-".
     QString captionKey() const;
     QString captionTitle() const;
@@ -39,6 +43,8 @@ protected:
 
 private:
     void layoutControls();
+
+    QString m_caption;
 };
 
 } // namespace quilmo
