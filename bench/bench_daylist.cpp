@@ -1,0 +1,63 @@
+// Rebuilding the day list of a month (DayListLoad), as the window does it:
+// a month of 31 small journal files, and a month holding a 100 MB journal and
+// one whose first line is 10 MB, in a folder of 50,000 files.
+#include "app/CalendarPanel.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+void write(const QString &name, const QByteArray &bytes)
+{
+    QFile f(name);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+}
+
+struct Folder {
+    QTemporaryDir dir;
+    Folder()
+    {
+        QDir::setCurrent(dir.path());
+        for (int d = 1; d <= 31; ++d)
+            write(QStringLiteral("199812d%1.dia").arg(d), "\x93\xFA\x8B\x4C " + QByteArray::number(d) + "\r\nbody\r\n");
+        for (int i = 0; i < 50000; ++i)
+            write(QStringLiteral("%1%2d%3.dia").arg(1000 + i / 372).arg(i / 31 % 12 + 1).arg(i % 31 + 1), "T\r\n");
+        QByteArray big("Big\r\n");
+        const QByteArray line(98, 'x');
+        while (big.size() < 100 * 1024 * 1024)
+            big += line + "\r\n";
+        write(QStringLiteral("20265d1.dia"), big);
+        write(QStringLiteral("20265d2.dia"), QByteArray(10 * 1024 * 1024, 't') + "\r\nbody\r\n");
+    }
+};
+
+void rebuild(benchmark::State &state, int year, int month)
+{
+    static Folder folder;
+    quilmo::CalendarPanel panel;
+    for (auto _ : state)
+        panel.DayListLoad(qint16(year), qint16(month));
+}
+
+void BM_DayList_31SmallFiles(benchmark::State &state) { rebuild(state, 1998, 12); }
+void BM_DayList_100MBAnd10MBTitle_In50000Files(benchmark::State &state) { rebuild(state, 2026, 5); }
+BENCHMARK(BM_DayList_31SmallFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DayList_100MBAnd10MBTitle_In50000Files)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
