@@ -5,13 +5,14 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev libgl-dev libcups2-dev libbenchmark-dev
+  qt6-base-dev libqt6svg6 libgl-dev libcups2-dev libbenchmark-dev
   fonts-ipafont-gothic
 )
 if [[ "${1:-}" == "--test" ]]; then
   # The print tests use a private CUPS scheduler with a PDF queue; the
   # screenshot and desktop checks use a virtual X server.
-  packages+=(cups cups-client printer-driver-cups-pdf poppler-utils xvfb xauth e2fsprogs util-linux)
+  packages+=(cups cups-client printer-driver-cups-pdf poppler-utils xvfb xauth x11-utils e2fsprogs util-linux
+             dpkg-dev appstream desktop-file-utils)
 fi
 
 missing=()
