@@ -27,6 +27,13 @@
 #include <QMenuBar>
 #include <QTimer>
 
+// The icon is compiled into this static library; its resources must be
+// registered by name, or the linker may leave them out.
+static void initResources()
+{
+    Q_INIT_RESOURCE(quilmo);
+}
+
 namespace quilmo {
 namespace {
 
@@ -52,6 +59,7 @@ public:
         }
         setWindowFlags(flags);
         setWidget(child);
+        setWindowIcon(child->windowIcon());
         setAttribute(Qt::WA_DeleteOnClose);
         if (child->frame() == ChildWindow::Frame::NoControls)
             setSystemMenu(nullptr);
@@ -73,6 +81,7 @@ protected:
 
 formMain::formMain()
 {
+    initResources();
     setObjectName("formMain");
     setWindowTitle(QStringLiteral("Quilmo Ver8"));
     setWindowIcon(QIcon(QStringLiteral(":/quilmo.svg")));

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Makes the README's screenshots from the real program under Xvfb: the main
+# window with a few days that have titles, a journal window (its commands in
+# the main menu bar) and a health window. Needs xvfb, xdotool and imagemagick.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+out="$here/docs/screenshots"
+mkdir -p "$out"
+data="$(mktemp -d)"
+display=":$((70 + RANDOM % 9))"
+cleanup() { kill "${app_pid:-}" "${xvfb_pid:-}" 2>/dev/null || true; rm -rf "$data"; }
+trap cleanup EXIT
+
+# A few journal entries of this month, written as CP932 bytes.
+ym="$(date +%Y)$(date +%-m)"
+printf '\x90\xb0\x82\xea\x82\xc4\x8e\x55\x95\xe0\r\n\x8c\xf6\x89\x80\x82\xdc\x82\xc5\x95\xe0\x82\xa2\x82\xbd\x81\x42\r\n\x8d\xf7\x82\xaa\x82\xab\x82\xea\x82\xa2\x82\xbe\x82\xc1\x82\xbd\x81\x42\r\n' > "$data/${ym}d3.dia"
+printf '\x89\xef\x8b\x63\r\n\x8c\xdf\x8c\xe3\x82\xa9\x82\xe7\x89\xef\x8b\x63\x81\x42\r\n' > "$data/${ym}d7.dia"
+printf '\x93\xc7\x8f\x91\r\n\r\n' > "$data/${ym}d12.dia"
+printf '170.2\r\n62.5\r\n7\r\n36.4\r\n118\r\n76\r\n64\r\n\x92\xb2\x8e\x71\x82\xcd\x97\xc7\x82\xa2\x81\x42\r\n' > "$data/${ym}d3.hlt"
+
+Xvfb "$display" -screen 0 800x600x24 >/dev/null 2>&1 &
+xvfb_pid=$!
+sleep 1
+export DISPLAY="$display"
+(cd "$data" && exec "$here/build/quilmo") >/dev/null 2>&1 &
+app_pid=$!
+for _ in $(seq 1 50); do xdotool search --name "^Quilmo Ver8$" >/dev/null 2>&1 && break; sleep 0.1; done
+win="$(xdotool search --name "^Quilmo Ver8$" | head -n 1)"
+xdotool windowsize "$win" 800 520
+xdotool windowmove "$win" 0 0
+sleep 0.5
+shot() { import -window root -crop 800x520+0+0 +repage -colors 128 "PNG8:$out/$1.png"; }
+shot main
+
+# Day 3: the entry under the pointer in the day list, double-clicked.
+row_y() { echo $(( $(xdotool getwindowgeometry "$win" | sed -n 's/.*Position: [0-9]*,\([0-9]*\).*/\1/p') )); }
+xdotool mousemove 40 "$((170 + 3 * 13))" click --repeat 2 --delay 80 1
+sleep 0.5
+xdotool key alt+d
+sleep 0.7
+shot journal
+xdotool key ctrl+F4 2>/dev/null || true
+sleep 0.3
+xdotool mousemove 40 "$((170 + 3 * 13))" click --repeat 2 --delay 80 1
+sleep 0.5
+xdotool key alt+h
+sleep 0.7
+shot health
+ls -la "$out"
