@@ -88,6 +88,7 @@ Convert::Convert(QWidget *parent) : ChildWindow(twipsSize(6330, 3075), Frame::Fi
     connect(Dir1, &FolderList::pathChanged, this, &Convert::folderCheck);
     connect(Start, &QPushButton::clicked, this, &Convert::conversionRun);
     connect(fClose, &QPushButton::clicked, this, &Convert::closeFrame);
+    setEscapeButton(fClose);
 }
 
 QString Convert::informationText() const
@@ -189,16 +190,6 @@ void Convert::closeFrame()
         parentWidget()->close();
     else
         close();
-}
-
-void Convert::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        fClose->click();
-        event->accept();
-        return;
-    }
-    ChildWindow::keyPressEvent(event);
 }
 
 } // namespace quilmo

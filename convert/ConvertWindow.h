@@ -40,9 +40,6 @@ public:
     QFrame *Frame1;
     QLabel *Progress;
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-
 private:
     void appendLog(const QString &text);
     void setProgress(const QString &text);

@@ -1,6 +1,7 @@
 #include "ChildWindow.h"
 
 #include <QAbstractButton>
+#include <QKeyEvent>
 
 namespace quilmo {
 
@@ -10,6 +11,16 @@ ChildWindow::ChildWindow(QSize designSize, Frame frame, QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose);
     resize(designSize);
     setWindowIcon(QIcon(QStringLiteral(":/quilmo.svg")));
+}
+
+void ChildWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (m_escapeButton && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        m_escapeButton->click();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ChildWindow::releaseButtonShortcuts()

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QWidget>
 
+class QAbstractButton;
 class QAction;
 
 namespace quilmo {
@@ -33,6 +34,10 @@ public:
     virtual bool mayCloseFromFrame() const { return true; }
 
 protected:
+    // The cancel button: Esc anywhere in the window presses it.
+    void setEscapeButton(QAbstractButton *button) { m_escapeButton = button; }
+    void keyPressEvent(QKeyEvent *event) override;
+
     // Access keys of the buttons of a child window are routed by the main
     // window to the active child only; the buttons' own Alt shortcuts, which
     // would also fire from inactive windows and clash with the menu bar, are
@@ -40,6 +45,7 @@ protected:
     void releaseButtonShortcuts();
 
 private:
+    QAbstractButton *m_escapeButton = nullptr;
     QSize m_designSize;
     Frame m_frame;
 };

@@ -1,5 +1,6 @@
 #include "FHealth.h"
 
+#include "RecordFields.h"
 #include "SaveMessage.h"
 #include "platform/Twips.h"
 
@@ -15,13 +16,7 @@
 namespace quilmo {
 namespace {
 
-struct Place {
-    const char16_t *label;
-    QRect labelAt;
-    QRect boxAt;
-};
-
-const Place kPlaces[8] = {
+const FieldPlace kPlaces[8] = {
     {u"身長(cm)", {60, 120, 705, 180}, {780, 60, 1575, 270}},
     {u"体重(kg)", {2460, 120, 660, 180}, {3180, 60, 1575, 270}},
     {u"睡眠時間(h)", {0, 480, 930, 180}, {960, 420, 1395, 270}},
@@ -32,11 +27,6 @@ const Place kPlaces[8] = {
     {u"今日の体調、その他", {60, 1560, 1545, 180}, {0, 1800, 4815, 1275}},
 };
 
-QRect inPixels(const QRect &r)
-{
-    return twipsRect(r.x(), r.y(), r.width(), r.height());
-}
-
 } // namespace
 
 fHealth::fHealth(const QString &dayKey, QWidget *parent)
@@ -44,35 +34,17 @@ fHealth::fHealth(const QString &dayKey, QWidget *parent)
 {
     setObjectName("fHealth");
     setWindowTitle(QStringLiteral("fHealth"));
-    QWidget *previous = nullptr;
-    for (int i = 0; i < 8; ++i) {
-        Labels[i] = new QLabel(QString::fromUtf16(kPlaces[i].label), this);
-        Labels[i]->setObjectName(QStringLiteral("Label%1").arg(i + 1));
-        Labels[i]->move(inPixels(kPlaces[i].labelAt).topLeft());
-        Labels[i]->adjustSize();
-        QWidget *box;
-        if (i < 7) {
-            Data[i] = new QLineEdit(this);
-            Data[i]->setMaxLength(std::numeric_limits<int>::max());
-            box = Data[i];
-        } else {
-            Data7 = new QPlainTextEdit(this);
-            Data7->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-            Data7->setTabChangesFocus(true);
-            box = Data7;
-        }
-        box->setObjectName(QStringLiteral("Data(%1)").arg(i));
-        box->setGeometry(inPixels(kPlaces[i].boxAt));
-        Labels[i]->setBuddy(box);
-        if (previous)
-            setTabOrder(previous, box);
-        previous = box;
-    }
+    const RecordFields fields = buildRecordFields(this, kPlaces, 8);
+    for (int i = 0; i < 8; ++i)
+        Labels[i] = fields.labels[i];
+    for (int i = 0; i < 7; ++i)
+        Data[i] = fields.lines[i];
+    Data7 = fields.notes;
     Command1 = new QPushButton(QStringLiteral("保存(&S)"), this);
     Command1->setObjectName("Command1");
     Command1->setGeometry(twipsRect(3480, 3120, 1335, 375));
     Command1->setAutoDefault(false);
-    setTabOrder(previous, Command1);
+    setTabOrder(Data7, Command1);
     connect(Command1, &QPushButton::clicked, this, &fHealth::save);
     releaseButtonShortcuts();
 

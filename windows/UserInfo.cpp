@@ -1,5 +1,6 @@
 #include "UserInfo.h"
 
+#include "RecordFields.h"
 #include "SaveMessage.h"
 #include "platform/Twips.h"
 
@@ -16,13 +17,7 @@
 namespace quilmo {
 namespace {
 
-struct Place {
-    const char16_t *label;
-    QRect labelAt;
-    QRect boxAt;
-};
-
-const Place kPlaces[7] = {
+const FieldPlace kPlaces[7] = {
     {u"名前", {60, 60, 360, 180}, {1200, 0, 4755, 270}},
     {u"住所", {60, 360, 360, 180}, {1200, 300, 4755, 270}},
     {u"電話番号", {60, 660, 720, 180}, {1200, 600, 4755, 270}},
@@ -32,47 +27,25 @@ const Place kPlaces[7] = {
     {u"その他", {0, 1860, 525, 180}, {0, 2040, 5955, 1275}},
 };
 
-QRect inPixels(const QRect &r)
-{
-    return twipsRect(r.x(), r.y(), r.width(), r.height());
-}
-
 } // namespace
 
 UserInfo::UserInfo(QWidget *parent) : ChildWindow(twipsSize(5955, 3690), Frame::NoControls, parent)
 {
     setObjectName("UserInfo");
     setWindowTitle(QStringLiteral("ユーザー情報"));
-    QWidget *previous = nullptr;
-    for (int i = 0; i < 7; ++i) {
-        Labels[i] = new QLabel(QString::fromUtf16(kPlaces[i].label), this);
-        Labels[i]->setObjectName(QStringLiteral("Label%1").arg(i + 1));
-        Labels[i]->move(inPixels(kPlaces[i].labelAt).topLeft());
-        Labels[i]->adjustSize();
-        QWidget *box;
-        if (i < 6) {
-            Data[i] = new QLineEdit(this);
-            Data[i]->setMaxLength(std::numeric_limits<int>::max());
-            box = Data[i];
-        } else {
-            Data6 = new QPlainTextEdit(this);
-            Data6->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-            Data6->setTabChangesFocus(true);
-            box = Data6;
-        }
-        box->setObjectName(QStringLiteral("Data(%1)").arg(i));
-        box->setGeometry(inPixels(kPlaces[i].boxAt));
-        Labels[i]->setBuddy(box);
-        if (previous)
-            setTabOrder(previous, box);
-        previous = box;
-    }
+    const RecordFields fields = buildRecordFields(this, kPlaces, 7);
+    for (int i = 0; i < 7; ++i)
+        Labels[i] = fields.labels[i];
+    for (int i = 0; i < 6; ++i)
+        Data[i] = fields.lines[i];
+    Data6 = fields.notes;
     Command1 = new QPushButton(QStringLiteral("閉じる(&C)"), this);
     Command1->setObjectName("Command1");
     Command1->setGeometry(twipsRect(4680, 3360, 1275, 315));
     Command1->setAutoDefault(false);
-    setTabOrder(previous, Command1);
+    setTabOrder(Data6, Command1);
     connect(Command1, &QPushButton::clicked, this, &UserInfo::saveAndClose);
+    setEscapeButton(Command1);
     releaseButtonShortcuts();
     setFocusProxy(Data[0]);
 }
@@ -130,16 +103,6 @@ void UserInfo::saveAndClose()
         parentWidget()->close(); // the frame, which deletes this window with it
     else
         close();
-}
-
-void UserInfo::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        Command1->click();
-        event->accept();
-        return;
-    }
-    ChildWindow::keyPressEvent(event);
 }
 
 } // namespace quilmo

@@ -34,9 +34,6 @@ public:
 signals:
     void converterRequested();
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-
 private:
     void saveAndClose();
 

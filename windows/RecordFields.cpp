@@ -1,0 +1,46 @@
+#include "RecordFields.h"
+
+#include "platform/Twips.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include <limits>
+
+namespace quilmo {
+
+RecordFields buildRecordFields(QWidget *parent, const FieldPlace *places, int count)
+{
+    RecordFields fields;
+    QWidget *previous = nullptr;
+    for (int i = 0; i < count; ++i) {
+        const FieldPlace &place = places[i];
+        auto *label = new QLabel(QString::fromUtf16(place.label), parent);
+        label->setObjectName(QStringLiteral("Label%1").arg(i + 1));
+        label->move(twipsPoint(place.labelAt.x(), place.labelAt.y()));
+        label->adjustSize();
+        QWidget *box;
+        if (i < count - 1) {
+            auto *line = new QLineEdit(parent);
+            line->setMaxLength(std::numeric_limits<int>::max()); // no silent cut at 32767
+            fields.lines << line;
+            box = line;
+        } else {
+            fields.notes = new QPlainTextEdit(parent);
+            fields.notes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            fields.notes->setTabChangesFocus(true);
+            box = fields.notes;
+        }
+        box->setObjectName(QStringLiteral("Data(%1)").arg(i));
+        box->setGeometry(twipsRect(place.boxAt.x(), place.boxAt.y(), place.boxAt.width(), place.boxAt.height()));
+        label->setBuddy(box);
+        fields.labels << label;
+        if (previous)
+            QWidget::setTabOrder(previous, box);
+        previous = box;
+    }
+    return fields;
+}
+
+} // namespace quilmo
