@@ -143,6 +143,8 @@ void Convert::conversionRun()
                     QMessageBox::Yes | QMessageBox::No, this);
     box.setObjectName("confirmConversion");
     box.setDefaultButton(QMessageBox::Yes);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("はい(&Y)"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("いいえ(&N)"));
     QPointer<Convert> self(this);
     if (box.exec() != QMessageBox::Yes || !self)
         return;
