@@ -18,24 +18,37 @@
 namespace quilmo {
 namespace {
 
+// Reads a regular file whole. Opened without blocking, so a FIFO that
+// appeared under a listed name cannot hang the run.
 bool readWholeFile(const QString &path, QByteArray &bytes, QString &why)
 {
-    TextReader probe(path); // refuses what is not a regular file
-    if (!probe.isOpen()) {
-        why = QStringLiteral("cannot be opened for reading");
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = QString::fromLocal8Bit(strerror(fd < 0 ? errno : EINVAL));
+        if (fd >= 0)
+            ::close(fd);
         return false;
     }
-    probe.close();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        why = file.errorString();
-        return false;
+    bytes.resize(qsizetype(st.st_size));
+    qsizetype got = 0;
+    for (;;) {
+        if (got == bytes.size())
+            bytes.resize(got + 65536); // the file grew since fstat
+        const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            why = QString::fromLocal8Bit(strerror(errno));
+            ::close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        got += n;
     }
-    bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        why = file.errorString();
-        return false;
-    }
+    ::close(fd);
+    bytes.truncate(got);
     return true;
 }
 

@@ -15,16 +15,6 @@
 namespace quilmo {
 namespace {
 
-SaveResult systemError(const QString &path, int err)
-{
-    SaveResult r;
-    r.status = SaveResult::Status::SystemError;
-    r.path = path;
-    r.errorNumber = err;
-    r.systemText = QString::fromLocal8Bit(strerror(err));
-    return r;
-}
-
 QByteArray dirName(const QByteArray &path)
 {
     const qsizetype slash = path.lastIndexOf('/');
@@ -81,26 +71,33 @@ bool writeAll(int fd, const QByteArray &data, int &err)
 
 } // namespace
 
+SaveResult systemFailure(const QString &path, int errorNumber)
+{
+    SaveResult r;
+    r.status = SaveResult::Status::SystemError;
+    r.path = path;
+    r.errorNumber = errorNumber;
+    r.systemText = QString::fromLocal8Bit(strerror(errorNumber));
+    return r;
+}
+
 SaveResult replaceFile(const QString &path, const QByteArray &data)
 {
     QByteArray target = QFile::encodeName(path);
     int err = 0;
     if (!resolveLinks(target, err))
-        return systemError(path, err);
+        return systemFailure(path, err);
 
     struct stat old;
     const bool exists = stat(target.constData(), &old) == 0;
     if (exists) {
         if (S_ISDIR(old.st_mode))
-            return systemError(path, EISDIR);
+            return systemFailure(path, EISDIR);
         if (!S_ISREG(old.st_mode))
-            return systemError(path, EINVAL);
+            return systemFailure(path, EINVAL);
         if ((old.st_mode & 0222) == 0) {
-            SaveResult r;
+            SaveResult r = systemFailure(path, EACCES);
             r.status = SaveResult::Status::ReadOnly;
-            r.path = path;
-            r.errorNumber = EACCES;
-            r.systemText = QString::fromLocal8Bit(strerror(EACCES));
             return r;
         }
     }
@@ -113,16 +110,16 @@ SaveResult replaceFile(const QString &path, const QByteArray &data)
             + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
         fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
-            return systemError(path, errno);
+            return systemFailure(path, errno);
     }
     if (fd < 0)
-        return systemError(path, EEXIST);
+        return systemFailure(path, EEXIST);
 
     auto fail = [&](int e) {
         if (fd >= 0)
             ::close(fd);
         ::unlink(temp.constData());
-        return systemError(path, e);
+        return systemFailure(path, e);
     };
 
     if (exists) {

@@ -18,6 +18,9 @@ namespace quilmo {
 // - The temporary file never outlives the call, on success or failure.
 SaveResult replaceFile(const QString &path, const QByteArray &data);
 
+// A failure of the system call behind a save: errno and the system's text.
+SaveResult systemFailure(const QString &path, int errorNumber);
+
 // The prefix of every temporary file that replaceFile creates: a hidden name
 // that no listing of data files shows.
 inline constexpr char kTemporaryPrefix[] = ".quilmo-save-";

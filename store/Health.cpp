@@ -1,10 +1,10 @@
 #include "Health.h"
 
+#include "AtomicFile.h"
 #include "DateKey.h"
 #include "TextFile.h"
 
 #include <cerrno>
-#include <cstring>
 
 namespace quilmo {
 
@@ -36,14 +36,8 @@ HealthRecord healthLoad(const QString &key)
 SaveResult HSave(const HealthRecord &fields, const QString &key)
 {
     const auto stem = fileStem(key);
-    if (!stem) {
-        SaveResult r;
-        r.status = SaveResult::Status::SystemError;
-        r.path = key;
-        r.errorNumber = EINVAL;
-        r.systemText = QString::fromLocal8Bit(strerror(EINVAL));
-        return r;
-    }
+    if (!stem)
+        return systemFailure(key, EINVAL); // the key names no day
     TextWriter file;
     for (const QString &field : fields)
         file.WriteLine(field);

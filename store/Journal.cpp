@@ -1,10 +1,10 @@
 #include "Journal.h"
 
+#include "AtomicFile.h"
 #include "DateKey.h"
 #include "TextFile.h"
 
 #include <cerrno>
-#include <cstring>
 
 namespace quilmo {
 
@@ -51,14 +51,8 @@ QString DocLoad(const QString &key)
 SaveResult DocSave(const QString &text, const QString &title, const QString &key)
 {
     const auto stem = fileStem(key);
-    if (!stem) {
-        SaveResult r;
-        r.status = SaveResult::Status::SystemError;
-        r.path = key;
-        r.errorNumber = EINVAL;
-        r.systemText = QString::fromLocal8Bit(strerror(EINVAL));
-        return r;
-    }
+    if (!stem)
+        return systemFailure(key, EINVAL); // the key names no day
     TextWriter file;
     file.WriteLine(title);
     file.WriteLine(text);

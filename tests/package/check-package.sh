@@ -31,6 +31,14 @@ done
 desktop-file-validate /usr/share/applications/local.quilmo.Quilmo.desktop
 appstreamcli validate --no-net /usr/share/metainfo/local.quilmo.Quilmo.metainfo.xml >/dev/null
 
+wait_for_window() {
+  for _ in $(seq 1 100); do
+    DISPLAY="$display" xwininfo -root -tree 2>/dev/null | grep -q '"Quilmo Ver8"' && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 # Start it the way the desktop does: the Exec line of the entry.
 exec_line="$(sed -n 's/^Exec=//p' /usr/share/applications/local.quilmo.Quilmo.desktop)"
 display=":$((90 + RANDOM % 9))"
@@ -38,11 +46,7 @@ Xvfb "$display" -screen 0 1024x768x24 >/dev/null 2>&1 &
 xvfb_pid=$!
 sleep 1
 (cd / && env -i PATH=/usr/bin:/bin HOME="$home" DISPLAY="$display" sh -c "$exec_line" >/dev/null 2>&1 &)
-for _ in $(seq 1 100); do
-  DISPLAY="$display" xwininfo -root -tree 2>/dev/null | grep -q '"Quilmo Ver8"' && break
-  sleep 0.1
-done
-DISPLAY="$display" xwininfo -root -tree | grep -q '"Quilmo Ver8"' || { echo "no main window appeared"; exit 1; }
+wait_for_window || { echo "no main window appeared"; exit 1; }
 [[ -d "$home/Quilmo" ]] || { echo "the data folder was not created"; exit 1; }
 echo "installed program started: main window shown, data folder $home/Quilmo created"
 
@@ -51,11 +55,7 @@ pkill -f /usr/bin/quilmo || true
 sleep 0.5
 other="$home/日記 の フォルダ"
 (cd / && env -i PATH=/usr/bin:/bin HOME="$home" DISPLAY="$display" QUILMO_DATA="$other" quilmo-launcher >/dev/null 2>&1 &)
-for _ in $(seq 1 100); do
-  DISPLAY="$display" xwininfo -root -tree 2>/dev/null | grep -q '"Quilmo Ver8"' && break
-  sleep 0.1
-done
-DISPLAY="$display" xwininfo -root -tree | grep -q '"Quilmo Ver8"' || { echo "no main window in the second folder"; exit 1; }
+wait_for_window || { echo "no main window in the second folder"; exit 1; }
 [[ -d "$other" ]] || { echo "the data folder with spaces was not created"; exit 1; }
 [[ "$(readlink "/proc/$(pgrep -f /usr/bin/quilmo | head -n 1)/cwd")" == "$other" ]] || { echo "not started in $other"; exit 1; }
 echo "started in a data folder with spaces and Japanese in its path"
