@@ -29,9 +29,10 @@ TextReader::TextReader(const QString &path)
         close();
         return;
     }
-    const int flags = fcntl(m_fd, F_GETFL);
-    fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK);
+    // O_NONBLOCK has no effect on a regular file's reads; it can stay.
     m_open = true;
+    // A small file is read in one call into a buffer of its own size.
+    m_chunk = st.st_size < kChunk ? qsizetype(st.st_size) + 1 : kChunk;
 }
 
 TextReader::TextReader(const QByteArray &bytes, FromMemory)
@@ -64,10 +65,10 @@ bool TextReader::fill()
         m_pos = 0;
     }
     const qsizetype had = m_buffer.size();
-    m_buffer.resize(had + kChunk);
+    m_buffer.resize(had + m_chunk);
     ssize_t n;
     do {
-        n = ::read(m_fd, m_buffer.data() + had, size_t(kChunk));
+        n = ::read(m_fd, m_buffer.data() + had, size_t(m_chunk));
     } while (n < 0 && errno == EINTR);
     if (n <= 0) {
         m_buffer.truncate(had);
@@ -75,6 +76,7 @@ bool TextReader::fill()
         return false;
     }
     m_buffer.truncate(had + n);
+    m_chunk = kChunk; // a file that grew is read on in full chunks
     return true;
 }
 

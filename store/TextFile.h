@@ -54,6 +54,7 @@ private:
     bool m_open = false;
     QByteArray m_buffer;
     qsizetype m_pos = 0;
+    qsizetype m_chunk = 0;
     bool m_eof = false;
 };
 

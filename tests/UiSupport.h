@@ -63,7 +63,7 @@ struct MainFixture {
     {
         quilmo::Main(window);
         window.activateWindow();
-        QTest::qWaitForWindowActive(&window);
+        (void)QTest::qWaitForWindowActive(&window);
     }
     quilmo::CalendarPanel *panel() { return window.Picture1; }
     void goTo(const QString &year, int month)
