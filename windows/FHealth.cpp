@@ -74,22 +74,24 @@ QString fHealth::captionKey() const
     return caption.mid(caption.indexOf(u'-') + 1);
 }
 
+HealthRecord fHealth::record() const
+{
+    HealthRecord fields;
+    for (int i = 0; i < 7; ++i)
+        fields[i] = Data[i]->text();
+    fields[7] = editorToCrLf(Data7->toPlainText());
+    return fields;
+}
+
 QStringList fHealth::texts() const
 {
-    QStringList list;
-    for (QLineEdit *box : Data)
-        list << box->text();
-    list << editorToCrLf(Data7->toPlainText());
-    return list;
+    const HealthRecord fields = record();
+    return QStringList(fields.begin(), fields.end());
 }
 
 void fHealth::save()
 {
-    HealthRecord record;
-    const QStringList list = texts();
-    for (int i = 0; i < kHealthFields; ++i)
-        record[i] = list.at(i);
-    const SaveResult result = HSave(record, captionKey());
+    const SaveResult result = HSave(record(), captionKey());
     if (result.ok())
         return;
     SaveSubject subject;

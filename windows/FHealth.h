@@ -3,6 +3,8 @@
 // "今日の健康状態-" and the date key is its only record of the day.
 #include "ChildWindow.h"
 
+#include "Health.h"
+
 #include <array>
 
 class QAction;
@@ -26,6 +28,7 @@ public:
     // The date key: everything after the caption's first "-".
     QString captionKey() const;
     // The eight texts, field 0 first, with CR LF in field 7.
+    HealthRecord record() const;
     QStringList texts() const;
     void save();
 

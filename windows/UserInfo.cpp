@@ -7,7 +7,6 @@
 #include "LineBreaks.h"
 #include "UserFile.h"
 
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
