@@ -11,7 +11,14 @@ dir="$2"
 stop() {
   # cupsd -f stays in the foreground of its own background job; its pid is kept.
   if [[ -f "$dir/cupsd.pid" ]]; then
-    kill "$(cat "$dir/cupsd.pid")" 2>/dev/null || true
+    local pid
+    pid="$(cat "$dir/cupsd.pid")"
+    kill "$pid" 2>/dev/null || true
+    # A new scheduler must not start while the old one still holds the socket.
+    for _ in $(seq 1 50); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
     rm -f "$dir/cupsd.pid"
   fi
 }
@@ -64,6 +71,7 @@ for _ in $(seq 1 100); do
   lpstat -r >/dev/null 2>&1 && break
   sleep 0.1
 done
+lpstat -r >/dev/null 2>&1 || { echo "the private scheduler did not start:"; cat "$dir/log/cupsd.out" "$dir/log/error_log" 2>/dev/null; exit 1; }
 lpadmin -p QuilmoTestPDF -v cups-pdf:/ -E -m lsb/usr/cups-pdf/CUPS-PDF_opt.ppd
 lpadmin -d QuilmoTestPDF
 lpstat -d
