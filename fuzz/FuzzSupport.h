@@ -26,6 +26,14 @@ inline void enterScratchFolder()
         std::abort();
 }
 
+inline QByteArray readFile(const char *name)
+{
+    QFile f(QString::fromLatin1(name));
+    if (!f.open(QIODevice::ReadOnly))
+        std::abort();
+    return f.readAll();
+}
+
 inline void writeFile(const char *name, const uint8_t *data, size_t size)
 {
     QFile f(QString::fromLatin1(name));

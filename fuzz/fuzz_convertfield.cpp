@@ -15,6 +15,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     else
         FUZZ_CHECK(!field.contains(',') && !field.contains('\r'));
     FUZZ_CHECK(quilmo::convertedJournal(bytes) == field + "\r\n");
+    // Fed in pieces, as a run streams a file, the scanner finds the same field.
+    quilmo::FirstFieldScanner scanner;
+    QByteArray pieces;
+    const qsizetype step = size ? qsizetype(data[0] % 7 + 1) : 1;
+    for (qsizetype at = 0; at < bytes.size() && !scanner.done(); at += step) {
+        const qsizetype length = qMin(step, bytes.size() - at);
+        const auto [offset, taken] = scanner.feed(bytes.constData() + at, length);
+        pieces += bytes.mid(at + offset, taken);
+    }
+    FUZZ_CHECK(pieces == field);
     const QByteArray user = quilmo::convertedUserFile(bytes);
     FUZZ_CHECK(user.startsWith("Diary UserData For Ver8\r\n"));
     const QByteArray name = user.mid(25, user.size() - 27);

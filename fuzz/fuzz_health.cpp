@@ -2,6 +2,7 @@
 // eight fields.
 #include "FuzzSupport.h"
 #include "Health.h"
+#include "LineBreaks.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
@@ -11,7 +12,17 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
     writeFile("19986d5.hlt", data, size);
+    // The window's path: the notes through the editor, the rest as read; an
+    // untouched record keeps every byte.
+    {
+        quilmo::StoredFile stored;
+        quilmo::HealthRecord shown = quilmo::healthLoad("1998/6/5", &stored);
+        shown[7] = quilmo::editorToCrLf(quilmo::crLfToEditor(shown[7]));
+        FUZZ_CHECK(quilmo::HSave(shown, "1998/6/5", &stored).ok());
+        FUZZ_CHECK(readFile("19986d5.hlt") == input);
+    }
     const quilmo::HealthRecord record = quilmo::healthLoad("1998/6/5");
     for (int i = 0; i < 7; ++i)
         FUZZ_CHECK(!record[i].contains(u'\r'));

@@ -4,6 +4,7 @@
 #include "FuzzSupport.h"
 #include "TextFile.h"
 #include "UserFile.h"
+#include "LineBreaks.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
@@ -14,7 +15,18 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     using Kind = quilmo::UserFileContent::Kind;
+    const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
     writeFile("User.usr", data, size);
+    // The window's path for a current profile: untouched, every byte kept.
+    {
+        quilmo::StoredFile stored;
+        quilmo::UserFileContent shown = quilmo::readUserFile(QStringLiteral("User.usr"), &stored);
+        if (shown.kind == Kind::Current) {
+            shown.fields[6] = quilmo::editorToCrLf(quilmo::crLfToEditor(shown.fields[6]));
+            FUZZ_CHECK(quilmo::writeUserFile(shown.fields, QStringLiteral("User.usr"), &stored).ok());
+            FUZZ_CHECK(readFile("User.usr") == input);
+        }
+    }
     const quilmo::UserFileContent content = quilmo::readUserFile();
     QString first, second;
     {

@@ -13,27 +13,22 @@ QString healthFileName(const QString &stem)
     return stem + QStringLiteral(".hlt");
 }
 
-HealthRecord healthLoad(const QString &key)
+HealthRecord healthLoad(const QString &key, StoredFile *stored)
 {
     HealthRecord fields;
     const auto stem = fileStem(key);
     if (!stem)
         return fields;
-    TextReader file(healthFileName(*stem));
-    if (!file.isOpen())
-        return fields;
-    for (int i = 0; i < 7; ++i)
-        file.ReadLine(fields[i]);
-    file.ReadLine(fields[7]);
-    QString line;
-    while (!file.AtEnd() && file.ReadLine(line)) {
-        fields[7] += QStringLiteral("\r\n");
-        fields[7] += line;
-    }
+    StoredFile file = readStoredFile(healthFileName(*stem));
+    const QStringList values = recordValues(file.bytes, kHealthFields);
+    for (int i = 0; i < kHealthFields; ++i)
+        fields[i] = values.at(i);
+    if (stored)
+        *stored = std::move(file);
     return fields;
 }
 
-SaveResult HSave(const HealthRecord &fields, const QString &key)
+SaveResult HSave(const HealthRecord &fields, const QString &key, StoredFile *stored)
 {
     const auto stem = fileStem(key);
     if (!stem)
@@ -41,7 +36,7 @@ SaveResult HSave(const HealthRecord &fields, const QString &key)
     TextWriter file;
     for (const QString &field : fields)
         file.WriteLine(field);
-    return file.commit(healthFileName(*stem));
+    return file.commit(healthFileName(*stem), stored);
 }
 
 } // namespace quilmo

@@ -2,6 +2,7 @@
 // The health record of a day: "<stem>.hlt" in the working directory, eight
 // text fields, field 7 spanning every line from the eighth on.
 #include "SaveResult.h"
+#include "StoredFile.h"
 
 #include <QString>
 #include <array>
@@ -15,11 +16,13 @@ QString healthFileName(const QString &stem);
 
 // Reads the record of the day named by the key. A missing or unreadable file
 // gives eight empty fields; a file that ends early, empty fields past its end.
-HealthRecord healthLoad(const QString &key);
+// stored, when given, receives the file as it was read, for HSave.
+HealthRecord healthLoad(const QString &key, StoredFile *stored = nullptr);
 
 // Replaces the day's health file with the eight fields, field 0 first, each
 // written as one value followed by CR LF. Characters that cannot be written are
-// located by field (the value index) and line.
-SaveResult HSave(const HealthRecord &fields, const QString &key);
+// located by field (the value index) and line. With the file as it was read,
+// unchanged lines keep their bytes and a file not read whole is not replaced.
+SaveResult HSave(const HealthRecord &fields, const QString &key, StoredFile *stored = nullptr);
 
 } // namespace quilmo

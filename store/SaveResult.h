@@ -20,10 +20,11 @@ struct SaveResult {
         Unmappable,  // the text holds characters CP932 cannot represent; nothing written
         ReadOnly,    // the existing file has no write permission bit; left as it is
         SystemError, // the system refused a step; systemText tells why
+        NotReadWhole, // the file could not be read to its end when it was opened; left as it is
     };
     Status status = Status::Ok;
     QString path;          // the file the save was meant to replace
-    int errorNumber = 0;   // errno, for SystemError
+    int errorNumber = 0;   // errno, for SystemError and NotReadWhole
     QString systemText;    // the system's text for errorNumber
     QList<BadCharacter> badCharacters;
 

@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <limits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,6 +15,23 @@
 namespace quilmo {
 namespace {
 constexpr qsizetype kChunk = 64 * 1024;
+
+long systemRead(int fd, void *buffer, unsigned long size)
+{
+    return long(::read(fd, buffer, size_t(size)));
+}
+
+ReadFunction g_read = &systemRead;
+} // namespace
+
+void setReadFunctionForTesting(ReadFunction read)
+{
+    g_read = read ? read : &systemRead;
+}
+
+long readSome(int fd, void *buffer, unsigned long size)
+{
+    return g_read(fd, buffer, size);
 }
 
 TextReader::TextReader(const QString &path)
@@ -66,11 +84,13 @@ bool TextReader::fill()
     }
     const qsizetype had = m_buffer.size();
     m_buffer.resize(had + m_chunk);
-    ssize_t n;
+    long n;
     do {
-        n = ::read(m_fd, m_buffer.data() + had, size_t(m_chunk));
+        n = readSome(m_fd, m_buffer.data() + had, size_t(m_chunk));
     } while (n < 0 && errno == EINTR);
     if (n <= 0) {
+        if (n < 0)
+            m_error = errno;
         m_buffer.truncate(had);
         m_eof = true;
         return false;
@@ -101,18 +121,31 @@ bool TextReader::AtEnd()
 
 bool TextReader::readLineBytes(QByteArray &line)
 {
+    return readLineBytes(line, std::numeric_limits<qsizetype>::max(), nullptr);
+}
+
+bool TextReader::readLineBytes(QByteArray &line, qsizetype maxBytes, bool *truncated)
+{
+    if (truncated)
+        *truncated = false;
     if (peek() < 0)
         return false;
     line.clear();
+    auto keep = [&](qsizetype count) {
+        const qsizetype room = maxBytes - line.size();
+        if (count > room && truncated)
+            *truncated = true;
+        line.append(m_buffer.constData() + m_pos, qMin(count, room));
+    };
     for (;;) {
         const qsizetype cr = m_buffer.indexOf('\r', m_pos);
         if (cr >= 0) {
-            line.append(m_buffer.constData() + m_pos, cr - m_pos);
+            keep(cr - m_pos);
             m_pos = cr;
             skipLineEnd();
             return true;
         }
-        line.append(m_buffer.constData() + m_pos, m_buffer.size() - m_pos);
+        keep(m_buffer.size() - m_pos);
         m_pos = m_buffer.size();
         if (!fill())
             return true; // the last line ends at the end of the file
@@ -188,34 +221,33 @@ bool TextReader::ReadField(QString &field)
 
 void TextWriter::WriteLine(const QString &value)
 {
-    const EncodeResult encoded = encodeCp932(value);
-    for (const Unmappable &u : encoded.unmappable) {
-        // The line of the value that holds the character, counted from 1.
-        const int line = 1 + int(QStringView(value).left(u.offset).count(u'\n'));
-        m_bad.append({u.character, m_values, line});
+    m_values.append(value);
+}
+
+SaveResult TextWriter::commit(const QString &path, StoredFile *original) const
+{
+    if (original && !original->complete()) {
+        // What was read is not the whole file: writing it would cut the rest.
+        SaveResult r = systemFailure(path, original->readError);
+        r.status = SaveResult::Status::NotReadWhole;
+        return r;
     }
-    m_bytes.append(encoded.bytes);
-    m_bytes.append("\r\n", 2);
-    ++m_values;
-}
-
-void TextWriter::writeLineBytes(const QByteArray &value)
-{
-    m_bytes.append(value);
-    m_bytes.append("\r\n", 2);
-    ++m_values;
-}
-
-SaveResult TextWriter::commit(const QString &path) const
-{
-    if (!m_bad.isEmpty()) {
+    QList<BadCharacter> bad;
+    const bool keepBytes = original && original->exists;
+    QByteArray bytes = composeRecordFile(m_values, keepBytes ? &original->bytes : nullptr, bad);
+    if (!bad.isEmpty()) {
         SaveResult r;
         r.status = SaveResult::Status::Unmappable;
         r.path = path;
-        r.badCharacters = m_bad;
+        r.badCharacters = bad;
         return r;
     }
-    return replaceFile(path, m_bytes);
+    SaveResult saved = replaceFile(path, bytes);
+    if (saved.ok() && original) {
+        original->bytes = std::move(bytes); // the file now holds these bytes
+        original->exists = true;
+    }
+    return saved;
 }
 
 bool matchesPattern(const QString &name, const QString &pattern)

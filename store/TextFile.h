@@ -3,6 +3,7 @@
 // by field and written value by value. Every format of the program rests on
 // these few operations.
 #include "SaveResult.h"
+#include "StoredFile.h"
 
 #include <QByteArray>
 #include <QString>
@@ -10,9 +11,16 @@
 
 namespace quilmo {
 
+// The system call every reader of data files reads with; tests replace it to
+// make a read fail part-way.
+using ReadFunction = long (*)(int fd, void *buffer, unsigned long size);
+void setReadFunctionForTesting(ReadFunction read);
+long readSome(int fd, void *buffer, unsigned long size);
+
 // A file opened for reading. It is closed when the reader goes out of scope, so
-// every path through a caller closes it. Reading never reports an error: a file
-// that cannot be opened, or a read past its end, simply fails.
+// every path through a caller closes it. A file that cannot be opened, or a
+// read past its end, simply fails; a read that the system refuses part-way
+// ends the reading as well, and error() then tells it from the end of the file.
 class TextReader {
 public:
     explicit TextReader(const QString &path);
@@ -30,6 +38,9 @@ public:
     // The last line may end at the end of the file. Fails when nothing is left.
     bool ReadLine(QString &line);
     bool readLineBytes(QByteArray &line);
+    // The same, keeping at most maxBytes of the line; the rest of the line is
+    // passed over without being kept. truncated says whether any was left out.
+    bool readLineBytes(QByteArray &line, qsizetype maxBytes, bool *truncated);
 
     // One comma-delimited field. A field that begins with a double quote runs to
     // the next double quote and may hold commas, CR and LF; the quotes are not
@@ -45,6 +56,9 @@ public:
 
     void close();
 
+    // errno of a read that failed before the end of the file; 0 otherwise.
+    int error() const { return m_error; }
+
 private:
     bool fill();           // reads more bytes; false at the end or on an error
     int peek();            // the next byte, or -1 at the end
@@ -56,25 +70,27 @@ private:
     qsizetype m_pos = 0;
     qsizetype m_chunk = 0;
     bool m_eof = false;
+    int m_error = 0;
 };
 
 // A file being written: WriteLine appends a value and CR LF; commit replaces the
 // file on disk with everything written, in one atomic step. Until commit the
 // file on disk is untouched, and a value holding a character CP932 cannot
 // represent makes commit fail without touching it.
+//
+// The values are those of a record file: each value but the last is one line
+// (an LF inside it stays an LF), the last value is the rest of the file.
+// Committed over the bytes the file was read from (StoredFile), every line
+// whose text did not change is written with the bytes it was read from.
 class TextWriter {
 public:
     // Writes the value's text unchanged, its inner line breaks kept, then CR LF.
     void WriteLine(const QString &value);
-    void writeLineBytes(const QByteArray &value);
 
-    const QByteArray &bytes() const { return m_bytes; }
-    SaveResult commit(const QString &path) const;
+    SaveResult commit(const QString &path, StoredFile *original = nullptr) const;
 
 private:
-    QByteArray m_bytes;
-    QList<BadCharacter> m_bad;
-    int m_values = 0;
+    QStringList m_values;
 };
 
 // The names of the plain files in a folder that match a pattern, given as the

@@ -4,28 +4,22 @@
 
 namespace quilmo {
 
-UserFileContent readUserFile(const QString &path)
+UserFileContent readUserFile(const QString &path, StoredFile *stored)
 {
     UserFileContent content;
-    TextReader file(path);
-    QString first;
-    if (!file.ReadLine(first) || first.isEmpty())
+    StoredFile file = readStoredFile(path);
+    const QStringList values = recordValues(file.bytes, kUserFields + 1);
+    if (stored)
+        *stored = std::move(file);
+    if (values.at(0).isEmpty())
         return content;
-    if (first != QLatin1String(kUserHeader)) {
+    if (values.at(0) != QLatin1String(kUserHeader)) {
         content.kind = UserFileContent::Kind::Older;
         return content;
     }
     content.kind = UserFileContent::Kind::Current;
-    for (int i = 0; i < 6; ++i)
-        file.ReadLine(content.fields[i]);
-    QString line;
-    bool firstLine = true;
-    while (!file.AtEnd() && file.ReadLine(line)) {
-        if (!firstLine)
-            content.fields[6] += QStringLiteral("\r\n");
-        content.fields[6] += line;
-        firstLine = false;
-    }
+    for (int i = 0; i < kUserFields; ++i)
+        content.fields[i] = values.at(i + 1);
     return content;
 }
 
@@ -38,13 +32,13 @@ QString readUserName(const QString &path)
     return name;
 }
 
-SaveResult writeUserFile(const UserProfile &fields, const QString &path)
+SaveResult writeUserFile(const UserProfile &fields, const QString &path, StoredFile *stored)
 {
     TextWriter file;
     file.WriteLine(QString::fromLatin1(kUserHeader));
     for (const QString &field : fields)
         file.WriteLine(field);
-    return file.commit(path);
+    return file.commit(path, stored);
 }
 
 } // namespace quilmo

@@ -2,6 +2,7 @@
 // The user file "User.usr": the header line, then seven profile fields, field 6
 // spanning every line from the eighth on.
 #include "SaveResult.h"
+#include "StoredFile.h"
 
 #include <QString>
 #include <array>
@@ -24,7 +25,9 @@ struct UserFileContent {
 };
 
 // Reads the user file at path (the working directory's "User.usr" by default).
-UserFileContent readUserFile(const QString &path = QString::fromLatin1(kUserFileName));
+// stored, when given, receives the file as it was read, for writeUserFile.
+UserFileContent readUserFile(const QString &path = QString::fromLatin1(kUserFileName),
+                             StoredFile *stored = nullptr);
 
 // The name on the second line whatever the first line holds; empty text when
 // the file cannot be opened or has fewer than two lines.
@@ -32,8 +35,10 @@ QString readUserName(const QString &path = QString::fromLatin1(kUserFileName));
 
 // Replaces the user file with the header and the seven fields. Characters that
 // cannot be written are located by value: value 0 is the header, value i + 1
-// is field i.
+// is field i. With the file as it was read, unchanged lines keep their bytes
+// and a file not read whole is not replaced.
 SaveResult writeUserFile(const UserProfile &fields,
-                         const QString &path = QString::fromLatin1(kUserFileName));
+                         const QString &path = QString::fromLatin1(kUserFileName),
+                         StoredFile *stored = nullptr);
 
 } // namespace quilmo

@@ -7,6 +7,10 @@
 #include <QString>
 #include <QTest>
 
+#include "TextFile.h"
+
+#include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -42,6 +46,26 @@ public:
 private:
     QString m_path;
     bool m_mounted = false;
+};
+
+// Makes every read of a data file fail with EIO once the first four bytes of
+// the file are read, as a disk error part-way through a file would; the
+// system's read comes back when the object goes.
+class FailingReads {
+public:
+    FailingReads() { quilmo::setReadFunctionForTesting(&failAfterFourBytes); }
+    ~FailingReads() { quilmo::setReadFunctionForTesting(nullptr); }
+
+private:
+    static long failAfterFourBytes(int fd, void *buffer, unsigned long size)
+    {
+        const off_t at = ::lseek(fd, 0, SEEK_CUR);
+        if (at >= 4) {
+            errno = EIO;
+            return -1;
+        }
+        return long(::read(fd, buffer, std::min<unsigned long>(size, 4 - at)));
+    }
 };
 
 // Runs work in a child process as the user nobody and returns its exit code

@@ -1,5 +1,6 @@
 // The day window and the journal window: opening a day, the title, opening,
 // laying out, saving, the menus and the access keys.
+#include "FaultSupport.h"
 #include "UiSupport.h"
 #include "app/DayListWidget.h"
 #include "windows/DayData.h"
@@ -14,6 +15,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <optional>
 
 using namespace quilmo;
 using namespace testsupport;
@@ -325,6 +328,9 @@ void TestDayWindows::failedSave_data()
     QTest::newRow("read-only file") << "readonly" << "T" << "new"
                                     << QStringList{"読み取り専用", "19986d5.dia"};
     QTest::newRow("folder in the way") << "folder" << "T" << "new" << QStringList{"Is a directory"};
+    QTest::newRow("read error part-way") << "readerror" << "old" << "new"
+                                         << QStringList{"19986d5.dia", QStringLiteral("最後まで読み込めませんでした"),
+                                                        QStringLiteral("元のまま変更されていません")};
     QTest::newRow("emoji in the text") << "" << "T" << QStringLiteral("ok\nsmile \U0001F600")
                                        << QStringList{QStringLiteral("\U0001F600"), "U+1F600", QStringLiteral("本文の 2行目")};
     QTest::newRow("character in the title") << "" << QStringLiteral("caf\u00E9") << "x"
@@ -344,7 +350,11 @@ void TestDayWindows::failedSave()
         if (fault == "readonly")
             QFile::setPermissions("19986d5.dia", QFileDevice::ReadOwner | QFileDevice::ReadGroup);
     }
+    std::optional<FailingReads> failing;
+    if (fault == "readerror")
+        failing.emplace();
     fDocument *journal = openJournal("1998", 6, 5, title);
+    failing.reset();
     journal->Document->setPlainText(text);
     const QString caption = journal->windowTitle();
     QSignalSpy rebuilt(m->panel(), &CalendarPanel::dayListRebuilt);

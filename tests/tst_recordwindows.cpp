@@ -25,6 +25,7 @@ private slots:
     void healthOpensWithRecord();
     void healthSaveEmptyAndTwoWindows();
     void healthKeepsItsDay();
+    void healthUntouchedKeepsBytes();
     void healthAccessKeyAndMenu();
     void healthFailedSave();
 
@@ -94,6 +95,18 @@ void TestRecordWindows::healthSaveEmptyAndTwoWindows()
     QCOMPARE(readBytes("19986d5.hlt"), QByteArray("second\r\n\r\n\r\n\r\n\r\n\r\n\r\na\r\nb\r\n\r\n"));
     m->window.dayWindow()->bMenu[1]->click();
     QCOMPARE(m->children<fHealth>().last()->Data7->toPlainText(), QStringLiteral("a\nb\n"));
+}
+
+void TestRecordWindows::healthUntouchedKeepsBytes()
+{
+    // A lone LF inside a one-line field and in the notes, codes of the NEC and
+    // IBM rows: the window shows them and saves them back byte for byte.
+    const QByteArray bytes = "1\n70\r\n\xFA\x5B\r\n\r\n\r\n\r\n\r\n\r\nnote\nmore \xED\x40\r\nend\r\n";
+    writeBytes("19986d5.hlt", bytes);
+    fHealth *health = openHealth("1998", 6, 5);
+    QCOMPARE(health->Data[0]->text(), QStringLiteral("1\n70"));
+    health->Command1->click();
+    QCOMPARE(readBytes("19986d5.hlt"), bytes);
 }
 
 void TestRecordWindows::healthKeepsItsDay()
@@ -169,9 +182,15 @@ void TestRecordWindows::userInfoConvertedFile()
     UserInfo *info = openUserInfo();
     QCOMPARE(info->Data[0]->text(), QStringLiteral("太郎"));
     QCOMPARE(info->Data[1]->text(), QString());
+    // Closed without an edit, the file keeps its bytes; an edit writes every field.
     info->Command1->click();
     QTRY_VERIFY(!m->window.userInfoWindow());
-    QCOMPARE(readBytes("User.usr"), QByteArray("Diary UserData For Ver8\r\n\x91\xBE\x98\x59\r\n\r\n\r\n\r\n\r\n\r\n\r\n"));
+    QCOMPARE(readBytes("User.usr"), QByteArray("Diary UserData For Ver8\r\n\x91\xBE\x98\x59\r\n"));
+    info = openUserInfo();
+    info->Data[1]->setText("x");
+    info->Command1->click();
+    QTRY_VERIFY(!m->window.userInfoWindow());
+    QCOMPARE(readBytes("User.usr"), QByteArray("Diary UserData For Ver8\r\n\x91\xBE\x98\x59\r\nx\r\n\r\n\r\n\r\n\r\n\r\n"));
 }
 
 void TestRecordWindows::userInfoMenuWhileOpen()

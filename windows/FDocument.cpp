@@ -28,7 +28,9 @@ fDocument::fDocument(const QString &key, const QString &title, QWidget *parent)
     Document->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Document->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Document->setGeometry(twipsRect(0, 0, 6075, 4335));
-    Document->setPlainText(crLfToEditor(DocLoad(key)));
+    JournalEntry entry = loadJournal(key);
+    m_stored = std::move(entry.stored);
+    Document->setPlainText(crLfToEditor(entry.text));
 
     const char16_t *captions[2] = {u"保存(&S)", u"印刷(&P)"};
     const int lefts[2] = {3780, 4920};
@@ -67,7 +69,7 @@ QString fDocument::captionTitle() const
 void fDocument::save()
 {
     const QString title = captionTitle();
-    const SaveResult result = DocSave(editorToCrLf(Document->toPlainText()), title, captionKey());
+    const SaveResult result = DocSave(editorToCrLf(Document->toPlainText()), title, captionKey(), &m_stored);
     if (!result.ok()) {
         SaveSubject subject;
         subject.what = QStringLiteral("日記");

@@ -4,6 +4,8 @@
 // opens and is its only record of the day and the title.
 #include "ChildWindow.h"
 
+#include "store/StoredFile.h"
+
 #include <array>
 
 class QAction;
@@ -45,6 +47,7 @@ private:
     void layoutControls();
 
     QString m_caption;
+    StoredFile m_stored; // the file as read, for saving unchanged lines as they were
 };
 
 } // namespace quilmo

@@ -60,7 +60,7 @@ fHealth::fHealth(const QString &dayKey, QWidget *parent)
 
 void fHealth::HLoad(const QString &When)
 {
-    const HealthRecord record = healthLoad(When);
+    const HealthRecord record = healthLoad(When, &m_stored);
     for (int i = 0; i < 7; ++i) {
         Data[i]->setText(record[i]);
         Data[i]->setCursorPosition(0);
@@ -91,7 +91,7 @@ QStringList fHealth::texts() const
 
 void fHealth::save()
 {
-    const SaveResult result = HSave(record(), captionKey());
+    const SaveResult result = HSave(record(), captionKey(), &m_stored);
     if (result.ok())
         return;
     SaveSubject subject;

@@ -37,6 +37,9 @@ public:
     QPlainTextEdit *Data7;
     QPushButton *Command1;
     QAction *fHSave;
+
+private:
+    StoredFile m_stored; // the file as read, for saving unchanged lines as they were
 };
 
 } // namespace quilmo

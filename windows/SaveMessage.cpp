@@ -40,6 +40,13 @@ QString saveFailureText(const SaveResult &result, const SaveSubject &subject)
                                "ファイルの書き込みを許可してから、もう一度保存してください。")
                     .arg(result.path);
         return text;
+    case SaveResult::Status::NotReadWhole:
+        text += QStringLiteral("ファイル「%1」は、開いたときに最後まで読み込めませんでした（%2）。"
+                               "読み込めた部分だけで保存すると残りが失われるため、保存しません。\n\n"
+                               "ファイルは元のまま変更されていません。"
+                               "このウィンドウを閉じ、ファイルが読めることを確かめてから開き直してください。")
+                    .arg(result.path, result.systemText);
+        return text;
     case SaveResult::Status::SystemError:
         text += QStringLiteral("ファイル: %1\n理由: %2\n\n"
                                "ファイルは元のまま変更されていません。"

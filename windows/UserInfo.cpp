@@ -51,7 +51,7 @@ UserInfo::UserInfo(QWidget *parent) : ChildWindow(twipsSize(5955, 3690), Frame::
 
 bool UserInfo::UserDatLoad(QWidget *messageParent)
 {
-    const UserFileContent content = readUserFile();
+    const UserFileContent content = readUserFile(QString::fromLatin1(kUserFileName), &m_stored);
     switch (content.kind) {
     case UserFileContent::Kind::NoProfile:
         return true;
@@ -81,7 +81,7 @@ bool UserInfo::UserDatSave()
     for (int i = 0; i < 6; ++i)
         profile[i] = Data[i]->text();
     profile[6] = editorToCrLf(Data6->toPlainText());
-    const SaveResult result = writeUserFile(profile);
+    const SaveResult result = writeUserFile(profile, QString::fromLatin1(kUserFileName), &m_stored);
     if (result.ok())
         return true;
     SaveSubject subject;

@@ -4,6 +4,8 @@
 // write closes it; there is no other way to close it but ending the program.
 #include "ChildWindow.h"
 
+#include "store/StoredFile.h"
+
 #include <array>
 
 class QLabel;
@@ -38,6 +40,7 @@ private:
     void saveAndClose();
 
     bool m_closing = false;
+    StoredFile m_stored; // the file as read, for saving unchanged lines as they were
 };
 
 } // namespace quilmo

@@ -1,0 +1,186 @@
+// Saving over the bytes a file was read from: an untouched entry keeps every
+// byte, an edit changes only the lines that were edited, and a file that could
+// not be read to its end is never replaced.
+#include "FaultSupport.h"
+#include "Health.h"
+#include "Journal.h"
+#include "LineBreaks.h"
+#include "TestSupport.h"
+#include "UserFile.h"
+
+#include <QTest>
+
+using namespace quilmo;
+using testsupport::readBytes;
+using testsupport::writeBytes;
+
+class TestStoredFile : public QObject {
+    Q_OBJECT
+private slots:
+    void untouchedKeepsBytes_data();
+    void untouchedKeepsBytes();
+    void editChangesOnlyEditedLines_data();
+    void editChangesOnlyEditedLines();
+    void newFileIsWrittenWhole();
+    void readErrorIsReported();
+    void readErrorRefusesSave_data();
+    void readErrorRefusesSave();
+};
+
+// What a window holds of a multi-line value and gives back: the editor's text.
+static QString throughEditor(const QString &stored)
+{
+    return editorToCrLf(crLfToEditor(stored));
+}
+
+// Loads the file as its window does, saves the window's texts unchanged, and
+// returns the result of the save.
+static SaveResult loadAndSave(const QString &kind, const QString &file)
+{
+    StoredFile stored;
+    if (kind == "journal") {
+        JournalEntry entry = loadJournal("1998/6/5");
+        return DocSave(throughEditor(entry.text), entry.title, "1998/6/5", &entry.stored);
+    }
+    if (kind == "health") {
+        HealthRecord record = healthLoad("1998/6/5", &stored);
+        record[7] = throughEditor(record[7]);
+        return HSave(record, "1998/6/5", &stored);
+    }
+    UserFileContent content = readUserFile(file, &stored);
+    content.fields[6] = throughEditor(content.fields[6]);
+    return writeUserFile(content.fields, file, &stored);
+}
+
+void TestStoredFile::untouchedKeepsBytes_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("bytes");
+    // Characters with two codes: FA 5B and 81 E6 are both U+2235, ED 40 and
+    // FA 5C U+7E8A, EE EF and FA 40 U+2170, 87 90 and 81 E0 U+2252.
+    const QByteArray twoCodes = "\xFA\x5B \xED\x40 \xEE\xEF \x87\x90";
+    QTest::newRow("journal: lone LF in the text") << "journal" << QByteArray("T\r\na\nb\r\nc\r\n");
+    QTest::newRow("journal: lone LF in the title") << "journal" << QByteArray("T\nU\r\nbody\r\n");
+    QTest::newRow("journal: LF at the very end") << "journal" << QByteArray("T\r\nbody\n");
+    QTest::newRow("journal: codes of the other table") << "journal" << "T" + twoCodes + "\r\n" + twoCodes + "\r\n";
+    QTest::newRow("journal: lone CR between lines") << "journal" << QByteArray("T\rline 1\rline 2\r\n");
+    QTest::newRow("journal: no CR LF at the end") << "journal" << QByteArray("T\r\nlast");
+    QTest::newRow("journal: title only") << "journal" << QByteArray("T\r\n");
+    QTest::newRow("journal: empty lines") << "journal" << QByteArray("T\r\n\r\n\r\n");
+    QTest::newRow("journal: empty file") << "journal" << QByteArray();
+    QTest::newRow("journal: invalid byte kept") << "journal" << QByteArray("T\r\nbad \x80 byte\r\n");
+    QTest::newRow("health: lone LF in notes and a field") << "health"
+        << QByteArray("1\n70\r\n60\r\n7\r\n36.5\r\n120\r\n80\r\n65\r\nnote\nmore\r\nend\r\n");
+    QTest::newRow("health: codes of the other table") << "health" << "x\r\n" + twoCodes + "\r\n\r\n\r\n\r\n\r\n\r\n" + twoCodes + "\r\n";
+    QTest::newRow("health: three lines only") << "health" << QByteArray("170\r\n60\r\n7\r\n");
+    QTest::newRow("user: lone LF in notes") << "user"
+        << QByteArray("Diary UserData For Ver8\r\nname\r\n\r\n\r\n\r\n\r\n\r\na\nb\r\nc\r\n");
+    QTest::newRow("user: codes of the other table") << "user" << "Diary UserData For Ver8\r\n" + twoCodes + "\r\n";
+}
+
+void TestStoredFile::untouchedKeepsBytes()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, bytes);
+    testsupport::WorkingDir wd;
+    const QString file = kind == "journal" ? "19986d5.dia" : kind == "health" ? "19986d5.hlt" : "User.usr";
+    writeBytes(file, bytes);
+    const SaveResult saved = loadAndSave(kind, file);
+    QVERIFY2(saved.ok(), qPrintable(saved.systemText));
+    QCOMPARE(readBytes(file), bytes);
+}
+
+void TestStoredFile::editChangesOnlyEditedLines_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QByteArray>("expected");
+    // The file: a title with a code of the other table, lines with a lone LF,
+    // the NEC and IBM codes, and no CR LF at its end.
+    QTest::newRow("one line in the middle") << "line3" << "LINE3"
+        << QByteArray("\xFA\x5B\r\n\xED\x40 1\r\nx\ny\r\nLINE3\r\n\x87\x90\r\nlast");
+    QTest::newRow("first and last line") << "\u7E8A 1|last" << "\u7E8A 2|end"
+        << QByteArray("\xFA\x5B\r\n\xFA\x5C 2\r\nx\ny\r\nline3\r\n\x87\x90\r\nend\r\n");
+    QTest::newRow("a line added at the end") << "last" << "last\nmore"
+        << QByteArray("\xFA\x5B\r\n\xED\x40 1\r\nx\ny\r\nline3\r\n\x87\x90\r\nlast\r\nmore\r\n");
+    QTest::newRow("a line removed") << "line3\n" << ""
+        << QByteArray("\xFA\x5B\r\n\xED\x40 1\r\nx\ny\r\n\x87\x90\r\nlast");
+}
+
+void TestStoredFile::editChangesOnlyEditedLines()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QByteArray, expected);
+    testsupport::WorkingDir wd;
+    writeBytes("19986d5.dia", "\xFA\x5B\r\n\xED\x40 1\r\nx\ny\r\nline3\r\n\x87\x90\r\nlast");
+    JournalEntry entry = loadJournal("1998/6/5");
+    QString editor = crLfToEditor(entry.text);
+    const QStringList froms = from.split(u'|'), tos = to.split(u'|');
+    for (qsizetype i = 0; i < froms.size(); ++i) {
+        QVERIFY(editor.contains(froms[i]));
+        editor.replace(froms[i], tos[i]);
+    }
+    QVERIFY(DocSave(editorToCrLf(editor), entry.title, "1998/6/5", &entry.stored).ok());
+    QCOMPARE(readBytes("19986d5.dia"), expected);
+    // The next save starts from what is now in the file.
+    QVERIFY(DocSave(editorToCrLf(editor), entry.title, "1998/6/5", &entry.stored).ok());
+    QCOMPARE(readBytes("19986d5.dia"), expected);
+}
+
+void TestStoredFile::newFileIsWrittenWhole()
+{
+    // Nothing read: every value is written with CR LF after it.
+    testsupport::WorkingDir wd;
+    StoredFile stored;
+    healthLoad("1998/6/5", &stored);
+    QVERIFY(!stored.exists && stored.complete());
+    QVERIFY(HSave(HealthRecord{}, "1998/6/5", &stored).ok());
+    QCOMPARE(readBytes("19986d5.hlt"), QByteArray("\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"));
+}
+
+void TestStoredFile::readErrorIsReported()
+{
+    testsupport::WorkingDir wd;
+    writeBytes("19986d5.dia", "title\r\nbody\r\n");
+    testsupport::FailingReads failing;
+    TextReader reader(QStringLiteral("19986d5.dia"));
+    QByteArray line;
+    QVERIFY(reader.readLineBytes(line));
+    QCOMPARE(line, QByteArray("titl"));
+    QVERIFY(reader.AtEnd());
+    QCOMPARE(reader.error(), EIO);
+    const StoredFile stored = readStoredFile("19986d5.dia");
+    QCOMPARE(stored.bytes, QByteArray("titl"));
+    QCOMPARE(stored.readError, EIO);
+}
+
+void TestStoredFile::readErrorRefusesSave_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("journal") << "journal";
+    QTest::newRow("health") << "health";
+    QTest::newRow("user") << "user";
+}
+
+void TestStoredFile::readErrorRefusesSave()
+{
+    QFETCH(QString, kind);
+    testsupport::WorkingDir wd;
+    const QString file = kind == "journal" ? "19986d5.dia" : kind == "health" ? "19986d5.hlt" : "User.usr";
+    const QByteArray bytes = "Diary UserData For Ver8\r\nname\r\nline\r\n";
+    writeBytes(file, bytes);
+    SaveResult saved;
+    {
+        testsupport::FailingReads failing;
+        saved = loadAndSave(kind, file);
+    }
+    QCOMPARE(saved.status, SaveResult::Status::NotReadWhole);
+    QCOMPARE(saved.errorNumber, EIO);
+    QCOMPARE(saved.path, file);
+    QCOMPARE(readBytes(file), bytes);
+    QCOMPARE(wd.entries(), QStringList{file});
+}
+
+QTEST_GUILESS_MAIN(TestStoredFile)
+#include "tst_storedfile.moc"
