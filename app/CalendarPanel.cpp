@@ -183,7 +183,7 @@ void CalendarPanel::DayListLoad(qint16 year, qint16 month)
         for (int d = 1; d <= 31; ++d) {
             if (!isValidDay(year, month, d))
                 continue;
-            DayList->addItem(dayEntry(d, titleLoadFromStem(fileStem(year, month, d))));
+            DayList->addItem(dayEntry(d, titleLoadFromStem(fileStem(year, month, d), kShownTitle)));
         }
         DayList->addItem(QStringLiteral("次の月へ"));
     }

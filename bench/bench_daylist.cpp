@@ -1,6 +1,8 @@
 // Rebuilding the day list of a month (DayListLoad), as the window does it:
 // a month of 31 small journal files, and a month holding a 100 MB journal and
-// one whose first line is 10 MB, in a folder of 50,000 files.
+// one whose first line is 10 MB, in a folder of 50,000 files; and a month
+// holding a journal whose first line is 2 GB (a sparse file), of which the
+// list reads only what it shows.
 #include "app/CalendarPanel.h"
 
 #include <QApplication>
@@ -34,6 +36,10 @@ struct Folder {
             big += line + "\r\n";
         write(QStringLiteral("20265d1.dia"), big);
         write(QStringLiteral("20265d2.dia"), QByteArray(10 * 1024 * 1024, 't') + "\r\nbody\r\n");
+        QFile huge(QStringLiteral("20267d1.dia"));
+        huge.open(QIODevice::WriteOnly);
+        huge.write("Long ");
+        huge.resize(2LL * 1024 * 1024 * 1024);
     }
 };
 
@@ -47,7 +53,9 @@ void rebuild(benchmark::State &state, int year, int month)
 
 void BM_DayList_31SmallFiles(benchmark::State &state) { rebuild(state, 1998, 12); }
 void BM_DayList_100MBAnd10MBTitle_In50000Files(benchmark::State &state) { rebuild(state, 2026, 5); }
+void BM_DayList_2GBTitle(benchmark::State &state) { rebuild(state, 2026, 7); }
 BENCHMARK(BM_DayList_31SmallFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DayList_2GBTitle)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DayList_100MBAnd10MBTitle_In50000Files)->Unit(benchmark::kMillisecond);
 
 } // namespace

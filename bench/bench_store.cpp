@@ -45,7 +45,7 @@ void BM_DayListTitles_Store(benchmark::State &state)
     month();
     for (auto _ : state) {
         for (int d = 1; d <= 31; ++d)
-            benchmark::DoNotOptimize(quilmo::titleLoadFromStem(quilmo::fileStem(2026, 12, d)));
+            benchmark::DoNotOptimize(quilmo::titleLoadFromStem(quilmo::fileStem(2026, 12, d), 1000));
     }
 }
 BENCHMARK(BM_DayListTitles_Store);

@@ -1,6 +1,7 @@
 #include "Journal.h"
 
 #include "AtomicFile.h"
+#include "Cp932.h"
 #include "DateKey.h"
 #include "TextFile.h"
 
@@ -13,42 +14,64 @@ QString journalFileName(const QString &stem)
     return stem + QStringLiteral(".dia");
 }
 
-QString titleLoadFromStem(const QString &stem)
+QString titleLoadFromStem(const QString &stem, qsizetype maxChars)
 {
+    // A character takes at most two bytes; two bytes more keep a character
+    // cut at the limit out of what is returned.
     TextReader file(journalFileName(stem));
-    QString title;
-    file.ReadLine(title);
-    return title;
+    QByteArray bytes;
+    bool truncated = false;
+    if (!file.readLineBytes(bytes, 2 * (maxChars + 1) + 2, &truncated))
+        return {};
+    return decodeCp932(bytes).left(maxChars + 1);
 }
 
 QString TitleLoad(const QString &key)
 {
     const auto stem = fileStem(key);
-    return stem ? titleLoadFromStem(*stem) : QString();
+    if (!stem)
+        return {};
+    TextReader file(journalFileName(*stem));
+    QString title;
+    file.ReadLine(title);
+    return title;
+}
+
+DayTitle loadDayTitle(const QString &key)
+{
+    DayTitle title;
+    const auto stem = fileStem(key);
+    if (!stem)
+        return title;
+    TextReader file(journalFileName(*stem));
+    QByteArray bytes;
+    if (!file.readLineBytes(bytes, kMaxEditableTitleBytes, &title.tooLong))
+        return title;
+    title.text = decodeCp932(title.tooLong ? bytes.left(2 * kShownTitleChars + 2) : bytes);
+    if (title.tooLong)
+        title.text.truncate(kShownTitleChars);
+    return title;
+}
+
+JournalEntry loadJournal(const QString &key)
+{
+    JournalEntry entry;
+    const auto stem = fileStem(key);
+    if (!stem)
+        return entry;
+    entry.stored = readStoredFile(journalFileName(*stem));
+    const QStringList values = recordValues(entry.stored.bytes, 2);
+    entry.title = values.at(0);
+    entry.text = values.at(1);
+    return entry;
 }
 
 QString DocLoad(const QString &key)
 {
-    const auto stem = fileStem(key);
-    if (!stem)
-        return {};
-    TextReader file(journalFileName(*stem));
-    QString line;
-    if (!file.ReadLine(line)) // the title
-        return {};
-    QString text;
-    if (!file.ReadLine(text))
-        return {};
-    while (!file.AtEnd()) {
-        if (!file.ReadLine(line))
-            break;
-        text += QStringLiteral("\r\n");
-        text += line;
-    }
-    return text;
+    return loadJournal(key).text;
 }
 
-SaveResult DocSave(const QString &text, const QString &title, const QString &key)
+SaveResult DocSave(const QString &text, const QString &title, const QString &key, StoredFile *stored)
 {
     const auto stem = fileStem(key);
     if (!stem)
@@ -56,7 +79,7 @@ SaveResult DocSave(const QString &text, const QString &title, const QString &key
     TextWriter file;
     file.WriteLine(title);
     file.WriteLine(text);
-    return file.commit(journalFileName(*stem));
+    return file.commit(journalFileName(*stem), stored);
 }
 
 } // namespace quilmo

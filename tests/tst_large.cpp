@@ -7,6 +7,7 @@
 
 #include "TextFile.h"
 
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -21,6 +22,7 @@ private slots:
     void hundredMegabytesOfAMillionLines();
     void tenMegabyteFirstLine();
     void fiftyThousandFiles();
+    void twoGigabyteTitleIsNotReadWhole();
 };
 
 void TestLarge::hundredMegabytesOfAMillionLines()
@@ -61,6 +63,37 @@ void TestLarge::tenMegabyteFirstLine()
     QCOMPARE(journal->Document->toPlainText(), QStringLiteral("body"));
     journal->save();
     QVERIFY(readBytes("19986d6.dia") == title + "\r\nbody\r\n");
+}
+
+void TestLarge::twoGigabyteTitleIsNotReadWhole()
+{
+    // A sparse file whose first line is 2 GB: the day list shows its
+    // beginning, the day window shows it without letting it be edited or the
+    // journal be opened with a cut title, and the file stays as it is.
+    MainFixture m;
+    const qint64 size = 2LL * 1024 * 1024 * 1024;
+    {
+        QFile f("19986d7.dia");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("Long ");
+        QVERIFY(f.resize(size));
+    }
+    m.goTo("1998", 6);
+    const QString entry = m.panel()->DayList->item(7)->text();
+    QVERIFY(entry.startsWith("7:Long "));
+    QCOMPARE(entry.size(), 2 + 1000 + 1); // "7:", the shown characters, "…"
+    m.openDay("1998", 6, 7);
+    DayData *day = m.window.dayWindow();
+    QVERIFY(day->Title->isReadOnly());
+    QVERIFY(day->Title->text().startsWith("Long "));
+    QVERIFY(day->Title->text().size() <= 1001);
+    QVERIFY(!day->Title->accessibleDescription().isEmpty());
+    QVERIFY(!day->bMenu[0]->isEnabled());
+    QVERIFY(day->bMenu[1]->isEnabled());
+    QCOMPARE(QFileInfo("19986d7.dia").size(), size);
+    // Another day makes the box editable again.
+    m.openDay("1998", 6, 8);
+    QVERIFY(!day->Title->isReadOnly());
 }
 
 void TestLarge::fiftyThousandFiles()

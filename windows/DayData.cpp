@@ -42,15 +42,25 @@ DayData::DayData(QWidget *parent) : ChildWindow(twipsSize(5250, 750), Frame::Fix
 void DayData::setDay(const QString &key)
 {
     setWindowTitle(key);
-    Title->setText(TitleLoad(key));
+    const DayTitle title = loadDayTitle(key);
+    // A title too long to hold is shown by its beginning and cannot be edited,
+    // nor can the journal be opened with it: saving would cut the title.
+    m_titleTooLong = title.tooLong;
+    Title->setReadOnly(title.tooLong);
+    const QString note = title.tooLong
+        ? QStringLiteral("タイトルが長すぎるため、ここでは編集できません。この日の日記も開けません。")
+        : QString();
+    Title->setToolTip(note);
+    Title->setAccessibleDescription(note);
+    Title->setText(title.tooLong ? title.text + u'…' : title.text);
     titleChanged(Title->text()); // also when the text did not change
     Title->setCursorPosition(0);
 }
 
 void DayData::titleChanged(const QString &text)
 {
-    for (QPushButton *button : bMenu)
-        button->setEnabled(!text.isEmpty());
+    bMenu[0]->setEnabled(!text.isEmpty() && !m_titleTooLong);
+    bMenu[1]->setEnabled(!text.isEmpty());
 }
 
 void DayData::bMenuClick(int index)

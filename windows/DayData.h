@@ -31,6 +31,7 @@ signals:
 private:
     void titleChanged(const QString &text);
     void bMenuClick(int index);
+    bool m_titleTooLong = false;
 };
 
 } // namespace quilmo
