@@ -42,7 +42,7 @@ void BM_ConvertFolder(benchmark::State &state)
         quilmo::ConversionRun run(dir.path());
         for (const QString &name : run.journalFiles())
             run.convertJournal(name);
-        benchmark::DoNotOptimize(run.failures().size());
+        benchmark::DoNotOptimize(run.unconverted().size());
     }
 }
 BENCHMARK(BM_ConvertFolder)->Unit(benchmark::kSecond)->Iterations(1);

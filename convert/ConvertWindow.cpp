@@ -128,6 +128,39 @@ void Convert::setProgress(const QString &text)
     Progress->adjustSize();
 }
 
+QString Convert::unconvertedLine(const Unconverted &file)
+{
+    using Why = Unconverted::Why;
+    QString why;
+    switch (file.why) {
+    case Why::Link:
+        why = QStringLiteral("シンボリックリンクです。リンク先はこのフォルダーの外にあるかもしれないため、変換しません。");
+        break;
+    case Why::NotRegular:
+        why = QStringLiteral("普通のファイルではありません。");
+        break;
+    case Why::Unreadable:
+        why = QStringLiteral("読み込めませんでした（%1）。").arg(file.systemText);
+        break;
+    case Why::ReadOnly:
+        why = QStringLiteral("書き込みが許されていないファイルです。");
+        break;
+    case Why::NoBackup:
+        why = QStringLiteral("バックアップのコピーを作れませんでした。ディスクの空きを確かめてください。");
+        break;
+    case Why::WriteFailed:
+        why = QStringLiteral("書き換えられませんでした（%1）。").arg(file.systemText);
+        break;
+    case Why::ConvertedBefore:
+        why = QStringLiteral("前の変換で変換済みです（元のファイルはバックアップのフォルダーにあります）。");
+        break;
+    case Why::CurrentFormat:
+        why = QStringLiteral("すでにこのソフトの形式です。");
+        break;
+    }
+    return QStringLiteral("　%1 は変換せず、そのままにしました: %2\r\n").arg(file.name, why);
+}
+
 void Convert::conversionRun()
 {
     if (m_running)
@@ -152,23 +185,31 @@ void Convert::conversionRun()
     ConversionRun run(Dir1->path()); // lists every file before the first rewrite
     Information->clear();
     int count = 0;
+    // After each file's line, a line for a file left as it was.
+    auto logUnconverted = [&](bool converted) {
+        if (!converted && !run.unconverted().isEmpty())
+            appendLog(unconvertedLine(run.unconverted().last()));
+    };
     for (const QString &name : run.journalFiles()) {
         ++count;
-        run.convertJournal(name);
+        const bool converted = run.convertJournal(name);
         QCoreApplication::processEvents();
         if (!self)
             return;
         setProgress(name + QStringLiteral("を変換中.."));
         appendLog(name + QStringLiteral("を変換中..\r\n"));
+        logUnconverted(converted);
     }
     if (!run.userFile().isEmpty()) {
         setProgress(QStringLiteral("ユーザーファイルを変換中...."));
         appendLog(QStringLiteral("ユーザーファイルを変換..\r\n"));
-        run.convertUserFile();
+        logUnconverted(run.convertUserFile());
     }
     const QString done = QStringLiteral("変換が完了しました。%1個のファイルを変換しました。").arg(count);
     setProgress(done);
     appendLog(done);
+    if (!run.backupFolder().isEmpty())
+        appendLog(QStringLiteral("\r\n元のファイルは「%1」に残してあります。").arg(run.backupFolder()));
     m_running = false;
     if (m_closeAfterRun)
         closeFrame();

@@ -3,6 +3,8 @@
 // folder pickers, then convert it in place, with a log of what was done.
 #include "windows/ChildWindow.h"
 
+#include "Converter.h"
+
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -19,6 +21,8 @@ public:
     explicit Convert(QWidget *parent = nullptr);
 
     static QString explanation();
+    // The log line for a file a run left as it was: its name and why.
+    static QString unconvertedLine(const Unconverted &file);
 
     // The log with CR LF between lines, as the run wrote it.
     QString informationText() const;

@@ -6,11 +6,12 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,39 +19,7 @@
 namespace quilmo {
 namespace {
 
-// Reads a regular file whole. Opened without blocking, so a FIFO that
-// appeared under a listed name cannot hang the run.
-bool readWholeFile(const QString &path, QByteArray &bytes, QString &why)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        why = QString::fromLocal8Bit(strerror(fd < 0 ? errno : EINVAL));
-        if (fd >= 0)
-            ::close(fd);
-        return false;
-    }
-    bytes.resize(qsizetype(st.st_size));
-    qsizetype got = 0;
-    for (;;) {
-        if (got == bytes.size())
-            bytes.resize(got + 65536); // the file grew since fstat
-        const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            why = QString::fromLocal8Bit(strerror(errno));
-            ::close(fd);
-            return false;
-        }
-        if (n == 0)
-            break;
-        got += n;
-    }
-    ::close(fd);
-    bytes.truncate(got);
-    return true;
-}
+constexpr qsizetype kBuffer = 256 * 1024;
 
 bool fsyncPath(const QByteArray &path, int flags)
 {
@@ -62,7 +31,96 @@ bool fsyncPath(const QByteArray &path, int flags)
     return ok;
 }
 
+// pread that goes on after a signal; -1 with errno on failure.
+ssize_t readAt(int fd, char *buffer, qsizetype size, off_t at)
+{
+    ssize_t n;
+    do {
+        n = ::pread(fd, buffer, size_t(size), at);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+int writeAt(int fd, const char *data, qsizetype size, off_t at)
+{
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, data, size_t(size), at);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        data += n;
+        size -= n;
+        at += n;
+    }
+    return 0;
+}
+
+// Copies the first size bytes of from into to, a buffer at a time, skipping
+// the holes of a sparse file (the copy has the same holes). 0 or an errno.
+int copySparse(int from, int to, off_t size)
+{
+    QByteArray buffer(kBuffer, Qt::Uninitialized);
+    off_t pos = 0;
+    while (pos < size) {
+        off_t data = ::lseek(from, pos, SEEK_DATA);
+        if (data < 0 && errno == ENXIO)
+            break; // only a hole is left
+        if (data < 0)
+            data = pos; // no hole support: copy everything
+        off_t hole = ::lseek(from, data, SEEK_HOLE);
+        if (hole < 0 || hole > size)
+            hole = size;
+        for (off_t at = data; at < hole;) {
+            const ssize_t n = readAt(from, buffer.data(), qMin<off_t>(kBuffer, hole - at), at);
+            if (n < 0)
+                return errno;
+            if (n == 0)
+                return EIO; // the file shrank while it was copied
+            if (const int err = writeAt(to, buffer.constData(), n, at))
+                return err;
+            at += n;
+        }
+        pos = hole;
+    }
+    return ::ftruncate(to, size) == 0 ? 0 : errno;
+}
+
+// Whether the user may write the file open at fd: a write bit in its mode,
+// and for anyone but root the permission of the file itself.
+bool mayWrite(const QString &path, const struct stat &st)
+{
+    if ((st.st_mode & 0222) == 0)
+        return false;
+    if (geteuid() == 0)
+        return true;
+    return faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0
+        || (errno != EACCES && errno != EPERM);
+}
+
 } // namespace
+
+std::pair<qsizetype, qsizetype> FirstFieldScanner::feed(const char *data, qsizetype size)
+{
+    qsizetype start = 0;
+    if (m_state == State::Done || size == 0)
+        return {0, 0};
+    if (m_state == State::Start) {
+        m_state = data[0] == '"' ? State::Quoted : State::Plain;
+        start = m_state == State::Quoted ? 1 : 0;
+    }
+    for (qsizetype i = start; i < size; ++i) {
+        const char c = data[i];
+        const bool ends = m_state == State::Quoted ? (c == '"' || (m_stopAtCr && c == '\r'))
+                                                   : (c == ',' || c == '\r');
+        if (ends) {
+            m_state = State::Done;
+            return {start, i - start};
+        }
+    }
+    return {start, size - start};
+}
 
 QByteArray firstField(const QByteArray &bytes)
 {
@@ -72,16 +130,21 @@ QByteArray firstField(const QByteArray &bytes)
     return field;
 }
 
+static QByteArray scanned(const QByteArray &bytes, bool stopAtCr)
+{
+    FirstFieldScanner scanner(stopAtCr);
+    const auto [offset, length] = scanner.feed(bytes.constData(), bytes.size());
+    return bytes.mid(offset, length);
+}
+
 QByteArray convertedJournal(const QByteArray &bytes)
 {
-    return firstField(bytes) + "\r\n";
+    return scanned(bytes, false) + "\r\n";
 }
 
 QByteArray convertedUserFile(const QByteArray &bytes)
 {
-    const QByteArray field = firstField(bytes);
-    const qsizetype cr = field.indexOf('\r');
-    return QByteArray(kUserHeader) + "\r\n" + (cr < 0 ? field : field.left(cr)) + "\r\n";
+    return QByteArray(kUserHeader) + "\r\n" + scanned(bytes, true) + "\r\n";
 }
 
 QString folderWithSlash(const QString &folder)
@@ -113,9 +176,31 @@ ConversionRun::ConversionRun(const QString &folder)
       m_journals(ListDir(m_folder + QStringLiteral("*.dia"))),
       m_userFile(findUserFile(m_folder))
 {
+    // What the backup folders of earlier runs keep: those originals must not
+    // be cut a second time.
+    const QByteArray encoded = QFile::encodeName(m_folder);
+    DIR *dir = opendir(encoded.constData());
+    if (!dir)
+        return;
+    while (struct dirent *entry = readdir(dir)) {
+        struct stat st;
+        if (strncmp(entry->d_name, "ver6-backup-", 12) != 0
+            || fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
+            continue;
+        const QString backup = m_folder + QFile::decodeName(entry->d_name);
+        for (const QString &name : QDir(backup).entryList(QDir::Files | QDir::Hidden | QDir::System))
+            m_keptBefore.insert(name.toCaseFolded());
+    }
+    closedir(dir);
 }
 
-bool ConversionRun::backUp(const QString &name, const QByteArray &bytes)
+bool ConversionRun::leave(const QString &name, Unconverted::Why why, int errorNumber)
+{
+    m_unconverted.append({name, why, errorNumber ? QString::fromLocal8Bit(strerror(errorNumber)) : QString()});
+    return false;
+}
+
+bool ConversionRun::backUp(const QString &name, int fd, qint64 size)
 {
     if (m_backup.isEmpty()) {
         const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
@@ -129,59 +214,96 @@ bool ConversionRun::backUp(const QString &name, const QByteArray &bytes)
     }
     // The copy is on disk, and listed in its folder, before the original is
     // replaced: a crash in between never leaves a file without its copy.
-    const QString copy = m_backup + u'/' + name;
-    QFile file(copy);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(bytes) != bytes.size()
-        || !file.flush() || fsync(file.handle()) != 0) {
-        file.close();
-        QFile::remove(copy);
+    const QByteArray copy = QFile::encodeName(m_backup + u'/' + name);
+    const int out = ::open(copy.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (out < 0)
+        return false;
+    const bool copied = copySparse(fd, out, off_t(size)) == 0 && fsync(out) == 0;
+    if (::close(out) != 0 || !copied) {
+        ::unlink(copy.constData());
         return false;
     }
-    file.close();
     return fsyncPath(QFile::encodeName(m_backup), O_RDONLY | O_DIRECTORY);
 }
 
-bool ConversionRun::rewrite(const QString &name, const QString &canonicalName,
-                            QByteArray (*convert)(const QByteArray &))
+bool ConversionRun::rewrite(const QString &name, const QString &canonicalName, bool journal)
 {
+    using Why = Unconverted::Why;
+    if (journal && m_keptBefore.contains(name.toCaseFolded()))
+        return leave(name, Why::ConvertedBefore);
     const QString path = m_folder + name;
-    QByteArray bytes;
-    QString why;
-    if (!readWholeFile(path, bytes, why)) {
-        m_failures << name + QStringLiteral(": ") + why;
-        return false;
-    }
+    // Only the folder's own regular files: a link is not followed, a FIFO
+    // cannot block the open.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0)
+        return leave(name, errno == ELOOP ? Why::Link : Why::Unreadable, errno == ELOOP ? 0 : errno);
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
     struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & 0222) == 0) {
-        m_failures << name + QStringLiteral(": read-only");
-        return false;
-    }
-    if (!backUp(name, bytes)) {
-        m_failures << name + QStringLiteral(": no backup copy could be made");
-        return false;
-    }
-    const SaveResult saved = replaceFile(path, convert(bytes));
-    if (!saved.ok()) {
-        m_failures << name + QStringLiteral(": ") + saved.systemText;
-        return false;
-    }
+    if (fstat(fd, &st) != 0)
+        return leave(name, Why::Unreadable, errno);
+    if (!S_ISREG(st.st_mode))
+        return leave(name, Why::NotRegular);
+    if (!mayWrite(path, st))
+        return leave(name, Why::ReadOnly);
+    char first = 0;
+    const ssize_t got = readAt(fd, &first, 1, 0);
+    if (got < 0)
+        return leave(name, Why::Unreadable, errno);
+    // Version 6 wrote every journal as quoted fields; a journal that begins
+    // otherwise was written by this version, and converting it would cut it
+    // down to its title.
+    if (journal && got == 1 && first != '"')
+        return leave(name, Why::CurrentFormat);
+    if (!backUp(name, fd, st.st_size))
+        return leave(name, Why::NoBackup);
+
+    // The new content streams from the old: the field, read a buffer at a
+    // time up to its end, and CR LF; the header first for the user file.
+    int readError = 0;
+    const SaveResult saved = replaceFileWith(path, [&](int out) {
+        if (!journal) {
+            const QByteArray header = QByteArray(kUserHeader) + "\r\n";
+            if (const int err = writeFully(out, header.constData(), header.size()))
+                return err;
+        }
+        FirstFieldScanner scanner(!journal);
+        QByteArray buffer(kBuffer, Qt::Uninitialized);
+        for (off_t at = 0; !scanner.done();) {
+            const ssize_t n = readAt(fd, buffer.data(), buffer.size(), at);
+            if (n < 0)
+                return readError = errno;
+            if (n == 0)
+                break;
+            const auto [offset, length] = scanner.feed(buffer.constData(), n);
+            if (const int err = writeFully(out, buffer.constData() + offset, length))
+                return err;
+            at += n;
+        }
+        return writeFully(out, "\r\n", 2);
+    }, false);
+    if (!saved.ok())
+        return leave(name, readError ? Why::Unreadable : Why::WriteFailed, saved.errorNumber);
     // The converted file takes the name the rest of the program opens, unless
     // a file of exactly that name is already there.
-    if (name != canonicalName && !QFileInfo::exists(m_folder + canonicalName))
+    if (name != canonicalName && !QFileInfo::exists(m_folder + canonicalName)
+        && !QFileInfo(m_folder + canonicalName).isSymLink())
         ::rename(QFile::encodeName(path).constData(), QFile::encodeName(m_folder + canonicalName).constData());
     return true;
 }
 
 bool ConversionRun::convertJournal(const QString &name)
 {
-    return rewrite(name, name.toLower(), &convertedJournal);
+    return rewrite(name, name.toLower(), true);
 }
 
 bool ConversionRun::convertUserFile()
 {
     if (m_userFile.isEmpty())
         return false;
-    return rewrite(m_userFile, QString::fromLatin1(kUserFileName), &convertedUserFile);
+    return rewrite(m_userFile, QString::fromLatin1(kUserFileName), false);
 }
 
 } // namespace quilmo

@@ -7,12 +7,32 @@
 // Nothing is lost that can be kept: before a file is rewritten, its bytes are
 // copied into a backup folder inside the converted folder, and a file whose
 // copy cannot be made, whose content cannot be read, or which is read-only, is
-// not rewritten. Every rewrite replaces the file atomically.
+// not rewritten. Every rewrite replaces the file atomically. Only regular
+// files of the folder itself are read and rewritten: a symbolic link is left as
+// it is. Files are streamed, so memory stays bounded whatever their size.
 #include <QByteArray>
+#include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 namespace quilmo {
+
+// Finds the first field of a file, as ReadField reads it, in pieces fed one
+// after another: each call says which part of the piece belongs to the field.
+// With stopAtCr the field also ends at its first CR (the user's name).
+class FirstFieldScanner {
+public:
+    explicit FirstFieldScanner(bool stopAtCr = false) : m_stopAtCr(stopAtCr) {}
+    // The part of the piece that belongs to the field, as offset and length.
+    std::pair<qsizetype, qsizetype> feed(const char *data, qsizetype size);
+    bool done() const { return m_state == State::Done; }
+
+private:
+    enum class State { Start, Quoted, Plain, Done };
+    State m_state = State::Start;
+    bool m_stopAtCr;
+};
 
 // The first field of a file's bytes, as ReadField reads it; empty when the
 // bytes hold no field.
@@ -31,10 +51,27 @@ QString findUserFile(const QString &folder);
 // Whether the folder holds a user file of the older format.
 bool needsConversion(const QString &folder);
 
+// A file that a run left as it was, and why.
+struct Unconverted {
+    enum class Why {
+        Link,            // a symbolic link: what it points to is not ours to rewrite
+        NotRegular,      // a folder, a FIFO or a device named like a data file
+        Unreadable,      // it could not be opened or read; systemText says why
+        ReadOnly,        // the user may not write it
+        NoBackup,        // its copy could not be made in the backup folder
+        WriteFailed,     // replacing it failed; systemText says why
+        ConvertedBefore, // an earlier run's backup folder keeps its original
+        CurrentFormat,   // it is a journal of this version already
+    };
+    QString name;
+    Why why = Why::Unreadable;
+    QString systemText;
+};
+
 class ConversionRun {
 public:
-    // Lists the journal files and the user file of the folder, once, before
-    // anything is rewritten.
+    // Lists the journal files and the user file of the folder, and what the
+    // backup folders of earlier runs keep, once, before anything is rewritten.
     explicit ConversionRun(const QString &folder);
 
     const QString &folder() const { return m_folder; }
@@ -44,21 +81,23 @@ public:
     const QString &backupFolder() const { return m_backup; }
 
     // Converts one journal file or the user file. False when the file was left
-    // as it was; failures() then says why.
+    // as it was; unconverted() then says why.
     bool convertJournal(const QString &name);
     bool convertUserFile();
 
-    const QStringList &failures() const { return m_failures; }
+    const QList<Unconverted> &unconverted() const { return m_unconverted; }
 
 private:
-    bool rewrite(const QString &name, const QString &canonicalName, QByteArray (*convert)(const QByteArray &));
-    bool backUp(const QString &name, const QByteArray &bytes);
+    bool rewrite(const QString &name, const QString &canonicalName, bool journal);
+    bool backUp(const QString &name, int fd, qint64 size);
+    bool leave(const QString &name, Unconverted::Why why, int errorNumber = 0);
 
     QString m_folder;
     QStringList m_journals;
     QString m_userFile;
+    QSet<QString> m_keptBefore; // case-folded names in earlier backup folders
     QString m_backup;
-    QStringList m_failures;
+    QList<Unconverted> m_unconverted;
 };
 
 } // namespace quilmo

@@ -1,12 +1,11 @@
 #include "AtomicFile.h"
 
-#include <QDateTime>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <ctime>
+#include <dirent.h>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -51,25 +50,22 @@ bool resolveLinks(QByteArray &path, int &err)
     return false;
 }
 
-bool writeAll(int fd, const QByteArray &data, int &err)
+} // namespace
+
+int writeFully(int fd, const char *data, qsizetype size)
 {
-    const char *p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            err = errno;
-            return false;
+            return errno;
         }
-        p += n;
-        left -= n;
+        data += n;
+        size -= n;
     }
-    return true;
+    return 0;
 }
-
-} // namespace
 
 SaveResult systemFailure(const QString &path, int errorNumber)
 {
@@ -83,10 +79,37 @@ SaveResult systemFailure(const QString &path, int errorNumber)
 
 SaveResult replaceFile(const QString &path, const QByteArray &data)
 {
+    return replaceFileWith(path, [&data](int fd) { return writeFully(fd, data.constData(), data.size()); });
+}
+
+bool isTemporaryName(const QByteArray &name)
+{
+    constexpr qsizetype kPrefix = sizeof(kTemporaryPrefix) - 1;
+    constexpr qsizetype kDigits = 13;
+    if (!name.startsWith(kTemporaryPrefix) || name.size() < kPrefix + 2 + kDigits)
+        return false;
+    if (name.at(name.size() - kDigits - 1) != '.')
+        return false;
+    for (qsizetype i = name.size() - kDigits; i < name.size(); ++i) {
+        const char c = name.at(i);
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')))
+            return false;
+    }
+    return true;
+}
+
+SaveResult replaceFileWith(const QString &path, const std::function<int(int fd)> &write, bool followLinks)
+{
     QByteArray target = QFile::encodeName(path);
     int err = 0;
-    if (!resolveLinks(target, err))
-        return systemFailure(path, err);
+    if (followLinks) {
+        if (!resolveLinks(target, err))
+            return systemFailure(path, err);
+    } else {
+        struct stat link;
+        if (lstat(target.constData(), &link) == 0 && S_ISLNK(link.st_mode))
+            return systemFailure(path, ELOOP);
+    }
 
     struct stat old;
     const bool exists = stat(target.constData(), &old) == 0;
@@ -95,7 +118,12 @@ SaveResult replaceFile(const QString &path, const QByteArray &data)
             return systemFailure(path, EISDIR);
         if (!S_ISREG(old.st_mode))
             return systemFailure(path, EINVAL);
-        if ((old.st_mode & 0222) == 0) {
+        // Root may write anything, so for root the mode alone says read-only;
+        // anyone else must be allowed to write the file itself.
+        const bool mayWrite = (old.st_mode & 0222) != 0
+            && (geteuid() == 0 || faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) == 0
+                || (errno != EACCES && errno != EPERM));
+        if (!mayWrite) {
             SaveResult r = systemFailure(path, EACCES);
             r.status = SaveResult::Status::ReadOnly;
             return r;
@@ -107,7 +135,7 @@ SaveResult replaceFile(const QString &path, const QByteArray &data)
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temp = folder + '/' + kTemporaryPrefix + baseName(target) + '.'
-            + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+            + QByteArray::number(QRandomGenerator::global()->generate64(), 36).rightJustified(13, '0');
         fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             return systemFailure(path, errno);
@@ -128,8 +156,8 @@ SaveResult replaceFile(const QString &path, const QByteArray &data)
         if (geteuid() == 0 && (old.st_uid != 0 || old.st_gid != 0))
             (void)fchown(fd, old.st_uid, old.st_gid); // best effort: keep the owner
     }
-    if (!writeAll(fd, data, err))
-        return fail(err);
+    if (const int written = write(fd); written != 0)
+        return fail(written);
     if (fsync(fd) != 0)
         return fail(errno);
     const int closing = ::close(fd);
@@ -152,14 +180,22 @@ SaveResult replaceFile(const QString &path, const QByteArray &data)
 
 int removeStaleTemporaries(const QString &folder)
 {
-    const QDateTime cutoff = QDateTime::currentDateTime().addSecs(-3600);
-    const QFileInfoList leftovers = QDir(folder).entryInfoList(
-        {QString::fromLatin1(kTemporaryPrefix) + u'*'}, QDir::Files | QDir::Hidden | QDir::System);
+    const time_t cutoff = time(nullptr) - 3600;
+    DIR *dir = opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return 0;
     int removed = 0;
-    for (const QFileInfo &file : leftovers) {
-        if (file.lastModified() < cutoff && QFile::remove(file.filePath()))
+    while (struct dirent *entry = readdir(dir)) {
+        if (!isTemporaryName(QByteArray(entry->d_name)))
+            continue;
+        struct stat st;
+        if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
+            || st.st_mtime >= cutoff)
+            continue;
+        if (unlinkat(dirfd(dir), entry->d_name, 0) == 0)
             ++removed;
     }
+    closedir(dir);
     return removed;
 }
 

@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace quilmo {
 
 // Replaces the whole content of the file at path with data, so that the file
@@ -16,19 +18,34 @@ namespace quilmo {
 // - An existing file whose mode has no write bit is read-only and stays as it is,
 //   also for root, which the permission bits alone would not stop.
 // - The temporary file never outlives the call, on success or failure.
+//
+// An existing file that the user may not write (someone else's file, or one
+// whose owner write bit is off) is not replaced either, though renaming over
+// it would work wherever the folder is writable.
 SaveResult replaceFile(const QString &path, const QByteArray &data);
+
+// The same with the content written by write, which gets the open temporary
+// file and returns 0 or an errno. Without followLinks, a symbolic link at path
+// is refused (ELOOP) instead of followed.
+SaveResult replaceFileWith(const QString &path, const std::function<int(int fd)> &write, bool followLinks = true);
+
+// Writes all of data to fd; 0, or the errno of the write that failed.
+int writeFully(int fd, const char *data, qsizetype size);
 
 // A failure of the system call behind a save: errno and the system's text.
 SaveResult systemFailure(const QString &path, int errorNumber);
 
 // The prefix of every temporary file that replaceFile creates: a hidden name
-// that no listing of data files shows.
+// that no listing of data files shows. The whole name is the prefix, the name
+// of the file being replaced, "." and 13 lower-case base-36 digits.
 inline constexpr char kTemporaryPrefix[] = ".quilmo-save-";
+bool isTemporaryName(const QByteArray &name);
 
 // Removes the temporary files that saves killed mid-way (a crash, a power
-// loss) left in a folder. Only files older than an hour are removed, so a save
-// still running in another instance of the program is never disturbed.
-// Returns how many were removed.
+// loss) left in a folder: regular files whose names are exactly such names,
+// nothing else. Only files older than an hour are removed, so a save still
+// running in another instance of the program is never disturbed. Returns how
+// many were removed.
 int removeStaleTemporaries(const QString &folder);
 
 } // namespace quilmo

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using namespace quilmo;
@@ -24,6 +25,7 @@ private slots:
     void folderWithoutWritePermission();
     void diskFull();
     void staleTemporariesRemoved();
+    void fileTheUserMayNotWrite();
 
 private:
     static void verifyNoTemporary(const WorkingDir &wd);
@@ -129,18 +131,58 @@ void TestAtomicFile::diskFull()
 
 void TestAtomicFile::staleTemporariesRemoved()
 {
+    // Only regular files named exactly as a save names its temporary file are
+    // removed, and only old ones; a user's file that merely looks alike stays.
     WorkingDir wd;
-    const QString old = QString(kTemporaryPrefix) + "a.dia.old";
-    const QString fresh = QString(kTemporaryPrefix) + "a.dia.fresh";
+    const QByteArray prefix(kTemporaryPrefix);
+    const QByteArray old = prefix + "a.dia.0k3j5h2g9a8bc", fresh = prefix + "a.dia.00000000000zz";
+    const QList<QByteArray> kept = {fresh, ".QUILMO-SAVE-notes.txt", prefix + "notes.txt",
+                                    prefix + "a.dia.0K3J5H2G9A8BC", prefix + "fifo.dia.0000000000001",
+                                    prefix + "link.dia.0000000000002", prefix + "dir.dia.0000000000003"};
     writeBytes(old, "x");
-    writeBytes(fresh, "y");
-    writeBytes("a.dia", "keep");
-    QFile f(old);
-    QVERIFY(f.open(QIODevice::ReadWrite));
-    QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-7200), QFileDevice::FileModificationTime));
-    f.close();
+    for (const QByteArray &name : kept.mid(0, 4))
+        writeBytes(name, "y");
+    QCOMPARE(::mkfifo(kept[4].constData(), 0644), 0);
+    writeBytes("target", "t");
+    QVERIFY(QFile::link("target", kept[5]));
+    QVERIFY(QDir().mkdir(kept[6]));
+    QVERIFY(isTemporaryName(old) && isTemporaryName(fresh));
+    const timespec twoHoursAgo[2] = {{time(nullptr) - 7200, 0}, {time(nullptr) - 7200, 0}};
+    for (const QByteArray &name : QList<QByteArray>{old} + kept.mid(1))
+        QCOMPARE(::utimensat(AT_FDCWD, name.constData(), twoHoursAgo, AT_SYMLINK_NOFOLLOW), 0);
     QCOMPARE(removeStaleTemporaries(wd.path()), 1);
-    QCOMPARE(wd.entries(), (QStringList{fresh, "a.dia"}));
+    QVERIFY(!QFileInfo::exists(old));
+    for (const QByteArray &name : kept)
+        QVERIFY2(QFileInfo(name).exists() || QFileInfo(name).isSymLink(), name.constData());
+    QCOMPARE(readBytes("target"), QByteArray("t"));
+}
+
+void TestAtomicFile::fileTheUserMayNotWrite()
+{
+    // Renaming over a file needs only the folder's permission; a save must
+    // also be allowed to write the file itself.
+    WorkingDir wd;
+    QCOMPARE(::chmod(wd.path().toLocal8Bit().constData(), 0777), 0);
+    auto check = [](const QString &path) {
+        const SaveResult r = replaceFile(path, "new");
+        return r.status == SaveResult::Status::ReadOnly ? 0 : 1;
+    };
+    writeBytes("own.dia", "old");
+    QCOMPARE(::chmod("own.dia", 0464), 0); // owner without write permission
+    if (::geteuid() != 0) {
+        QCOMPARE(check(wd.file("own.dia")), 0);
+    } else {
+        // Someone else's file, and the user's own without owner write bit.
+        writeBytes("theirs.dia", "old");
+        QCOMPARE(::chmod("theirs.dia", 0644), 0);
+        QCOMPARE(::chown("own.dia", 65534, 65534), 0);
+        QCOMPARE(runAsNobody([&] { return check(wd.file("theirs.dia")) + check(wd.file("own.dia")); }), 0);
+        QCOMPARE(readBytes("theirs.dia"), QByteArray("old"));
+        QFileInfo theirs("theirs.dia");
+        QCOMPARE(theirs.ownerId(), 0u);
+    }
+    QCOMPARE(readBytes("own.dia"), QByteArray("old"));
+    QCOMPARE(QDir(wd.path()).entryList(QDir::Files | QDir::Hidden).size(), ::geteuid() == 0 ? 2 : 1);
 }
 
 QTEST_GUILESS_MAIN(TestAtomicFile)

@@ -9,6 +9,7 @@
 #include "UserFile.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -29,6 +30,10 @@ private slots:
     void userFileBytes();
     void runKeepsBackupsAndNames();
     void runLeavesWhatItCannotRewrite();
+    void secondRunNeverCutsTwice();
+    void linksAreLeftAlone();
+    void largeSparseFileStreams();
+    void scannerFedInPieces();
     void folderPaths();
 
     void windowInitialState();
@@ -37,7 +42,7 @@ private slots:
     void closingDuringRun();
 
 private:
-    static QString logOf(const QStringList &names, bool user, int count);
+    static QString logOf(const QStringList &names, bool user, int count, const QString &backup = {});
 };
 
 void TestConverter::journalBytes_data()
@@ -97,7 +102,7 @@ void TestConverter::runKeepsBackupsAndNames()
     for (const QString &name : run.journalFiles())
         QVERIFY(run.convertJournal(name));
     QVERIFY(run.convertUserFile());
-    QVERIFY(run.failures().isEmpty());
+    QVERIFY(run.unconverted().isEmpty());
 
     QCOMPARE(readBytes("19986d5.dia"), QByteArray("A\r\nbody a\r\n"));
     QVERIFY(!QFile::exists("19986D5.DIA"));
@@ -130,8 +135,119 @@ void TestConverter::runLeavesWhatItCannotRewrite()
     QVERIFY(run.convertJournal("19986d6.dia"));
     QVERIFY(!run.convertJournal("19986d7.dia")); // cannot be opened
     QCOMPARE(readBytes("19986d5.dia"), QByteArray("\"read only\r\nbody\""));
-    QCOMPARE(run.failures().size(), 2);
+    QCOMPARE(run.unconverted().size(), 2);
     QVERIFY(!run.convertUserFile()); // there is none
+}
+
+void TestConverter::secondRunNeverCutsTwice()
+{
+    WorkingDir wd;
+    const QByteArray v6 = "\"Rain\r\nwet\"\r\n", v8 = "Sun\r\nwritten by this version, with a comma\r\n";
+    writeBytes("19986D5.DIA", v6);
+    writeBytes("19986d6.dia", v8);
+    writeBytes("User.usr", "\"Taro\"\r\n");
+    ::chmod("User.usr", 0444); // the run cannot finish the folder
+    {
+        ConversionRun first(wd.path());
+        for (const QString &name : first.journalFiles())
+            first.convertJournal(name);
+        QVERIFY(!first.convertUserFile());
+        QCOMPARE(first.unconverted().size(), 2);
+        QCOMPARE(first.unconverted()[0].why, Unconverted::Why::CurrentFormat);
+        QCOMPARE(first.unconverted()[1].why, Unconverted::Why::ReadOnly);
+    }
+    QCOMPARE(readBytes("19986d5.dia"), QByteArray("Rain\r\nwet\r\n"));
+    QCOMPARE(readBytes("19986d6.dia"), v8);
+    QVERIFY(needsConversion(wd.path()));
+
+    // The second run finds the first run's backup and leaves the journal whole.
+    ::chmod("User.usr", 0644);
+    ConversionRun second(wd.path());
+    for (const QString &name : second.journalFiles())
+        QVERIFY(!second.convertJournal(name));
+    QVERIFY(second.convertUserFile());
+    QCOMPARE(readBytes("19986d5.dia"), QByteArray("Rain\r\nwet\r\n"));
+    QCOMPARE(readBytes("19986d6.dia"), v8);
+    QCOMPARE(second.unconverted().size(), 2);
+    for (const Unconverted &u : second.unconverted())
+        QVERIFY(u.why == Unconverted::Why::ConvertedBefore || u.why == Unconverted::Why::CurrentFormat);
+    QCOMPARE(readBytes("User.usr"), QByteArray("Diary UserData For Ver8\r\nTaro\r\n"));
+}
+
+void TestConverter::linksAreLeftAlone()
+{
+    WorkingDir wd;
+    QDir().mkdir("v6");
+    QDir().mkdir("elsewhere");
+    writeBytes("elsewhere/notes.txt", "\"keep\",all,of,this\r\n");
+    writeBytes("elsewhere/user", "\"Taro\r\nTokyo\"\r\n");
+    QVERIFY(QFile::link(wd.file("elsewhere/notes.txt"), "v6/19986d5.dia"));
+    QVERIFY(QFile::link(wd.file("elsewhere/user"), "v6/User.usr"));
+    writeBytes("v6/19986d6.dia", "\"fine\"");
+    ConversionRun run(wd.file("v6"));
+    QVERIFY(!run.convertJournal("19986d5.dia"));
+    QVERIFY(run.convertJournal("19986d6.dia"));
+    QVERIFY(!run.convertUserFile());
+    QCOMPARE(run.unconverted().size(), 2);
+    QCOMPARE(run.unconverted()[0].why, Unconverted::Why::Link);
+    QCOMPARE(run.unconverted()[1].why, Unconverted::Why::Link);
+    QCOMPARE(readBytes("elsewhere/notes.txt"), QByteArray("\"keep\",all,of,this\r\n"));
+    QCOMPARE(readBytes("elsewhere/user"), QByteArray("\"Taro\r\nTokyo\"\r\n"));
+    QVERIFY(QFileInfo("v6/19986d5.dia").isSymLink());
+    QVERIFY(QFileInfo("v6/User.usr").isSymLink());
+    QCOMPARE(QStringLiteral("%1").arg(Convert::unconvertedLine(run.unconverted()[0])),
+             QStringLiteral("　19986d5.dia は変換せず、そのままにしました: "
+                            "シンボリックリンクです。リンク先はこのフォルダーの外にあるかもしれないため、変換しません。\r\n"));
+}
+
+void TestConverter::largeSparseFileStreams()
+{
+    // 40 GB that take a few kilobytes of disk: the run reads the field, copies
+    // only the written parts into the backup, and holds neither in memory.
+    WorkingDir wd;
+    const QByteArray head = "\"Title\r\nbody\",\"second field\"\r\n";
+    const qint64 size = 40LL * 1024 * 1024 * 1024;
+    {
+        QFile f("19986d5.dia");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(head);
+        QVERIFY(f.resize(size));
+        f.seek(size - 4);
+        f.write("tail");
+    }
+    ConversionRun run(wd.path());
+    QVERIFY(run.convertJournal("19986d5.dia"));
+    QCOMPARE(readBytes("19986d5.dia"), QByteArray("Title\r\nbody\r\n"));
+    const QString copy = run.backupFolder() + "/19986d5.dia";
+    QCOMPARE(QFileInfo(copy).size(), size);
+    struct stat st;
+    QCOMPARE(::stat(QFile::encodeName(copy).constData(), &st), 0);
+    QVERIFY2(st.st_blocks * 512 < 16 * 1024 * 1024, "the backup copy keeps the holes");
+    QFile f(copy);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.read(head.size()), head);
+    f.seek(size - 4);
+    QCOMPARE(f.read(4), QByteArray("tail"));
+}
+
+void TestConverter::scannerFedInPieces()
+{
+    // The field found piece by piece is the field ReadField reads.
+    const QList<QByteArray> inputs = {"\"a,b\r\nc\"d,e", "plain,rest", "line\r\nnext", "\"no end", "", ","};
+    for (const QByteArray &input : inputs) {
+        for (bool stopAtCr : {false, true}) {
+            FirstFieldScanner scanner(stopAtCr);
+            QByteArray field;
+            for (qsizetype i = 0; i < input.size() && !scanner.done(); ++i) {
+                const auto [offset, length] = scanner.feed(input.constData() + i, 1);
+                field += input.mid(i + offset, length);
+            }
+            QByteArray expected = firstField(input);
+            if (stopAtCr && expected.contains('\r'))
+                expected.truncate(expected.indexOf('\r'));
+            QCOMPARE(field, expected);
+        }
+    }
 }
 
 void TestConverter::folderPaths()
@@ -146,14 +262,24 @@ void TestConverter::folderPaths()
     QCOMPARE(readBytes("19986d5.dia"), QByteArray("x\r\n"));
 }
 
-QString TestConverter::logOf(const QStringList &names, bool user, int count)
+QString TestConverter::logOf(const QStringList &names, bool user, int count, const QString &backup)
 {
     QString log;
     for (const QString &n : names)
         log += n + QStringLiteral("を変換中..\r\n");
     if (user)
         log += QStringLiteral("ユーザーファイルを変換..\r\n");
-    return log + QStringLiteral("変換が完了しました。%1個のファイルを変換しました。").arg(count);
+    log += QStringLiteral("変換が完了しました。%1個のファイルを変換しました。").arg(count);
+    if (!backup.isEmpty())
+        log += QStringLiteral("\r\n元のファイルは「%1」に残してあります。").arg(backup);
+    return log;
+}
+
+// The one backup folder in a folder, by its full path.
+static QString backupIn(const QString &folder)
+{
+    const QStringList found = QDir(folder).entryList({"ver6-backup-*"}, QDir::Dirs);
+    return found.size() == 1 ? folder + '/' + found[0] : QString();
 }
 
 void TestConverter::windowInitialState()
@@ -224,7 +350,7 @@ void TestConverter::runLogAndCount()
     const QStringList names = ListDir(m.dir.path() + "/v6/*.dia");
     MessageBoxWatcher watcher(QMessageBox::Yes);
     c->Start->click();
-    QCOMPARE(c->informationText(), logOf(names, true, 3));
+    QCOMPARE(c->informationText(), logOf(names, true, 3, backupIn(m.dir.path() + "/v6")));
     QCOMPARE(c->Progress->text(), QStringLiteral("変換が完了しました。3個のファイルを変換しました。"));
     QVERIFY(!c->Start->isEnabled());
     QCOMPARE(readBytes("v6/19986d5.dia"), QByteArray("Rain\r\nwet\r\n"));
@@ -240,7 +366,7 @@ void TestConverter::runLogAndCount()
     writeBytes("only/User.usr", "\"Hanako\"");
     c->Dir1->setPath(m.dir.path() + "/only");
     c->Start->click();
-    QCOMPARE(c->informationText(), logOf({}, true, 0));
+    QCOMPARE(c->informationText(), logOf({}, true, 0, backupIn(m.dir.path() + "/only")));
 }
 
 void TestConverter::closingDuringRun()

@@ -2,6 +2,7 @@
 // journal, a health record and the user file in a loop, alternating two
 // contents of different sizes, and is killed with SIGKILL at random moments.
 // After every kill each file holds exactly one of its two contents.
+#include "AtomicFile.h"
 #include "Health.h"
 #include "Journal.h"
 #include "TestSupport.h"
@@ -109,8 +110,13 @@ void TestCrash::killedSavesLeaveWholeFiles()
     all.sort();
     QCOMPARE(all, (QStringList{"19986d5.dia", "19986d5.hlt", "User.usr"}));
     int hidden = 0;
-    for (const QString &name : wd.entries())
-        hidden += name.startsWith(QLatin1Char('.'));
+    // Each is named as the start-up sweep recognises its own files.
+    for (const QString &name : wd.entries()) {
+        if (name.startsWith(QLatin1Char('.'))) {
+            ++hidden;
+            QVERIFY2(isTemporaryName(QFile::encodeName(name)), qPrintable(name));
+        }
+    }
     qInfo("%d temporary files left by killed saves", hidden);
 }
 

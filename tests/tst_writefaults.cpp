@@ -109,7 +109,7 @@ void TestWriteFaults::converterOnFullDisk()
     for (const QString &name : run.journalFiles())
         converted += run.convertJournal(name);
     QVERIFY2(converted > 0 && converted < 10, qPrintable(QString::number(converted)));
-    QVERIFY(!run.failures().isEmpty());
+    QVERIFY(!run.unconverted().isEmpty());
     const QDir backup(run.backupFolder());
     for (auto it = originals.cbegin(); it != originals.cend(); ++it) {
         const QByteArray now = readBytes(it.key());
