@@ -39,6 +39,7 @@ private slots:
     void windowInitialState();
     void answerNo();
     void runLogAndCount();
+    void logSaysWhatWasLeft();
     void closingDuringRun();
 
 private:
@@ -367,6 +368,29 @@ void TestConverter::runLogAndCount()
     c->Dir1->setPath(m.dir.path() + "/only");
     c->Start->click();
     QCOMPARE(c->informationText(), logOf({}, true, 0, backupIn(m.dir.path() + "/only")));
+}
+
+void TestConverter::logSaysWhatWasLeft()
+{
+    MainFixture m;
+    QDir().mkdir("v6");
+    writeBytes("v6/19986d5.dia", "\"read only\"");
+    ::chmod("v6/19986d5.dia", 0444);
+    writeBytes("v6/User.usr", "\"Taro\"\r\n");
+    m.window.mConvert->trigger();
+    Convert *c = m.window.convertWindow();
+    c->Dir1->setPath(m.dir.path() + "/v6");
+    MessageBoxWatcher watcher(QMessageBox::Yes);
+    c->Start->click();
+    // The file is counted and logged as the run always did, then why it was left.
+    const QString expected = QStringLiteral("19986d5.diaを変換中..\r\n"
+                                            "　19986d5.dia は変換せず、そのままにしました: 書き込みが許されていないファイルです。\r\n"
+                                            "ユーザーファイルを変換..\r\n"
+                                            "変換が完了しました。1個のファイルを変換しました。\r\n"
+                                            "元のファイルは「%1」に残してあります。")
+                                 .arg(backupIn(m.dir.path() + "/v6"));
+    QCOMPARE(c->informationText(), expected);
+    QCOMPARE(readBytes("v6/19986d5.dia"), QByteArray("\"read only\""));
 }
 
 void TestConverter::closingDuringRun()
