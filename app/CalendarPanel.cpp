@@ -1,12 +1,12 @@
-#include "CalendarPanel.h"
+#include "app/CalendarPanel.h"
 
-#include "CenteredLabel.h"
-#include "DayListWidget.h"
+#include "app/CenteredLabel.h"
+#include "app/DayListWidget.h"
 #include "platform/Fonts.h"
 #include "platform/Twips.h"
 
-#include "DateKey.h"
-#include "Journal.h"
+#include "store/DateKey.h"
+#include "store/Journal.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

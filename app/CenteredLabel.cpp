@@ -1,4 +1,4 @@
-#include "CenteredLabel.h"
+#include "app/CenteredLabel.h"
 
 namespace quilmo {
 

@@ -1,4 +1,4 @@
-#include "DayListWidget.h"
+#include "app/DayListWidget.h"
 
 #include <QApplication>
 #include <QKeyEvent>

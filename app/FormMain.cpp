@@ -1,8 +1,8 @@
-#include "FormMain.h"
+#include "app/FormMain.h"
 
-#include "CalendarPanel.h"
-#include "DayListWidget.h"
-#include "MnemonicRouter.h"
+#include "app/CalendarPanel.h"
+#include "app/DayListWidget.h"
+#include "app/MnemonicRouter.h"
 #include "convert/ConvertWindow.h"
 #include "platform/Twips.h"
 #include "windows/DayData.h"
@@ -11,8 +11,8 @@
 #include "windows/FVersion.h"
 #include "windows/UserInfo.h"
 
-#include "AtomicFile.h"
-#include "DateKey.h"
+#include "store/AtomicFile.h"
+#include "store/DateKey.h"
 
 #include <QApplication>
 #include <QCloseEvent>

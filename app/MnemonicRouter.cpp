@@ -1,4 +1,4 @@
-#include "MnemonicRouter.h"
+#include "app/MnemonicRouter.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>

@@ -1,11 +1,11 @@
-#include "ConvertWindow.h"
+#include "convert/ConvertWindow.h"
 
-#include "Converter.h"
-#include "FolderList.h"
+#include "convert/Converter.h"
+#include "convert/FolderList.h"
 #include "platform/Drives.h"
 #include "platform/Twips.h"
 
-#include "LineBreaks.h"
+#include "store/LineBreaks.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 // folder pickers, then convert it in place, with a log of what was done.
 #include "windows/ChildWindow.h"
 
-#include "Converter.h"
+#include "convert/Converter.h"
 
 class QComboBox;
 class QFrame;

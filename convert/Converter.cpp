@@ -1,8 +1,8 @@
-#include "Converter.h"
+#include "convert/Converter.h"
 
-#include "AtomicFile.h"
-#include "TextFile.h"
-#include "UserFile.h"
+#include "store/AtomicFile.h"
+#include "store/TextFile.h"
+#include "store/UserFile.h"
 
 #include <QDateTime>
 #include <QDir>

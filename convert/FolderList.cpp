@@ -1,4 +1,4 @@
-#include "FolderList.h"
+#include "convert/FolderList.h"
 
 #include <QDir>
 #include <QKeyEvent>

@@ -1,8 +1,8 @@
 // A health record read from any bytes, saved and read again, is the same
 // eight fields.
 #include "FuzzSupport.h"
-#include "Health.h"
-#include "LineBreaks.h"
+#include "store/Health.h"
+#include "store/LineBreaks.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {

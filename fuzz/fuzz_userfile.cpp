@@ -2,9 +2,9 @@
 // saved and read again, is the same seven fields; the name read by the About
 // window is the second line whatever the kind.
 #include "FuzzSupport.h"
-#include "TextFile.h"
-#include "UserFile.h"
-#include "LineBreaks.h"
+#include "store/TextFile.h"
+#include "store/UserFile.h"
+#include "store/LineBreaks.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {

@@ -1,5 +1,5 @@
 #pragma once
-#include "SaveResult.h"
+#include "store/SaveResult.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "DateKey.h"
+#include "store/DateKey.h"
 
 #include <QStringList>
 

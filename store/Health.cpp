@@ -1,8 +1,8 @@
-#include "Health.h"
+#include "store/Health.h"
 
-#include "AtomicFile.h"
-#include "DateKey.h"
-#include "TextFile.h"
+#include "store/AtomicFile.h"
+#include "store/DateKey.h"
+#include "store/TextFile.h"
 
 #include <cerrno>
 

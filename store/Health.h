@@ -1,8 +1,8 @@
 #pragma once
 // The health record of a day: "<stem>.hlt" in the working directory, eight
 // text fields, field 7 spanning every line from the eighth on.
-#include "SaveResult.h"
-#include "StoredFile.h"
+#include "store/SaveResult.h"
+#include "store/StoredFile.h"
 
 #include <QString>
 #include <array>

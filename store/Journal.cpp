@@ -1,9 +1,9 @@
-#include "Journal.h"
+#include "store/Journal.h"
 
-#include "AtomicFile.h"
-#include "Cp932.h"
-#include "DateKey.h"
-#include "TextFile.h"
+#include "store/AtomicFile.h"
+#include "store/Cp932.h"
+#include "store/DateKey.h"
+#include "store/TextFile.h"
 
 #include <cerrno>
 

@@ -1,8 +1,8 @@
 #pragma once
 // The journal entry file of a day: "<stem>.dia" in the working directory, the
 // title on the first line and the journal text on the lines after it.
-#include "SaveResult.h"
-#include "StoredFile.h"
+#include "store/SaveResult.h"
+#include "store/StoredFile.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "LineBreaks.h"
+#include "store/LineBreaks.h"
 
 namespace quilmo {
 

@@ -1,8 +1,8 @@
-#include "StoredFile.h"
+#include "store/StoredFile.h"
 
-#include "Cp932.h"
-#include "LineBreaks.h"
-#include "TextFile.h"
+#include "store/Cp932.h"
+#include "store/LineBreaks.h"
+#include "store/TextFile.h"
 
 #include <QFile>
 #include <QHash>

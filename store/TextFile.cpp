@@ -1,7 +1,7 @@
-#include "TextFile.h"
+#include "store/TextFile.h"
 
-#include "AtomicFile.h"
-#include "Cp932.h"
+#include "store/AtomicFile.h"
+#include "store/Cp932.h"
 
 #include <QFile>
 

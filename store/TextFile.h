@@ -2,8 +2,8 @@
 // Text line files: CP932 text with CR LF line ends, read line by line or field
 // by field and written value by value. Every format of the program rests on
 // these few operations.
-#include "SaveResult.h"
-#include "StoredFile.h"
+#include "store/SaveResult.h"
+#include "store/StoredFile.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "UserFile.h"
+#include "store/UserFile.h"
 
-#include "TextFile.h"
+#include "store/TextFile.h"
 
 namespace quilmo {
 

@@ -1,8 +1,8 @@
 #pragma once
 // The user file "User.usr": the header line, then seven profile fields, field 6
 // spanning every line from the eighth on.
-#include "SaveResult.h"
-#include "StoredFile.h"
+#include "store/SaveResult.h"
+#include "store/StoredFile.h"
 
 #include <QString>
 #include <array>

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QTest>
 
-#include "TextFile.h"
+#include "store/TextFile.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,20 +1,14 @@
-// The converter: field extraction on raw bytes, a run over a folder with its
-// backups and canonical names, and the window with its log.
-#include "UiSupport.h"
-#include "convert/ConvertWindow.h"
+// The converter engine without any window: field extraction on raw bytes,
+// runs over a folder with their backups and canonical names, and what a run
+// leaves alone.
+#include "TestSupport.h"
 #include "convert/Converter.h"
-#include "convert/FolderList.h"
 
-#include "TextFile.h"
-#include "UserFile.h"
+#include "store/TextFile.h"
+#include "store/UserFile.h"
 
-#include <QComboBox>
 #include <QFileInfo>
-#include <QLabel>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QTest>
-#include <QTextDocument>
 
 #include <sys/stat.h>
 
@@ -35,15 +29,6 @@ private slots:
     void largeSparseFileStreams();
     void scannerFedInPieces();
     void folderPaths();
-
-    void windowInitialState();
-    void answerNo();
-    void runLogAndCount();
-    void logSaysWhatWasLeft();
-    void closingDuringRun();
-
-private:
-    static QString logOf(const QStringList &names, bool user, int count, const QString &backup = {});
 };
 
 void TestConverter::journalBytes_data()
@@ -196,9 +181,6 @@ void TestConverter::linksAreLeftAlone()
     QCOMPARE(readBytes("elsewhere/user"), QByteArray("\"Taro\r\nTokyo\"\r\n"));
     QVERIFY(QFileInfo("v6/19986d5.dia").isSymLink());
     QVERIFY(QFileInfo("v6/User.usr").isSymLink());
-    QCOMPARE(QStringLiteral("%1").arg(Convert::unconvertedLine(run.unconverted()[0])),
-             QStringLiteral("　19986d5.dia は変換せず、そのままにしました: "
-                            "シンボリックリンクです。リンク先はこのフォルダーの外にあるかもしれないため、変換しません。\r\n"));
 }
 
 void TestConverter::largeSparseFileStreams()
@@ -263,165 +245,5 @@ void TestConverter::folderPaths()
     QCOMPARE(readBytes("19986d5.dia"), QByteArray("x\r\n"));
 }
 
-QString TestConverter::logOf(const QStringList &names, bool user, int count, const QString &backup)
-{
-    QString log;
-    for (const QString &n : names)
-        log += n + QStringLiteral("を変換中..\r\n");
-    if (user)
-        log += QStringLiteral("ユーザーファイルを変換..\r\n");
-    log += QStringLiteral("変換が完了しました。%1個のファイルを変換しました。").arg(count);
-    if (!backup.isEmpty())
-        log += QStringLiteral("\r\n元のファイルは「%1」に残してあります。").arg(backup);
-    return log;
-}
-
-// The one backup folder in a folder, by its full path.
-static QString backupIn(const QString &folder)
-{
-    const QStringList found = QDir(folder).entryList({"ver6-backup-*"}, QDir::Dirs);
-    return found.size() == 1 ? folder + '/' + found[0] : QString();
-}
-
-void TestConverter::windowInitialState()
-{
-    MainFixture m;
-    writeBytes("User.usr", "\"old\"\r\n"); // an older user file in the working directory
-    m.window.mConvert->trigger();
-    Convert *c = m.window.convertWindow();
-    QVERIFY(c && c->isVisible());
-    QCOMPARE(c->windowTitle(), QStringLiteral("ファイル変換"));
-    QVERIFY(!c->Start->isEnabled()); // no folder check at creation
-    QCOMPARE(c->informationText(), Convert::explanation());
-    QVERIFY(Convert::explanation().startsWith(QStringLiteral("これは、「QuilmoVer6」の日記データを\r\n")));
-    QCOMPARE(c->Progress->text(), QString());
-    QCOMPARE(c->Dir1->path(), QDir(m.dir.path()).canonicalPath());
-    QVERIFY(c->Dir1->path().startsWith(c->Drive1->currentText()));
-    QVERIFY(c->Information->isReadOnly());
-
-    // Picking the folder runs the folder check.
-    QDir().mkdir("sub");
-    c->Dir1->setPath(m.dir.path() + "/sub");
-    QVERIFY(!c->Start->isEnabled());
-    c->Dir1->setPath(m.dir.path());
-    QVERIFY(c->Start->isEnabled());
-
-    // Esc closes it; the next opening starts afresh.
-    QTest::keyClick(c->Dir1, Qt::Key_Escape);
-    QTRY_VERIFY(!m.window.convertWindow());
-    m.window.mConvert->trigger();
-    QVERIFY(!m.window.convertWindow()->Start->isEnabled());
-}
-
-void TestConverter::answerNo()
-{
-    MainFixture m;
-    writeBytes("19986d5.dia", "\"x\r\ny\"");
-    writeBytes("User.usr", "\"old\"\r\n");
-    m.window.mConvert->trigger();
-    Convert *c = m.window.convertWindow();
-    c->Dir1->setPath(m.dir.path() + "/..");
-    c->Dir1->setPath(m.dir.path());
-    QVERIFY(c->Start->isEnabled());
-    MessageBoxWatcher watcher(QMessageBox::No);
-    c->Start->click();
-    QCOMPARE(watcher.boxes.size(), 1);
-    QCOMPARE(watcher.boxes[0].title, QStringLiteral("変換の前に"));
-    QCOMPARE(watcher.boxes[0].icon, QMessageBox::Information);
-    QCOMPARE(watcher.boxes[0].defaultButton, QMessageBox::Yes);
-    QCOMPARE(watcher.boxes[0].buttons.size(), 2);
-    QVERIFY(watcher.boxes[0].text.endsWith(QStringLiteral("場合、文章は正常に変換されません\r\n変換を開始してよろしいですか？")));
-    QCOMPARE(readBytes("19986d5.dia"), QByteArray("\"x\r\ny\""));
-    QCOMPARE(c->informationText(), Convert::explanation());
-    QVERIFY(c->Start->isEnabled());
-}
-
-void TestConverter::runLogAndCount()
-{
-    MainFixture m;
-    QDir().mkdir("v6");
-    writeBytes("v6/19986d5.dia", "\"Rain\r\nwet\"");
-    writeBytes("v6/19986d6.dia", "");
-    writeBytes("v6/19986d7.dia", "\"Sun\"");
-    writeBytes("v6/User.usr", "\"Taro\r\nTokyo\"\r\n");
-    m.window.mConvert->trigger();
-    Convert *c = m.window.convertWindow();
-    c->Dir1->setPath(m.dir.path() + "/v6");
-    QVERIFY(c->Start->isEnabled());
-    const QStringList names = ListDir(m.dir.path() + "/v6/*.dia");
-    MessageBoxWatcher watcher(QMessageBox::Yes);
-    c->Start->click();
-    QCOMPARE(c->informationText(), logOf(names, true, 3, backupIn(m.dir.path() + "/v6")));
-    QCOMPARE(c->Progress->text(), QStringLiteral("変換が完了しました。3個のファイルを変換しました。"));
-    QVERIFY(!c->Start->isEnabled());
-    QCOMPARE(readBytes("v6/19986d5.dia"), QByteArray("Rain\r\nwet\r\n"));
-    QCOMPARE(readBytes("v6/19986d6.dia"), QByteArray("\r\n")); // nothing of the previous file
-    QCOMPARE(readBytes("v6/User.usr"), QByteArray("Diary UserData For Ver8\r\nTaro\r\n"));
-    // Picked again, the converted folder keeps Start disabled.
-    c->Dir1->setPath(m.dir.path());
-    c->Dir1->setPath(m.dir.path() + "/v6");
-    QVERIFY(!c->Start->isEnabled());
-
-    // A folder with only a user file: count 0.
-    QDir().mkdir("only");
-    writeBytes("only/User.usr", "\"Hanako\"");
-    c->Dir1->setPath(m.dir.path() + "/only");
-    c->Start->click();
-    QCOMPARE(c->informationText(), logOf({}, true, 0, backupIn(m.dir.path() + "/only")));
-}
-
-void TestConverter::logSaysWhatWasLeft()
-{
-    MainFixture m;
-    QDir().mkdir("v6");
-    writeBytes("v6/19986d5.dia", "\"read only\"");
-    ::chmod("v6/19986d5.dia", 0444);
-    writeBytes("v6/User.usr", "\"Taro\"\r\n");
-    m.window.mConvert->trigger();
-    Convert *c = m.window.convertWindow();
-    c->Dir1->setPath(m.dir.path() + "/v6");
-    MessageBoxWatcher watcher(QMessageBox::Yes);
-    c->Start->click();
-    // The file is counted and logged as the run always did, then why it was left.
-    const QString expected = QStringLiteral("19986d5.diaを変換中..\r\n"
-                                            "　19986d5.dia は変換せず、そのままにしました: 書き込みが許されていないファイルです。\r\n"
-                                            "ユーザーファイルを変換..\r\n"
-                                            "変換が完了しました。1個のファイルを変換しました。\r\n"
-                                            "元のファイルは「%1」に残してあります。")
-                                 .arg(backupIn(m.dir.path() + "/v6"));
-    QCOMPARE(c->informationText(), expected);
-    QCOMPARE(readBytes("v6/19986d5.dia"), QByteArray("\"read only\""));
-}
-
-void TestConverter::closingDuringRun()
-{
-    MainFixture m;
-    for (int i = 1; i <= 20; ++i)
-        writeBytes(QStringLiteral("2000%1d1.dia").arg(i % 12 + 1) + (i > 12 ? "x.dia" : ""), "\"t\r\nb\"");
-    writeBytes("User.usr", "\"Taro\"");
-    m.window.mConvert->trigger();
-    Convert *c = m.window.convertWindow();
-    c->Dir1->setPath(m.dir.path() + "/..");
-    c->Dir1->setPath(m.dir.path());
-    QPointer<Convert> watched(c);
-    MessageBoxWatcher watcher(QMessageBox::Yes);
-    // While the run lets events run, the user changes the folder and closes the window.
-    bool done = false;
-    connect(c->Information->document(), &QTextDocument::contentsChanged, c, [c, &m, &done] {
-        if (done || !c->Information->toPlainText().contains(QStringLiteral("を変換中")))
-            return;
-        done = true;
-        QTimer::singleShot(0, c, [c, &m] { c->Dir1->setPath(m.dir.path() + "/.."); });
-        QTimer::singleShot(0, c, [c] { c->fClose->click(); });
-    });
-    c->Start->click();
-    QVERIFY(done);
-    QTRY_VERIFY(!watched);
-    // The run finished on the folder it started with.
-    QCOMPARE(readBytes("User.usr"), QByteArray("Diary UserData For Ver8\r\nTaro\r\n"));
-    for (const QString &name : ListDir(m.dir.path() + "/*.dia"))
-        QCOMPARE(readBytes(name), QByteArray("t\r\nb\r\n"));
-}
-
-QTEST_MAIN(TestConverter)
+QTEST_GUILESS_MAIN(TestConverter)
 #include "tst_converter.moc"

@@ -2,12 +2,12 @@
 // journal, a health record and the user file in a loop, alternating two
 // contents of different sizes, and is killed with SIGKILL at random moments.
 // After every kill each file holds exactly one of its two contents.
-#include "AtomicFile.h"
-#include "Health.h"
-#include "Journal.h"
+#include "store/AtomicFile.h"
+#include "store/Health.h"
+#include "store/Journal.h"
 #include "TestSupport.h"
-#include "TextFile.h"
-#include "UserFile.h"
+#include "store/TextFile.h"
+#include "store/UserFile.h"
 
 #include <QRandomGenerator>
 #include <QTest>

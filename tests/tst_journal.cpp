@@ -1,7 +1,7 @@
 // Date keys, file stems and the journal entry file.
-#include "DateKey.h"
-#include "Journal.h"
-#include "LineBreaks.h"
+#include "store/DateKey.h"
+#include "store/Journal.h"
+#include "store/LineBreaks.h"
 #include "TestSupport.h"
 
 #include <QTest>

@@ -5,7 +5,7 @@
 #include "windows/DayData.h"
 #include "windows/FDocument.h"
 
-#include "TextFile.h"
+#include "store/TextFile.h"
 
 #include <QFileInfo>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 // The health record file and the user file: their read tables and round trips.
-#include "Health.h"
+#include "store/Health.h"
 #include "TestSupport.h"
-#include "UserFile.h"
+#include "store/UserFile.h"
 
 #include <QTest>
 

@@ -2,11 +2,11 @@
 // byte, an edit changes only the lines that were edited, and a file that could
 // not be read to its end is never replaced.
 #include "FaultSupport.h"
-#include "Health.h"
-#include "Journal.h"
-#include "LineBreaks.h"
+#include "store/Health.h"
+#include "store/Journal.h"
+#include "store/LineBreaks.h"
 #include "TestSupport.h"
-#include "UserFile.h"
+#include "store/UserFile.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 // Text line files: ReadLine, ReadField, AtEnd, WriteLine and ListDir on bytes
 // written by hand.
-#include "AtomicFile.h"
-#include "TextFile.h"
+#include "store/AtomicFile.h"
+#include "store/TextFile.h"
 #include "TestSupport.h"
 
 #include <QTest>

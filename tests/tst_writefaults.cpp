@@ -10,7 +10,7 @@
 #include "windows/FHealth.h"
 #include "windows/UserInfo.h"
 
-#include "TextFile.h"
+#include "store/TextFile.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

@@ -1,4 +1,4 @@
-#include "ChildWindow.h"
+#include "windows/ChildWindow.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>

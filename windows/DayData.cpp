@@ -1,8 +1,8 @@
-#include "DayData.h"
+#include "windows/DayData.h"
 
 #include "platform/Twips.h"
 
-#include "Journal.h"
+#include "store/Journal.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -2,7 +2,7 @@
 // The day window: one calendar day, its title, and the buttons that open the
 // day's journal and health windows. There is one at a time; its caption, the
 // date key, is its only record of the day.
-#include "ChildWindow.h"
+#include "windows/ChildWindow.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "DocPrint.h"
+#include "windows/DocPrint.h"
 
 #include "platform/Fonts.h"
 #include "platform/Printer.h"

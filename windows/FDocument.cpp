@@ -1,11 +1,11 @@
-#include "FDocument.h"
+#include "windows/FDocument.h"
 
-#include "DocPrint.h"
-#include "SaveMessage.h"
+#include "windows/DocPrint.h"
+#include "windows/SaveMessage.h"
 #include "platform/Twips.h"
 
-#include "Journal.h"
-#include "LineBreaks.h"
+#include "store/Journal.h"
+#include "store/LineBreaks.h"
 
 #include <QAction>
 #include <QPlainTextEdit>

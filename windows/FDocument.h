@@ -2,7 +2,7 @@
 // A journal window: the journal text of one day for editing, saving and
 // printing. Its caption, the date key, "-" and the title, is fixed when it
 // opens and is its only record of the day and the title.
-#include "ChildWindow.h"
+#include "windows/ChildWindow.h"
 
 #include "store/StoredFile.h"
 

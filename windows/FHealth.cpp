@@ -1,11 +1,11 @@
-#include "FHealth.h"
+#include "windows/FHealth.h"
 
-#include "RecordFields.h"
-#include "SaveMessage.h"
+#include "windows/RecordFields.h"
+#include "windows/SaveMessage.h"
 #include "platform/Twips.h"
 
-#include "Health.h"
-#include "LineBreaks.h"
+#include "store/Health.h"
+#include "store/LineBreaks.h"
 
 #include <QAction>
 #include <QLabel>

@@ -1,9 +1,9 @@
 #pragma once
 // A health window: one day's eight-field health record. The caption
 // "今日の健康状態-" and the date key is its only record of the day.
-#include "ChildWindow.h"
+#include "windows/ChildWindow.h"
 
-#include "Health.h"
+#include "store/Health.h"
 
 #include <array>
 

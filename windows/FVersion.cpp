@@ -1,9 +1,9 @@
-#include "FVersion.h"
+#include "windows/FVersion.h"
 
 #include "platform/Fonts.h"
 #include "platform/Twips.h"
 
-#include "UserFile.h"
+#include "store/UserFile.h"
 
 #include <QKeyEvent>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "RecordFields.h"
+#include "windows/RecordFields.h"
 
 #include "platform/Twips.h"
 

@@ -1,4 +1,4 @@
-#include "SaveMessage.h"
+#include "windows/SaveMessage.h"
 
 #include <QMessageBox>
 #include <QSet>

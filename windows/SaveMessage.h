@@ -1,7 +1,7 @@
 #pragma once
 // Turns a failed save into a message the user can act on: what failed, why,
 // that the old file is untouched, and what to do next.
-#include "SaveResult.h"
+#include "store/SaveResult.h"
 
 #include <QString>
 #include <functional>

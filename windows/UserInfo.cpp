@@ -1,11 +1,11 @@
-#include "UserInfo.h"
+#include "windows/UserInfo.h"
 
-#include "RecordFields.h"
-#include "SaveMessage.h"
+#include "windows/RecordFields.h"
+#include "windows/SaveMessage.h"
 #include "platform/Twips.h"
 
-#include "LineBreaks.h"
-#include "UserFile.h"
+#include "store/LineBreaks.h"
+#include "store/UserFile.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -2,7 +2,7 @@
 // The user information window: the user profile in seven boxes, written back
 // when the user closes the window with its button or Esc. Only a successful
 // write closes it; there is no other way to close it but ending the program.
-#include "ChildWindow.h"
+#include "windows/ChildWindow.h"
 
 #include "store/StoredFile.h"
 
