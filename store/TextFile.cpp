@@ -131,21 +131,29 @@ bool TextReader::readLineBytes(QByteArray &line, qsizetype maxBytes, bool *trunc
     if (peek() < 0)
         return false;
     line.clear();
-    auto keep = [&](qsizetype count) {
+    // Takes count bytes of the buffer into the line; false when the line is
+    // full, the reader then standing after the bytes taken.
+    auto take = [&](qsizetype count) {
         const qsizetype room = maxBytes - line.size();
-        if (count > room && truncated)
-            *truncated = true;
         line.append(m_buffer.constData() + m_pos, qMin(count, room));
+        if (count <= room)
+            return true;
+        m_pos += room;
+        if (truncated)
+            *truncated = true;
+        return false;
     };
     for (;;) {
         const qsizetype cr = m_buffer.indexOf('\r', m_pos);
         if (cr >= 0) {
-            keep(cr - m_pos);
+            if (!take(cr - m_pos))
+                return true;
             m_pos = cr;
             skipLineEnd();
             return true;
         }
-        keep(m_buffer.size() - m_pos);
+        if (!take(m_buffer.size() - m_pos))
+            return true;
         m_pos = m_buffer.size();
         if (!fill())
             return true; // the last line ends at the end of the file

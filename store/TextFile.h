@@ -38,8 +38,8 @@ public:
     // The last line may end at the end of the file. Fails when nothing is left.
     bool ReadLine(QString &line);
     bool readLineBytes(QByteArray &line);
-    // The same, keeping at most maxBytes of the line; the rest of the line is
-    // passed over without being kept. truncated says whether any was left out.
+    // The same, reading at most maxBytes of the line: a longer line is cut
+    // there and truncated is set; the reader then stands inside that line.
     bool readLineBytes(QByteArray &line, qsizetype maxBytes, bool *truncated);
 
     // One comma-delimited field. A field that begins with a double quote runs to
