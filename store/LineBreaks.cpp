@@ -18,8 +18,20 @@ QString editorToCrLf(const QString &editorText)
 
 QString crLfToEditor(const QString &stored)
 {
-    QString out = stored;
-    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    // One pass: QString::replace moves the rest of the text at every match,
+    // which is quadratic in a text of many lines.
+    if (!stored.contains(u'\r'))
+        return stored;
+    QString out(stored.size(), Qt::Uninitialized);
+    QChar *to = out.data();
+    const QChar *from = stored.constData();
+    const QChar *const end = from + stored.size();
+    for (; from < end; ++from) {
+        if (*from == u'\r' && from + 1 < end && from[1] == u'\n')
+            continue; // the LF after it stays
+        *to++ = *from;
+    }
+    out.truncate(to - out.constData());
     return out;
 }
 
