@@ -11,7 +11,7 @@ packages=(
 if [[ "${1:-}" == "--test" ]]; then
   # The print tests use a private CUPS scheduler with a PDF queue; the
   # screenshot and desktop checks use a virtual X server.
-  packages+=(cups cups-client printer-driver-cups-pdf poppler-utils xvfb xauth x11-utils e2fsprogs util-linux
+  packages+=(cups cups-client poppler-utils xvfb xauth x11-utils e2fsprogs util-linux
              dpkg-dev appstream desktop-file-utils)
 fi
 

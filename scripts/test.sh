@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test:
-#   1. the .deb package: built, installed, validated, started through its
-#      desktop entry, removed again (needs root; through sudo otherwise);
+#   1. the .deb package: built, validated, and started through its desktop
+#      entry from a temporary folder it is unpacked into (installed with apt
+#      and removed again only on a throw-away machine, CI=true);
 #   2. each fuzz target for a bounded time (QUILMO_FUZZ_SECONDS, default 60);
 #   3. the whole CTest suite in the normal build;
 #   4. the whole suite once more built with AddressSanitizer and
@@ -15,8 +16,7 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 
 if [[ "${QUILMO_QUICK:-0}" != 1 ]]; then
   echo "== The .deb package"
-  as_root=(); [[ $(id -u) -ne 0 ]] && as_root=(sudo)
-  "${as_root[@]}" "$here/tests/package/check-package.sh" "$here/build"
+  "$here/tests/package/check-package.sh" "$here/build"
   echo "== Fuzz targets"
   "$here/scripts/fuzz.sh" "${QUILMO_FUZZ_SECONDS:-60}"
 fi

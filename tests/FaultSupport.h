@@ -68,14 +68,22 @@ private:
     }
 };
 
-// Runs work in a child process as the user nobody and returns its exit code
-// (or -1 when the child did not exit normally). The work must not touch Qt
-// objects that need the parent's event loop.
+// Why a check that needs to make a file immutable cannot run here.
+inline const char *immutableSkipReason()
+{
+    return ::geteuid() == 0 ? "chattr +i is not supported on this file system"
+                            : "making a file immutable (chattr +i) needs root";
+}
+
+// Runs work in a child process as an unprivileged user and returns its exit
+// code (or -1 when the child did not exit normally): as root, the child
+// becomes the user nobody; anyone else is unprivileged already. The work must
+// not touch Qt objects that need the parent's event loop.
 inline int runAsNobody(const std::function<int()> &work)
 {
     const pid_t pid = fork();
     if (pid == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0)
+        if (::geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
             _exit(100);
         _exit(work());
     }

@@ -87,7 +87,7 @@ void TestAtomicFile::systemFailuresKeepOldFile()
     // An immutable file can be neither written nor renamed over.
     writeBytes("i.dia", "old");
     if (!setImmutable(wd.file("i.dia"), true))
-        QSKIP("chattr +i is not supported on this file system");
+        QSKIP(immutableSkipReason());
     r = replaceFile("i.dia", "new");
     setImmutable(wd.file("i.dia"), false);
     QCOMPARE(r.status, SaveResult::Status::SystemError);
@@ -102,13 +102,14 @@ void TestAtomicFile::folderWithoutWritePermission()
     QDir().mkdir("locked");
     writeBytes("locked/l.dia", "old");
     QCOMPARE(::chmod(wd.path().toLocal8Bit().constData(), 0755), 0);
-    QCOMPARE(::chmod("locked", 0755), 0);
     QCOMPARE(::chmod("locked/l.dia", 0666), 0);
+    QCOMPARE(::chmod("locked", 0555), 0);
     const QString path = wd.file("locked/l.dia");
     const int code = runAsNobody([path] {
         const SaveResult r = replaceFile(path, "new");
         return r.status == SaveResult::Status::SystemError && r.errorNumber == EACCES ? 0 : 1;
     });
+    QCOMPARE(::chmod("locked", 0755), 0);
     QCOMPARE(code, 0);
     QCOMPARE(readBytes("locked/l.dia"), QByteArray("old"));
     QCOMPARE(QDir("locked").entryList(QDir::Files | QDir::Hidden), QStringList{"l.dia"});
@@ -119,7 +120,7 @@ void TestAtomicFile::diskFull()
     WorkingDir wd;
     TinyFileSystem tiny(wd.path(), "64k");
     if (!tiny.isMounted())
-        QSKIP("mounting a tmpfs needs root");
+        QSKIP(::geteuid() == 0 ? "a tmpfs cannot be mounted here" : "mounting a tmpfs needs root");
     const QString path = tiny.path() + "/big.dia";
     writeBytes(path, QByteArray(20000, 'o'));
     const SaveResult r = replaceFile(path, QByteArray(100000, 'n'));

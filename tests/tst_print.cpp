@@ -11,7 +11,6 @@
 #include <QTest>
 
 #include <cups/cups.h>
-#include <pwd.h>
 #include <unistd.h>
 
 using namespace quilmo;
@@ -121,17 +120,14 @@ void TestPrint::realJobOnDefaultDestination()
     }
     QVERIFY2(completed, "the job did not complete");
 
-    // cups-pdf writes into the PDF folder of the job's user.
-    const QDir out(QString::fromLocal8Bit(getpwuid(getuid())->pw_dir) + "/PDF");
-    QStringList made;
-    for (int tries = 0; tries < 100 && made.isEmpty(); ++tries) {
-        made = out.entryList({QStringLiteral("*_%1.pdf").arg(outcome.jobId)}, QDir::Files, QDir::Time);
-        if (made.isEmpty())
-            QTest::qWait(100);
-    }
-    QVERIFY2(!made.isEmpty(), qPrintable(out.path()));
-    QCOMPARE(pageCount(out.filePath(made.first())), 3);
-    QFile::remove(out.filePath(made.first()));
+    // The fixture's printer keeps the document it was sent.
+    const QString printed = qEnvironmentVariable("QUILMO_PRINT_DIR") + QStringLiteral("/out/job-%1.pdf").arg(outcome.jobId);
+    for (int tries = 0; tries < 100 && !QFile::exists(printed); ++tries)
+        QTest::qWait(100);
+    QVERIFY2(QFile::exists(printed), qPrintable(printed));
+    QCOMPARE(pageCount(printed), 3);
+    const QString read = run("pdftotext", {printed, "-"});
+    QVERIFY2(read.contains(QStringLiteral("行 1 の日記")) && read.contains(QStringLiteral("行 160 の日記")), qPrintable(read));
 }
 
 void TestPrint::noPrinterShowsFailure()

@@ -38,9 +38,12 @@ void TestWriteFaults::init()
 {
     m = new MainFixture;
     tiny = new TinyFileSystem(m->dir.path(), "64k");
-    if (!tiny->isMounted())
-        QSKIP("mounting a tmpfs needs root");
-    QDir::setCurrent(tiny->path());
+    // The full-disk checks need the tiny file system; the others do not.
+    if (QByteArray(QTest::currentTestFunction()).endsWith("OnFullDisk")) {
+        if (!tiny->isMounted())
+            QSKIP(::geteuid() == 0 ? "a tmpfs cannot be mounted here" : "mounting a tmpfs needs root");
+        QDir::setCurrent(tiny->path());
+    }
 }
 
 void TestWriteFaults::cleanup()
@@ -126,7 +129,7 @@ void TestWriteFaults::immutableJournal()
     QDir::setCurrent(m->dir.path());
     writeBytes("19986d5.dia", "old\r\n");
     if (!setImmutable(m->dir.file("19986d5.dia"), true))
-        QSKIP("chattr +i is not supported here");
+        QSKIP(immutableSkipReason());
     m->openDay("1998", 6, 5);
     m->window.dayWindow()->bMenu[0]->click();
     auto *journal = m->children<fDocument>().last();

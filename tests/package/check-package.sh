@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
-# Builds the .deb, installs it with apt, checks the installed files, validates
-# the desktop entry and the metainfo, starts the installed program through its
-# desktop entry's command under Xvfb in a temporary home folder (its main
-# window must appear and the data folder must be created), then removes the
-# package again. Needs root.
+# Builds the .deb and checks it: the files it holds, the desktop entry and the
+# metainfo, and the program started through its desktop entry's command under
+# a private Xvfb with a temporary home folder (its main window must appear and
+# the data folder must be created), once more with a data folder whose path
+# has spaces and Japanese in it.
+#
+# On a workstation the package is unpacked into a temporary folder
+# (dpkg-deb -x) and started from there: nothing is installed or removed, and
+# only the processes this script started are ended, by their process id. On a
+# throw-away machine (CI=true) or with QUILMO_SYSTEM_INSTALL=1 it is installed
+# with apt as a user would install it, and removed again afterwards, but only
+# when no quilmo package was installed before.
 #   check-package.sh BUILD-DIR
 set -euo pipefail
 build="$(cd "$1" && pwd)"
@@ -11,26 +18,77 @@ build="$(cd "$1" && pwd)"
 deb="$(ls -t "$build"/quilmo_*.deb | head -n 1)"
 echo "package: $(basename "$deb")"
 
-home="$(mktemp -d)"
-xvfb_pid=""
+work="$(mktemp -d)"
+pids=()
+installed_here=0
 cleanup() {
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
-  pkill -f /usr/bin/quilmo 2>/dev/null || true
-  DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq quilmo >/dev/null 2>&1 || true
-  rm -rf "$home"
+  for pid in "${pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+  for pid in "${pids[@]}"; do
+    wait "$pid" 2>/dev/null || true
+  done
+  if [[ $installed_here == 1 ]]; then
+    DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq quilmo >/dev/null 2>&1 || true
+  fi
+  rm -rf "$work"
 }
 trap cleanup EXIT
 
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null
+system_install=0
+if [[ "${CI:-}" == true || "${QUILMO_SYSTEM_INSTALL:-0}" == 1 ]]; then
+  if dpkg-query -W -f='${Status}' quilmo 2>/dev/null | grep -q "install ok installed"; then
+    echo "a quilmo package is installed already; it stays, the package is checked unpacked"
+  elif [[ $(id -u) -ne 0 ]]; then
+    echo "installing system-wide needs root; the package is checked unpacked"
+  else
+    system_install=1
+  fi
+fi
+
+if [[ $system_install == 1 ]]; then
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null
+  installed_here=1
+  root=""
+  echo "installed with apt"
+else
+  root="$work/root"
+  dpkg-deb -x "$deb" "$root"
+  echo "unpacked into a temporary folder"
+fi
+
 for f in /usr/bin/quilmo /usr/bin/quilmo-launcher \
          /usr/share/applications/local.quilmo.Quilmo.desktop \
          /usr/share/metainfo/local.quilmo.Quilmo.metainfo.xml \
          /usr/share/icons/hicolor/scalable/apps/quilmo.svg; do
-  [[ -e "$f" ]] || { echo "missing after install: $f"; exit 1; }
+  [[ -e "$root$f" ]] || { echo "missing in the package: $f"; exit 1; }
 done
-desktop-file-validate /usr/share/applications/local.quilmo.Quilmo.desktop
-appstreamcli validate --no-net /usr/share/metainfo/local.quilmo.Quilmo.metainfo.xml >/dev/null
+desktop-file-validate "$root/usr/share/applications/local.quilmo.Quilmo.desktop"
+appstreamcli validate --no-net "$root/usr/share/metainfo/local.quilmo.Quilmo.metainfo.xml" >/dev/null
 
+# A private X server on a display number it picks itself.
+Xvfb -displayfd 3 -screen 0 1024x768x24 3>"$work/display" >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 1 100); do
+  [[ -s "$work/display" ]] && break
+  sleep 0.1
+done
+display=":$(head -n 1 "$work/display")"
+
+home="$work/home"
+mkdir -p "$home"
+quilmo_pid=""
+# Starts a command as the desktop would, from /, with a bare environment; the
+# launcher replaces itself with the program, so the process id stays the same.
+start() {
+  env -i -C / PATH="$root/usr/bin:/usr/bin:/bin" HOME="$home" DISPLAY="$display" "$@" >/dev/null 2>&1 &
+  quilmo_pid=$!
+  pids+=("$quilmo_pid")
+}
+stop_started() {
+  kill "$quilmo_pid" 2>/dev/null || true
+  wait "$quilmo_pid" 2>/dev/null || true
+}
 wait_for_window() {
   for _ in $(seq 1 100); do
     DISPLAY="$display" xwininfo -root -tree 2>/dev/null | grep -q '"Quilmo Ver8"' && return 0
@@ -40,22 +98,19 @@ wait_for_window() {
 }
 
 # Start it the way the desktop does: the Exec line of the entry.
-exec_line="$(sed -n 's/^Exec=//p' /usr/share/applications/local.quilmo.Quilmo.desktop)"
-display=":$((90 + RANDOM % 9))"
-Xvfb "$display" -screen 0 1024x768x24 >/dev/null 2>&1 &
-xvfb_pid=$!
-sleep 1
-(cd / && env -i PATH=/usr/bin:/bin HOME="$home" DISPLAY="$display" sh -c "$exec_line" >/dev/null 2>&1 &)
+exec_line="$(sed -n 's/^Exec=//p' "$root/usr/share/applications/local.quilmo.Quilmo.desktop")"
+start sh -c "exec $exec_line"
 wait_for_window || { echo "no main window appeared"; exit 1; }
 [[ -d "$home/Quilmo" ]] || { echo "the data folder was not created"; exit 1; }
-echo "installed program started: main window shown, data folder $home/Quilmo created"
+[[ "$(readlink "/proc/$quilmo_pid/exe")" == "$root/usr/bin/quilmo" ]] || { echo "not the packaged program"; exit 1; }
+echo "packaged program started: main window shown, data folder $home/Quilmo created"
+stop_started
 
 # A data folder whose path has spaces and Japanese in it.
-pkill -f /usr/bin/quilmo || true
-sleep 0.5
 other="$home/日記 の フォルダ"
-(cd / && env -i PATH=/usr/bin:/bin HOME="$home" DISPLAY="$display" QUILMO_DATA="$other" quilmo-launcher >/dev/null 2>&1 &)
+start env QUILMO_DATA="$other" quilmo-launcher
 wait_for_window || { echo "no main window in the second folder"; exit 1; }
 [[ -d "$other" ]] || { echo "the data folder with spaces was not created"; exit 1; }
-[[ "$(readlink "/proc/$(pgrep -f /usr/bin/quilmo | head -n 1)/cwd")" == "$other" ]] || { echo "not started in $other"; exit 1; }
+[[ "$(readlink "/proc/$quilmo_pid/cwd")" == "$other" ]] || { echo "not started in $other"; exit 1; }
 echo "started in a data folder with spaces and Japanese in its path"
+stop_started

@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# A private CUPS scheduler for the print tests, with a cups-pdf queue as its
+# A private CUPS scheduler for the print tests, with a queue of its own as its
 # default destination. It listens on a socket of its own, so the machine's own
 # scheduler and default printer stay as they are. Tests reach it through
 # CUPS_SERVER=DIR/sock.
+#
+# The queue's device is a small backend of this fixture that keeps each job's
+# document as DIR/out/job-ID.pdf, exactly as the program submitted it: it runs
+# for root and for any other user alike (the cups-pdf backend runs only as
+# root), and the test reads back the pages and the text of what was printed.
 #   cups-fixture.sh start DIR | stop DIR
 set -euo pipefail
 action="$1"
@@ -30,9 +35,25 @@ fi
 
 stop
 rm -rf "$dir"
-mkdir -p "$dir"/{spool/tmp,cache,state,log,ppd}
+mkdir -p "$dir"/{spool/tmp,cache,state,log,ppd,out,serverbin/backend}
 chmod -R 0755 "$dir"
-chmod 1777 "$dir/spool/tmp"
+chmod 1777 "$dir/spool/tmp" "$dir/out"
+# The scheduler's helper programs, with the fixture's backend beside them.
+for entry in /usr/lib/cups/*; do
+  [[ "$(basename "$entry")" == backend ]] || ln -s "$entry" "$dir/serverbin/"
+done
+cat > "$dir/serverbin/backend/quilmotest" <<BACKEND
+#!/bin/sh
+# Without arguments: the device this backend offers. With a job: keep it.
+if [ \$# -eq 0 ]; then
+  echo 'direct quilmotest "Unknown" "Quilmo test printer"'
+  exit 0
+fi
+out="$dir/out/job-\$1.pdf"
+if [ \$# -ge 6 ]; then cat "\$6" > "\$out.part"; else cat > "\$out.part"; fi
+mv "\$out.part" "\$out"
+BACKEND
+chmod 0755 "$dir/serverbin/backend/quilmotest"
 cat > "$dir/cupsd.conf" <<CONF
 Listen $dir/sock
 LogLevel warn
@@ -56,6 +77,7 @@ Browsing No
 CONF
 cat > "$dir/cups-files.conf" <<CONF
 ServerRoot $dir
+ServerBin $dir/serverbin
 RequestRoot $dir/spool
 TempDir $dir/spool/tmp
 CacheDir $dir/cache
@@ -72,6 +94,6 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 lpstat -r >/dev/null 2>&1 || { echo "the private scheduler did not start:"; cat "$dir/log/cupsd.out" "$dir/log/error_log" 2>/dev/null; exit 1; }
-lpadmin -p QuilmoTestPDF -v cups-pdf:/ -E -m lsb/usr/cups-pdf/CUPS-PDF_opt.ppd
+lpadmin -p QuilmoTestPDF -v quilmotest:/ -E 2>/dev/null
 lpadmin -d QuilmoTestPDF
 lpstat -d
