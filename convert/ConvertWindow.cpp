@@ -4,6 +4,7 @@
 #include "convert/FolderList.h"
 #include "platform/Drives.h"
 #include "platform/Twips.h"
+#include "windows/Messages.h"
 
 #include "store/LineBreaks.h"
 
@@ -11,7 +12,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -165,19 +165,8 @@ void Convert::conversionRun()
 {
     if (m_running)
         return;
-    const QString question = QStringLiteral(
-        "これは、「Quilmo Ver6」以降で作成された日記データをこのソフト用に変換するものです。\r\n"
-        "誤った使い方をすると、日記データの消失に繋がります。変換を\r\n"
-        "行う前に、一応バックアップをとってから変換を行って下さい。..文章内にダブルクォーテーションを使用している場合、文章は正常に変換されません\r\n"
-        "変換を開始してよろしいですか？");
-    QMessageBox box(QMessageBox::Information, QStringLiteral("変換の前に"), question,
-                    QMessageBox::Yes | QMessageBox::No, this);
-    box.setObjectName("confirmConversion");
-    box.setDefaultButton(QMessageBox::Yes);
-    box.button(QMessageBox::Yes)->setText(QStringLiteral("はい(&Y)"));
-    box.button(QMessageBox::No)->setText(QStringLiteral("いいえ(&N)"));
     QPointer<Convert> self(this);
-    if (box.exec() != QMessageBox::Yes || !self)
+    if (!askToStartConversion(this) || !self)
         return;
 
     m_running = true;

@@ -263,7 +263,7 @@ bool ConversionRun::rewrite(const QString &name, const QString &canonicalName, b
     // The new content streams from the old: the field, read a buffer at a
     // time up to its end, and CR LF; the header first for the user file.
     int readError = 0;
-    const SaveResult saved = replaceFileWith(path, [&](int out) {
+    const Result saved = replaceFileWith(path, [&](int out) {
         if (!journal) {
             const QByteArray header = QByteArray(kUserHeader) + "\r\n";
             if (const int err = writeFully(out, header.constData(), header.size()))

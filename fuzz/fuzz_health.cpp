@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const quilmo::HealthRecord record = quilmo::healthLoad("1998/6/5");
     for (int i = 0; i < 7; ++i)
         FUZZ_CHECK(!record[i].contains(u'\r'));
-    const quilmo::SaveResult saved = quilmo::HSave(record, "1998/6/5");
+    const quilmo::Result saved = quilmo::HSave(record, "1998/6/5");
     if (!saved.ok()) {
         bool replacement = false;
         for (const QString &field : record)

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QStringList lines = editor.split(u'\n');
     lines[qsizetype(size % size_t(lines.size()))] = QStringLiteral("edited");
     const QString edited = lines.join(u'\n');
-    const quilmo::SaveResult kept = quilmo::DocSave(quilmo::editorToCrLf(edited), entry.title, "1998/6/5", &entry.stored);
+    const quilmo::Result kept = quilmo::DocSave(quilmo::editorToCrLf(edited), entry.title, "1998/6/5", &entry.stored);
     if (kept.ok()) {
         const quilmo::JournalEntry again = quilmo::loadJournal("1998/6/5");
         FUZZ_CHECK(again.title == title);
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // Without the bytes read, a save writes the values anew; they read back.
     writeFile("19986d5.dia", data, size);
-    const quilmo::SaveResult saved = quilmo::DocSave(text, title, "1998/6/5");
+    const quilmo::Result saved = quilmo::DocSave(text, title, "1998/6/5");
     // Decoding never yields a character that cannot be written back, except
     // the replacement character, which CP932 has no code for.
     FUZZ_CHECK(saved.ok() || (title + text).contains(QChar(0xFFFD)));

@@ -67,17 +67,7 @@ int writeFully(int fd, const char *data, qsizetype size)
     return 0;
 }
 
-SaveResult systemFailure(const QString &path, int errorNumber)
-{
-    SaveResult r;
-    r.status = SaveResult::Status::SystemError;
-    r.path = path;
-    r.errorNumber = errorNumber;
-    r.systemText = QString::fromLocal8Bit(strerror(errorNumber));
-    return r;
-}
-
-SaveResult replaceFile(const QString &path, const QByteArray &data)
+Result replaceFile(const QString &path, const QByteArray &data)
 {
     return replaceFileWith(path, [&data](int fd) { return writeFully(fd, data.constData(), data.size()); });
 }
@@ -98,7 +88,7 @@ bool isTemporaryName(const QByteArray &name)
     return true;
 }
 
-SaveResult replaceFileWith(const QString &path, const std::function<int(int fd)> &write, bool followLinks)
+Result replaceFileWith(const QString &path, const std::function<int(int fd)> &write, bool followLinks)
 {
     QByteArray target = QFile::encodeName(path);
     int err = 0;
@@ -124,8 +114,8 @@ SaveResult replaceFileWith(const QString &path, const std::function<int(int fd)>
             && (geteuid() == 0 || faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) == 0
                 || (errno != EACCES && errno != EPERM));
         if (!mayWrite) {
-            SaveResult r = systemFailure(path, EACCES);
-            r.status = SaveResult::Status::ReadOnly;
+            Result r = systemFailure(path, EACCES);
+            r.status = Result::Status::ReadOnly;
             return r;
         }
     }
@@ -173,7 +163,7 @@ SaveResult replaceFileWith(const QString &path, const std::function<int(int fd)>
         fsync(dirFd);
         ::close(dirFd);
     }
-    SaveResult ok;
+    Result ok;
     ok.path = path;
     return ok;
 }

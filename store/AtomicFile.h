@@ -1,5 +1,5 @@
 #pragma once
-#include "store/SaveResult.h"
+#include "store/Result.h"
 
 #include <QByteArray>
 #include <QString>
@@ -22,18 +22,16 @@ namespace quilmo {
 // An existing file that the user may not write (someone else's file, or one
 // whose owner write bit is off) is not replaced either, though renaming over
 // it would work wherever the folder is writable.
-SaveResult replaceFile(const QString &path, const QByteArray &data);
+Result replaceFile(const QString &path, const QByteArray &data);
 
 // The same with the content written by write, which gets the open temporary
 // file and returns 0 or an errno. Without followLinks, a symbolic link at path
 // is refused (ELOOP) instead of followed.
-SaveResult replaceFileWith(const QString &path, const std::function<int(int fd)> &write, bool followLinks = true);
+Result replaceFileWith(const QString &path, const std::function<int(int fd)> &write, bool followLinks = true);
 
 // Writes all of data to fd; 0, or the errno of the write that failed.
 int writeFully(int fd, const char *data, qsizetype size);
 
-// A failure of the system call behind a save: errno and the system's text.
-SaveResult systemFailure(const QString &path, int errorNumber);
 
 // The prefix of every temporary file that replaceFile creates: a hidden name
 // that no listing of data files shows. The whole name is the prefix, the name

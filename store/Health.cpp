@@ -28,11 +28,11 @@ HealthRecord healthLoad(const QString &key, StoredFile *stored)
     return fields;
 }
 
-SaveResult HSave(const HealthRecord &fields, const QString &key, StoredFile *stored)
+Result HSave(const HealthRecord &fields, const QString &key, StoredFile *stored)
 {
     const auto stem = fileStem(key);
     if (!stem)
-        return systemFailure(key, EINVAL); // the key names no day
+        return invalidDay(key);
     TextWriter file;
     for (const QString &field : fields)
         file.WriteLine(field);

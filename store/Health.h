@@ -1,7 +1,7 @@
 #pragma once
 // The health record of a day: "<stem>.hlt" in the working directory, eight
 // text fields, field 7 spanning every line from the eighth on.
-#include "store/SaveResult.h"
+#include "store/Result.h"
 #include "store/StoredFile.h"
 
 #include <QString>
@@ -23,6 +23,6 @@ HealthRecord healthLoad(const QString &key, StoredFile *stored = nullptr);
 // written as one value followed by CR LF. Characters that cannot be written are
 // located by field (the value index) and line. With the file as it was read,
 // unchanged lines keep their bytes and a file not read whole is not replaced.
-SaveResult HSave(const HealthRecord &fields, const QString &key, StoredFile *stored = nullptr);
+Result HSave(const HealthRecord &fields, const QString &key, StoredFile *stored = nullptr);
 
 } // namespace quilmo

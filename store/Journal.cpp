@@ -71,11 +71,11 @@ QString DocLoad(const QString &key)
     return loadJournal(key).text;
 }
 
-SaveResult DocSave(const QString &text, const QString &title, const QString &key, StoredFile *stored)
+Result DocSave(const QString &text, const QString &title, const QString &key, StoredFile *stored)
 {
     const auto stem = fileStem(key);
     if (!stem)
-        return systemFailure(key, EINVAL); // the key names no day
+        return invalidDay(key);
     TextWriter file;
     file.WriteLine(title);
     file.WriteLine(text);

@@ -1,7 +1,7 @@
 #pragma once
 // The journal entry file of a day: "<stem>.dia" in the working directory, the
 // title on the first line and the journal text on the lines after it.
-#include "store/SaveResult.h"
+#include "store/Result.h"
 #include "store/StoredFile.h"
 
 #include <QString>
@@ -51,7 +51,7 @@ JournalEntry loadJournal(const QString &key);
 // (the title) or 1 (the text), with the line of that value. With the file as it
 // was read (stored), unchanged lines keep their bytes, a file that was not read
 // whole is not replaced, and stored is updated to what was written.
-SaveResult DocSave(const QString &text, const QString &title, const QString &key,
+Result DocSave(const QString &text, const QString &title, const QString &key,
                    StoredFile *stored = nullptr);
 
 } // namespace quilmo

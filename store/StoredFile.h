@@ -4,7 +4,7 @@
 // did not change is written back with the bytes it was read from (a lone LF, a
 // character with two CP932 codes, an invalid byte), and so that a file that
 // could not be read whole is never replaced with the part that was read.
-#include "store/SaveResult.h"
+#include "store/Result.h"
 
 #include <QByteArray>
 #include <QString>

@@ -232,25 +232,25 @@ void TextWriter::WriteLine(const QString &value)
     m_values.append(value);
 }
 
-SaveResult TextWriter::commit(const QString &path, StoredFile *original) const
+Result TextWriter::commit(const QString &path, StoredFile *original) const
 {
     if (original && !original->complete()) {
         // What was read is not the whole file: writing it would cut the rest.
-        SaveResult r = systemFailure(path, original->readError);
-        r.status = SaveResult::Status::NotReadWhole;
+        Result r = systemFailure(path, original->readError);
+        r.status = Result::Status::NotReadWhole;
         return r;
     }
     QList<BadCharacter> bad;
     const bool keepBytes = original && original->exists;
     QByteArray bytes = composeRecordFile(m_values, keepBytes ? &original->bytes : nullptr, bad);
     if (!bad.isEmpty()) {
-        SaveResult r;
-        r.status = SaveResult::Status::Unmappable;
+        Result r;
+        r.status = Result::Status::Unmappable;
         r.path = path;
         r.badCharacters = bad;
         return r;
     }
-    SaveResult saved = replaceFile(path, bytes);
+    Result saved = replaceFile(path, bytes);
     if (saved.ok() && original) {
         original->bytes = std::move(bytes); // the file now holds these bytes
         original->exists = true;

@@ -2,7 +2,7 @@
 // Text line files: CP932 text with CR LF line ends, read line by line or field
 // by field and written value by value. Every format of the program rests on
 // these few operations.
-#include "store/SaveResult.h"
+#include "store/Result.h"
 #include "store/StoredFile.h"
 
 #include <QByteArray>
@@ -87,7 +87,7 @@ public:
     // Writes the value's text unchanged, its inner line breaks kept, then CR LF.
     void WriteLine(const QString &value);
 
-    SaveResult commit(const QString &path, StoredFile *original = nullptr) const;
+    Result commit(const QString &path, StoredFile *original = nullptr) const;
 
 private:
     QStringList m_values;

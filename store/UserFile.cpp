@@ -32,7 +32,7 @@ QString readUserName(const QString &path)
     return name;
 }
 
-SaveResult writeUserFile(const UserProfile &fields, const QString &path, StoredFile *stored)
+Result writeUserFile(const UserProfile &fields, const QString &path, StoredFile *stored)
 {
     TextWriter file;
     file.WriteLine(QString::fromLatin1(kUserHeader));

@@ -1,7 +1,7 @@
 #pragma once
 // The user file "User.usr": the header line, then seven profile fields, field 6
 // spanning every line from the eighth on.
-#include "store/SaveResult.h"
+#include "store/Result.h"
 #include "store/StoredFile.h"
 
 #include <QString>
@@ -37,7 +37,7 @@ QString readUserName(const QString &path = QString::fromLatin1(kUserFileName));
 // cannot be written are located by value: value 0 is the header, value i + 1
 // is field i. With the file as it was read, unchanged lines keep their bytes
 // and a file not read whole is not replaced.
-SaveResult writeUserFile(const UserProfile &fields,
+Result writeUserFile(const UserProfile &fields,
                          const QString &path = QString::fromLatin1(kUserFileName),
                          StoredFile *stored = nullptr);
 

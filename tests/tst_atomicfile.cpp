@@ -67,8 +67,8 @@ void TestAtomicFile::readOnlyStaysAlsoForRoot()
     WorkingDir wd;
     writeBytes("r.dia", "old");
     QCOMPARE(::chmod("r.dia", 0444), 0);
-    const SaveResult r = replaceFile("r.dia", "new");
-    QCOMPARE(r.status, SaveResult::Status::ReadOnly);
+    const Result r = replaceFile("r.dia", "new");
+    QCOMPARE(r.status, Result::Status::ReadOnly);
     QCOMPARE(readBytes("r.dia"), QByteArray("old"));
     verifyNoTemporary(wd);
 }
@@ -78,8 +78,8 @@ void TestAtomicFile::systemFailuresKeepOldFile()
     WorkingDir wd;
     // A folder standing where the file must go.
     QDir().mkdir("d.dia");
-    SaveResult r = replaceFile("d.dia", "new");
-    QCOMPARE(r.status, SaveResult::Status::SystemError);
+    Result r = replaceFile("d.dia", "new");
+    QCOMPARE(r.status, Result::Status::SystemError);
     QCOMPARE(r.errorNumber, EISDIR);
     QVERIFY(!r.systemText.isEmpty());
     QVERIFY(QFileInfo("d.dia").isDir());
@@ -90,7 +90,7 @@ void TestAtomicFile::systemFailuresKeepOldFile()
         QSKIP(immutableSkipReason());
     r = replaceFile("i.dia", "new");
     setImmutable(wd.file("i.dia"), false);
-    QCOMPARE(r.status, SaveResult::Status::SystemError);
+    QCOMPARE(r.status, Result::Status::SystemError);
     QCOMPARE(r.errorNumber, EPERM);
     QCOMPARE(readBytes("i.dia"), QByteArray("old"));
     verifyNoTemporary(wd);
@@ -106,8 +106,8 @@ void TestAtomicFile::folderWithoutWritePermission()
     QCOMPARE(::chmod("locked", 0555), 0);
     const QString path = wd.file("locked/l.dia");
     const int code = runAsNobody([path] {
-        const SaveResult r = replaceFile(path, "new");
-        return r.status == SaveResult::Status::SystemError && r.errorNumber == EACCES ? 0 : 1;
+        const Result r = replaceFile(path, "new");
+        return r.status == Result::Status::SystemError && r.errorNumber == EACCES ? 0 : 1;
     });
     QCOMPARE(::chmod("locked", 0755), 0);
     QCOMPARE(code, 0);
@@ -123,8 +123,8 @@ void TestAtomicFile::diskFull()
         QSKIP(::geteuid() == 0 ? "a tmpfs cannot be mounted here" : "mounting a tmpfs needs root");
     const QString path = tiny.path() + "/big.dia";
     writeBytes(path, QByteArray(20000, 'o'));
-    const SaveResult r = replaceFile(path, QByteArray(100000, 'n'));
-    QCOMPARE(r.status, SaveResult::Status::SystemError);
+    const Result r = replaceFile(path, QByteArray(100000, 'n'));
+    QCOMPARE(r.status, Result::Status::SystemError);
     QCOMPARE(r.errorNumber, ENOSPC);
     QCOMPARE(readBytes(path), QByteArray(20000, 'o'));
     QCOMPARE(QDir(tiny.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"big.dia"});
@@ -165,8 +165,8 @@ void TestAtomicFile::fileTheUserMayNotWrite()
     WorkingDir wd;
     QCOMPARE(::chmod(wd.path().toLocal8Bit().constData(), 0777), 0);
     auto check = [](const QString &path) {
-        const SaveResult r = replaceFile(path, "new");
-        return r.status == SaveResult::Status::ReadOnly ? 0 : 1;
+        const Result r = replaceFile(path, "new");
+        return r.status == Result::Status::ReadOnly ? 0 : 1;
     };
     writeBytes("own.dia", "old");
     QCOMPARE(::chmod("own.dia", 0464), 0); // owner without write permission

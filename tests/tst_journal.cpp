@@ -153,8 +153,8 @@ void TestJournal::saveFailureKeepsFile()
     testsupport::WorkingDir wd;
     writeBytes("19986d5.dia", "old\r\nbody\r\n");
     // A character CP932 cannot hold, on line 2 of the text.
-    SaveResult r = DocSave(QStringLiteral("ok\r\nsmile \U0001F600"), "T", "1998/6/5");
-    QCOMPARE(r.status, SaveResult::Status::Unmappable);
+    Result r = DocSave(QStringLiteral("ok\r\nsmile \U0001F600"), "T", "1998/6/5");
+    QCOMPARE(r.status, Result::Status::Unmappable);
     QCOMPARE(r.badCharacters.size(), 1);
     QCOMPARE(r.badCharacters[0].value, 1);
     QCOMPARE(r.badCharacters[0].line, 2);
@@ -162,6 +162,10 @@ void TestJournal::saveFailureKeepsFile()
     r = DocSave("ok", QStringLiteral("caf\u00E9"), "1998/6/5");
     QCOMPARE(r.badCharacters.value(0).value, 0);
     QCOMPARE(readBytes("19986d5.dia"), QByteArray("old\r\nbody\r\n"));
+    // A key that names no day is said to be one, not taken for a file name.
+    r = DocSave("x", "T", "1998/2/30");
+    QCOMPARE(r.status, Result::Status::InvalidDay);
+    QCOMPARE(r.path, QStringLiteral("1998/2/30"));
     QCOMPARE(wd.entries(), QStringList{"19986d5.dia"});
 }
 

@@ -73,8 +73,8 @@ void TestPrint::pdfContent()
     WorkingDir wd;
     const QString longLine = QString(400, u'L') + QStringLiteral("END");
     const QString text = QStringLiteral("晴れて散歩した。\r\n") + longLine + QStringLiteral("\r\nlast line");
-    QString error;
-    QVERIFY2(writePdf("out.pdf", printedLines(text, QStringLiteral("1998/6/5-散歩-A")), "t", &error), qPrintable(error));
+    const Result written = writePdf("out.pdf", printedLines(text, QStringLiteral("1998/6/5-散歩-A")), "t");
+    QVERIFY2(written.ok(), qPrintable(written.systemText));
     const QString read = run("pdftotext", {"-layout", "out.pdf", "-"});
     const QStringList expected = {"Date:1998/6/5", QStringLiteral("Title:散歩-A"), QString(30, u'='),
                                   QStringLiteral("晴れて散歩した。"), "LLLL", "END", "last line"};
@@ -99,13 +99,12 @@ void TestPrint::realJobOnDefaultDestination()
         body << QStringLiteral("行 %1 の日記").arg(i);
     const QString text = body.join(QStringLiteral("\r\n"));
     const QString caption = QStringLiteral("2026/12/13-printtest%1").arg(QCoreApplication::applicationPid());
-    QString error;
-    QVERIFY(writePdf("expected.pdf", printedLines(text, caption), "t", &error));
+    QVERIFY(writePdf("expected.pdf", printedLines(text, caption), "t").ok());
     QCOMPARE(pageCount("expected.pdf"), 3);
 
-    const PrintOutcome outcome = printJournal(text, caption);
-    QVERIFY2(outcome.ok, qPrintable(outcome.error));
-    QVERIFY(outcome.jobId > 0);
+    const Result outcome = printJournal(text, caption);
+    QVERIFY2(outcome.ok(), qPrintable(outcome.systemText));
+    QVERIFY(outcome.id > 0);
 
     // Wait until the scheduler reports the job completed.
     bool completed = false;
@@ -113,7 +112,7 @@ void TestPrint::realJobOnDefaultDestination()
         cups_job_t *jobs = nullptr;
         const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, nullptr, 1, CUPS_WHICHJOBS_COMPLETED);
         for (int i = 0; i < n; ++i)
-            completed = completed || (jobs[i].id == outcome.jobId && jobs[i].state == IPP_JSTATE_COMPLETED);
+            completed = completed || (jobs[i].id == outcome.id && jobs[i].state == IPP_JSTATE_COMPLETED);
         cupsFreeJobs(n, jobs);
         if (!completed)
             QTest::qWait(100);
@@ -121,7 +120,7 @@ void TestPrint::realJobOnDefaultDestination()
     QVERIFY2(completed, "the job did not complete");
 
     // The fixture's printer keeps the document it was sent.
-    const QString printed = qEnvironmentVariable("QUILMO_PRINT_DIR") + QStringLiteral("/out/job-%1.pdf").arg(outcome.jobId);
+    const QString printed = qEnvironmentVariable("QUILMO_PRINT_DIR") + QStringLiteral("/out/job-%1.pdf").arg(outcome.id);
     for (int tries = 0; tries < 100 && !QFile::exists(printed); ++tries)
         QTest::qWait(100);
     QVERIFY2(QFile::exists(printed), qPrintable(printed));

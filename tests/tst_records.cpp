@@ -88,8 +88,8 @@ void TestRecords::healthSaveFailure()
     writeBytes("19986d5.hlt", "old\r\n");
     HealthRecord record;
     record[3] = QStringLiteral("36.5\u2103\u20AC"); // ℃ can be written, € cannot
-    const SaveResult r = HSave(record, "1998/6/5");
-    QCOMPARE(r.status, SaveResult::Status::Unmappable);
+    const Result r = HSave(record, "1998/6/5");
+    QCOMPARE(r.status, Result::Status::Unmappable);
     QCOMPARE(r.badCharacters.size(), 1);
     QCOMPARE(r.badCharacters[0].value, 3);
     QCOMPARE(readBytes("19986d5.hlt"), QByteArray("old\r\n"));

@@ -35,7 +35,7 @@ static QString throughEditor(const QString &stored)
 
 // Loads the file as its window does, saves the window's texts unchanged, and
 // returns the result of the save.
-static SaveResult loadAndSave(const QString &kind, const QString &file)
+static Result loadAndSave(const QString &kind, const QString &file)
 {
     StoredFile stored;
     if (kind == "journal") {
@@ -85,7 +85,7 @@ void TestStoredFile::untouchedKeepsBytes()
     testsupport::WorkingDir wd;
     const QString file = kind == "journal" ? "19986d5.dia" : kind == "health" ? "19986d5.hlt" : "User.usr";
     writeBytes(file, bytes);
-    const SaveResult saved = loadAndSave(kind, file);
+    const Result saved = loadAndSave(kind, file);
     QVERIFY2(saved.ok(), qPrintable(saved.systemText));
     QCOMPARE(readBytes(file), bytes);
 }
@@ -170,12 +170,12 @@ void TestStoredFile::readErrorRefusesSave()
     const QString file = kind == "journal" ? "19986d5.dia" : kind == "health" ? "19986d5.hlt" : "User.usr";
     const QByteArray bytes = "Diary UserData For Ver8\r\nname\r\nline\r\n";
     writeBytes(file, bytes);
-    SaveResult saved;
+    Result saved;
     {
         testsupport::FailingReads failing;
         saved = loadAndSave(kind, file);
     }
-    QCOMPARE(saved.status, SaveResult::Status::NotReadWhole);
+    QCOMPARE(saved.status, Result::Status::NotReadWhole);
     QCOMPARE(saved.errorNumber, EIO);
     QCOMPARE(saved.path, file);
     QCOMPARE(readBytes(file), bytes);

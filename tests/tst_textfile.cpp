@@ -118,8 +118,8 @@ void TestTextFile::writeLineReportsUnmappable()
     TextWriter w;
     w.WriteLine("fine");
     w.WriteLine(QStringLiteral("line one\r\nline two \U0001F600 and \u20AC"));
-    const SaveResult r = w.commit("f.txt");
-    QCOMPARE(r.status, SaveResult::Status::Unmappable);
+    const Result r = w.commit("f.txt");
+    QCOMPARE(r.status, Result::Status::Unmappable);
     QCOMPARE(r.badCharacters.size(), 2);
     QCOMPARE(r.badCharacters[0].character, char32_t(0x1F600));
     QCOMPARE(r.badCharacters[0].value, 1);

@@ -2,9 +2,9 @@
 
 #include "platform/Fonts.h"
 #include "platform/Printer.h"
+#include "windows/Messages.h"
 
 #include <QDir>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryFile>
@@ -23,13 +23,11 @@ QStringList printedLines(const QString &text, const QString &caption)
     return lines;
 }
 
-bool paintPages(QPagedPaintDevice &device, const QStringList &lines, QString *error)
+Result paintPages(QPagedPaintDevice &device, const QStringList &lines)
 {
     QPainter painter;
-    if (!painter.begin(&device)) {
-        *error = QStringLiteral("cannot paint on the print page");
-        return false;
-    }
+    if (!painter.begin(&device))
+        return failure(QStringLiteral("cannot paint on the print page"));
     const QFont font = japaneseGothicFont(10.5);
     painter.setFont(font);
     const QRect page = painter.viewport();
@@ -54,24 +52,20 @@ bool paintPages(QPagedPaintDevice &device, const QStringList &lines, QString *er
         }
         for (const QTextLine &row : rows) {
             if (y > 0 && y + row.height() > bottom) {
-                if (!device.newPage()) {
-                    *error = QStringLiteral("cannot start a new page");
-                    return false;
-                }
+                if (!device.newPage())
+                    return failure(QStringLiteral("cannot start a new page"));
                 y = 0;
             }
             row.draw(&painter, QPointF(0, y - row.y()));
             y += row.height();
         }
     }
-    if (!painter.end()) {
-        *error = QStringLiteral("cannot finish the print pages");
-        return false;
-    }
-    return true;
+    if (!painter.end())
+        return failure(QStringLiteral("cannot finish the print pages"));
+    return {};
 }
 
-bool writePdf(const QString &pdfPath, const QStringList &lines, const QString &title, QString *error)
+Result writePdf(const QString &pdfPath, const QStringList &lines, const QString &title)
 {
     QPdfWriter writer(pdfPath);
     writer.setTitle(title);
@@ -79,36 +73,26 @@ bool writePdf(const QString &pdfPath, const QStringList &lines, const QString &t
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
     writer.setResolution(300);
-    return paintPages(writer, lines, error);
+    return paintPages(writer, lines);
 }
 
-PrintOutcome printJournal(const QString &text, const QString &caption)
+Result printJournal(const QString &text, const QString &caption)
 {
-    PrintOutcome outcome;
     QTemporaryFile pdf(QDir::tempPath() + QStringLiteral("/quilmo-print-XXXXXX.pdf"));
-    if (!pdf.open()) {
-        outcome.error = pdf.errorString();
-        return outcome;
-    }
+    if (!pdf.open())
+        return failure(pdf.errorString());
     pdf.close();
     const QString jobTitle = QStringLiteral("Quilmo Ver8 ") + caption;
-    if (!writePdf(pdf.fileName(), printedLines(text, caption), jobTitle, &outcome.error))
-        return outcome;
-    const PrintJob job = printPdfOnDefaultPrinter(pdf.fileName(), jobTitle);
-    outcome.ok = job.ok;
-    outcome.jobId = job.jobId;
-    outcome.error = job.error;
-    return outcome;
+    const Result painted = writePdf(pdf.fileName(), printedLines(text, caption), jobTitle);
+    if (!painted.ok())
+        return painted;
+    return printPdfOnDefaultPrinter(pdf.fileName(), jobTitle);
 }
 
 void DocPrint(const QString &text, const QString &caption, QWidget *parent)
 {
-    if (printJournal(text, caption).ok)
-        return;
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("失敗"), QStringLiteral("印刷に失敗しました。"),
-                    QMessageBox::Ok, parent);
-    box.setObjectName("printFailure");
-    box.exec();
+    if (!printJournal(text, caption).ok())
+        showPrintFailure(parent);
 }
 
 } // namespace quilmo

@@ -2,6 +2,8 @@
 // The printout of a journal entry: "Date:" and the date key, "Title:" and the
 // title, a rule of 30 "=", then each line of the text. The pages are painted
 // into a PDF and handed to the default printer as one job.
+#include "store/Result.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -10,23 +12,17 @@ class QWidget;
 
 namespace quilmo {
 
-struct PrintOutcome {
-    bool ok = false;
-    int jobId = 0;
-    QString error;
-};
-
 // The printed lines of a text (lines separated by CR LF) under a caption
 // "key-title", split at the caption's first "-".
 QStringList printedLines(const QString &text, const QString &caption);
 
 // Paints the lines page after page; a line wider than the page continues on
 // the next printed line, and the text continues on further pages.
-bool paintPages(QPagedPaintDevice &device, const QStringList &lines, QString *error);
-bool writePdf(const QString &pdfPath, const QStringList &lines, const QString &title, QString *error);
+Result paintPages(QPagedPaintDevice &device, const QStringList &lines);
+Result writePdf(const QString &pdfPath, const QStringList &lines, const QString &title);
 
-// Prints on the default printer and reports the job.
-PrintOutcome printJournal(const QString &text, const QString &caption);
+// Prints on the default printer; the result's id is the job's number.
+Result printJournal(const QString &text, const QString &caption);
 
 // Prints, and shows "印刷に失敗しました。" when anything fails; nothing else
 // changes either way.

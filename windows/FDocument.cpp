@@ -1,7 +1,7 @@
 #include "windows/FDocument.h"
 
 #include "windows/DocPrint.h"
-#include "windows/SaveMessage.h"
+#include "windows/Messages.h"
 #include "platform/Twips.h"
 
 #include "store/Journal.h"
@@ -69,7 +69,7 @@ QString fDocument::captionTitle() const
 void fDocument::save()
 {
     const QString title = captionTitle();
-    const SaveResult result = DocSave(editorToCrLf(Document->toPlainText()), title, captionKey(), &m_stored);
+    const Result result = DocSave(editorToCrLf(Document->toPlainText()), title, captionKey(), &m_stored);
     if (!result.ok()) {
         SaveSubject subject;
         subject.what = QStringLiteral("日記");

@@ -1,7 +1,7 @@
 #include "windows/FHealth.h"
 
 #include "windows/RecordFields.h"
-#include "windows/SaveMessage.h"
+#include "windows/Messages.h"
 #include "platform/Twips.h"
 
 #include "store/Health.h"
@@ -91,7 +91,7 @@ QStringList fHealth::texts() const
 
 void fHealth::save()
 {
-    const SaveResult result = HSave(record(), captionKey(), &m_stored);
+    const Result result = HSave(record(), captionKey(), &m_stored);
     if (result.ok())
         return;
     SaveSubject subject;

@@ -1,7 +1,7 @@
 #include "windows/UserInfo.h"
 
 #include "windows/RecordFields.h"
-#include "windows/SaveMessage.h"
+#include "windows/Messages.h"
 #include "platform/Twips.h"
 
 #include "store/LineBreaks.h"
@@ -9,7 +9,6 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -56,11 +55,7 @@ bool UserInfo::UserDatLoad(QWidget *messageParent)
     case UserFileContent::Kind::NoProfile:
         return true;
     case UserFileContent::Kind::Older: {
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("データ変換"),
-                        QStringLiteral("まず最初に日記データの変換をしてください。"), QMessageBox::Ok,
-                        messageParent);
-        box.setObjectName("convertFirst");
-        box.exec();
+        showConvertFirst(messageParent);
         emit converterRequested();
         return false;
     }
@@ -81,7 +76,7 @@ bool UserInfo::UserDatSave()
     for (int i = 0; i < 6; ++i)
         profile[i] = Data[i]->text();
     profile[6] = editorToCrLf(Data6->toPlainText());
-    const SaveResult result = writeUserFile(profile, QString::fromLatin1(kUserFileName), &m_stored);
+    const Result result = writeUserFile(profile, QString::fromLatin1(kUserFileName), &m_stored);
     if (result.ok())
         return true;
     SaveSubject subject;

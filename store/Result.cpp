@@ -1,0 +1,33 @@
+#include "store/Result.h"
+
+#include <cstring>
+
+namespace quilmo {
+
+Result systemFailure(const QString &path, int errorNumber)
+{
+    Result r;
+    r.status = Result::Status::SystemError;
+    r.path = path;
+    r.errorNumber = errorNumber;
+    r.systemText = QString::fromLocal8Bit(strerror(errorNumber));
+    return r;
+}
+
+Result invalidDay(const QString &key)
+{
+    Result r;
+    r.status = Result::Status::InvalidDay;
+    r.path = key;
+    return r;
+}
+
+Result failure(const QString &what)
+{
+    Result r;
+    r.status = Result::Status::Failed;
+    r.systemText = what;
+    return r;
+}
+
+} // namespace quilmo

@@ -1,0 +1,46 @@
+#pragma once
+// The outcome of every operation that can fail: saving a data file, printing,
+// painting the printout. Storage and the platform layer never show anything
+// to the user; the window that asked turns a failure into a message
+// (windows/Messages.h).
+#include <QList>
+#include <QString>
+
+namespace quilmo {
+
+// A character that cannot be written, located by the value it stands in (the
+// index of the WriteLine call that wrote it, from 0) and the line of that value.
+struct BadCharacter {
+    char32_t character = 0;
+    int value = 0;
+    int line = 1;
+};
+
+struct Result {
+    enum class Status {
+        Ok,
+        Unmappable,   // the text holds characters CP932 cannot represent; nothing written
+        ReadOnly,     // the user may not write the existing file; left as it is
+        SystemError,  // the system refused a step; errorNumber and systemText tell why
+        NotReadWhole, // the file could not be read to its end when it was opened; left as it is
+        InvalidDay,   // the date key names no day; path holds the key
+        Failed,       // another step failed (a printer, a page); systemText tells which
+    };
+    Status status = Status::Ok;
+    QString path;          // the file the operation was about
+    int errorNumber = 0;   // errno, for SystemError and NotReadWhole
+    QString systemText;    // the system's (or the service's) words for what failed
+    QList<BadCharacter> badCharacters;
+    int id = 0;            // what a successful operation made: a print job's number
+
+    bool ok() const { return status == Status::Ok; }
+};
+
+// A failure of a system call: errno and the system's text.
+Result systemFailure(const QString &path, int errorNumber);
+// A date key that names no day.
+Result invalidDay(const QString &key);
+// Any other failed step, in the words of what failed.
+Result failure(const QString &what);
+
+} // namespace quilmo

@@ -1,0 +1,122 @@
+#include "windows/Messages.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSet>
+
+namespace quilmo {
+
+QString saveFailureText(const Result &result, const SaveSubject &subject)
+{
+    QString text = QStringLiteral("%1を保存できませんでした。\n\n").arg(subject.what);
+    switch (result.status) {
+    case Result::Status::Ok:
+        return {};
+    case Result::Status::Unmappable: {
+        text += QStringLiteral("次の文字はこのソフトのファイル（シフトJIS）に書けません。\n");
+        QSet<int> advisedValues;
+        QString advice;
+        for (const BadCharacter &bad : result.badCharacters) {
+            const QString shown = QString::fromUcs4(&bad.character, 1);
+            text += QStringLiteral("・「%1」(U+%2) %3 %4行目\n")
+                        .arg(shown)
+                        .arg(QString::number(uint(bad.character), 16).toUpper().rightJustified(4, u'0'))
+                        .arg(subject.where(bad.value))
+                        .arg(bad.line);
+            if (subject.advice && !advisedValues.contains(bad.value)) {
+                advisedValues.insert(bad.value);
+                const QString extra = subject.advice(bad.value);
+                if (!extra.isEmpty())
+                    advice += u'\n' + extra;
+            }
+        }
+        text += QStringLiteral("\nファイルは元のまま変更されていません。"
+                               "これらの文字を消すか別の文字に置き換えてから、もう一度保存してください。");
+        text += advice;
+        return text;
+    }
+    case Result::Status::ReadOnly:
+        text += QStringLiteral("ファイル「%1」は読み取り専用です。\n\n"
+                               "ファイルは元のまま変更されていません。"
+                               "ファイルの書き込みを許可してから、もう一度保存してください。")
+                    .arg(result.path);
+        return text;
+    case Result::Status::NotReadWhole:
+        text += QStringLiteral("ファイル「%1」は、開いたときに最後まで読み込めませんでした（%2）。"
+                               "読み込めた部分だけで保存すると残りが失われるため、保存しません。\n\n"
+                               "ファイルは元のまま変更されていません。"
+                               "このウィンドウを閉じ、ファイルが読めることを確かめてから開き直してください。")
+                    .arg(result.path, result.systemText);
+        return text;
+    case Result::Status::InvalidDay:
+        text += QStringLiteral("「%1」は日付として正しくありません。\n\n"
+                               "ファイルは作られず、何も変更されていません。")
+                    .arg(result.path);
+        return text;
+    case Result::Status::Failed:
+        text += QStringLiteral("理由: %1\n\nファイルは元のまま変更されていません。").arg(result.systemText);
+        return text;
+    case Result::Status::SystemError:
+        text += QStringLiteral("ファイル: %1\n理由: %2\n\n"
+                               "ファイルは元のまま変更されていません。"
+                               "ディスクの空きやフォルダーの書き込み権限を確かめてから、もう一度保存してください。")
+                    .arg(result.path, result.systemText);
+        return text;
+    }
+    return text;
+}
+
+namespace {
+
+// A message box whose text is shown as it is: a file name or a title with
+// markup in it is never rendered.
+int showBox(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
+            QMessageBox::StandardButtons buttons, const char *name,
+            QMessageBox::StandardButton defaultButton = QMessageBox::NoButton)
+{
+    QMessageBox box(icon, title, text, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setObjectName(QLatin1String(name));
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
+    // Japanese captions with access keys for the questions' buttons.
+    if (QAbstractButton *yes = box.button(QMessageBox::Yes))
+        yes->setText(QStringLiteral("はい(&Y)"));
+    if (QAbstractButton *no = box.button(QMessageBox::No))
+        no->setText(QStringLiteral("いいえ(&N)"));
+    return box.exec();
+}
+
+} // namespace
+
+void showSaveFailure(QWidget *parent, const Result &result, const SaveSubject &subject)
+{
+    showBox(parent, QMessageBox::Warning, QStringLiteral("保存の失敗"), saveFailureText(result, subject),
+            QMessageBox::Ok, "saveFailure");
+}
+
+void showPrintFailure(QWidget *parent)
+{
+    showBox(parent, QMessageBox::Warning, QStringLiteral("失敗"), QStringLiteral("印刷に失敗しました。"),
+            QMessageBox::Ok, "printFailure");
+}
+
+void showConvertFirst(QWidget *parent)
+{
+    showBox(parent, QMessageBox::Warning, QStringLiteral("データ変換"),
+            QStringLiteral("まず最初に日記データの変換をしてください。"), QMessageBox::Ok, "convertFirst");
+}
+
+bool askToStartConversion(QWidget *parent)
+{
+    const QString question = QStringLiteral(
+        "これは、「Quilmo Ver6」以降で作成された日記データをこのソフト用に変換するものです。\r\n"
+        "誤った使い方をすると、日記データの消失に繋がります。変換を\r\n"
+        "行う前に、一応バックアップをとってから変換を行って下さい。..文章内にダブルクォーテーションを使用している場合、文章は正常に変換されません\r\n"
+        "変換を開始してよろしいですか？");
+    return showBox(parent, QMessageBox::Information, QStringLiteral("変換の前に"), question,
+                   QMessageBox::Yes | QMessageBox::No, "confirmConversion", QMessageBox::Yes)
+        == QMessageBox::Yes;
+}
+
+} // namespace quilmo

@@ -1,0 +1,34 @@
+#pragma once
+// Every message box of the program is built here: failures the user can act
+// on (what failed, why, that the file is untouched, what to do next) and the
+// few questions and notices of the windows. Texts from files and users are
+// shown as plain text, never as markup.
+#include "store/Result.h"
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace quilmo {
+
+struct SaveSubject {
+    QString what;                             // "日記", "健康状態", "ユーザー情報"
+    std::function<QString(int value)> where;  // names the value a character stands in
+    std::function<QString(int value)> advice; // extra advice for characters in a value, or empty
+};
+
+QString saveFailureText(const Result &result, const SaveSubject &subject);
+// Shows the text in a warning box with one OK button.
+void showSaveFailure(QWidget *parent, const Result &result, const SaveSubject &subject);
+
+// "印刷に失敗しました。"
+void showPrintFailure(QWidget *parent);
+
+// The user file is of the older format: "まず最初に日記データの変換をしてください。"
+void showConvertFirst(QWidget *parent);
+
+// Asks before a conversion run; true when the user answers Yes.
+bool askToStartConversion(QWidget *parent);
+
+} // namespace quilmo
