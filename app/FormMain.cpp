@@ -179,14 +179,23 @@ QMdiSubWindow *formMain::addChild(ChildWindow *child, QPoint position)
     return frame;
 }
 
+void formMain::bringToFront(ChildWindow *child)
+{
+    auto *frame = qobject_cast<QMdiSubWindow *>(child->parentWidget());
+    if (!frame)
+        return;
+    frame->showNormal();
+    frame->raise();
+    childArea->setActiveSubWindow(frame);
+}
+
 void formMain::openSelectedDay()
 {
     DayListWidget *list = Picture1->DayList;
     const int row = list->currentRow();
     if (row <= 0 || row >= list->count() - 1)
         return;
-    const QString key = Picture1->yearCaption() + u'/' + QString::number(Picture1->monthIndex())
-        + u'/' + QString::number(row);
+    const QString key = dateKey(Picture1->yearNumber(), Picture1->monthIndex(), row);
     if (!m_dayData) {
         m_dayData = new DayData;
         connect(m_dayData, &DayData::journalRequested, this, &formMain::openJournal);
@@ -195,10 +204,7 @@ void formMain::openSelectedDay()
         addChild(m_dayData, {2985, 4125});
     } else {
         m_dayData->setDay(key);
-        QMdiSubWindow *frame = qobject_cast<QMdiSubWindow *>(m_dayData->parentWidget());
-        frame->showNormal();
-        frame->raise();
-        childArea->setActiveSubWindow(frame);
+        bringToFront(m_dayData);
     }
 }
 
@@ -230,9 +236,7 @@ void formMain::showConverter()
         addChild(m_convert, {1155, 1515});
         return;
     }
-    QMdiSubWindow *frame = qobject_cast<QMdiSubWindow *>(m_convert->parentWidget());
-    frame->showNormal();
-    childArea->setActiveSubWindow(frame);
+    bringToFront(m_convert);
 }
 
 void formMain::showAbout()
@@ -267,8 +271,7 @@ void formMain::UserDatLoad()
     if (!wasOpen) {
         addChild(window, {2145, 1635});
     } else {
-        auto *frame = qobject_cast<QMdiSubWindow *>(window->parentWidget());
-        childArea->setActiveSubWindow(frame);
+        bringToFront(window);
     }
     window->Data[0]->setFocus();
 }

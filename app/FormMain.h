@@ -61,6 +61,8 @@ private:
     void createMenus();
     void updateMenuBar();
     UserInfo *ensureUserInfo();
+    // Shows an open child window again (restored if minimised) and activates it.
+    void bringToFront(ChildWindow *child);
 
     QList<QAction *> m_mainMenus;
     QPointer<DayData> m_dayData;

@@ -214,12 +214,4 @@ bool Convert::mayCloseFromFrame() const
     return false;
 }
 
-void Convert::closeFrame()
-{
-    if (parentWidget())
-        parentWidget()->close();
-    else
-        close();
-}
-
 } // namespace quilmo

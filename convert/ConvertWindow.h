@@ -48,7 +48,6 @@ private:
     void appendLog(const QString &text);
     void setProgress(const QString &text);
     void selectDriveOf(const QString &path);
-    void closeFrame();
 
     bool m_running = false;
     mutable bool m_closeAfterRun = false;

@@ -23,6 +23,22 @@ void ChildWindow::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
+CaptionParts splitCaption(const QString &caption)
+{
+    const qsizetype dash = caption.indexOf(u'-');
+    if (dash < 0)
+        return {caption, QString()};
+    return {caption.left(dash), caption.mid(dash + 1)};
+}
+
+void ChildWindow::closeFrame()
+{
+    if (parentWidget())
+        parentWidget()->close();
+    else
+        close();
+}
+
 void ChildWindow::releaseButtonShortcuts()
 {
     for (QAbstractButton *button : findChildren<QAbstractButton *>())

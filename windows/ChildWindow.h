@@ -11,6 +11,15 @@ class QAction;
 
 namespace quilmo {
 
+// A caption of the form "head-tail" split at its first "-": the journal
+// window's "key-title", the health window's "今日の健康状態-key". Without a
+// "-", the whole caption is the head and the tail is empty.
+struct CaptionParts {
+    QString head;
+    QString tail;
+};
+CaptionParts splitCaption(const QString &caption);
+
 class ChildWindow : public QWidget {
     Q_OBJECT
 public:
@@ -43,6 +52,10 @@ protected:
     // would also fire from inactive windows and clash with the menu bar, are
     // released.
     void releaseButtonShortcuts();
+
+    // Closes the frame the window stands in (which deletes it with itself),
+    // or the window itself when it has none.
+    void closeFrame();
 
 private:
     QAbstractButton *m_escapeButton = nullptr;

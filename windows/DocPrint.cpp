@@ -2,6 +2,7 @@
 
 #include "platform/Fonts.h"
 #include "platform/Printer.h"
+#include "windows/ChildWindow.h"
 #include "windows/Messages.h"
 
 #include <QDir>
@@ -14,10 +15,8 @@ namespace quilmo {
 
 QStringList printedLines(const QString &text, const QString &caption)
 {
-    const qsizetype dash = caption.indexOf(u'-');
-    const QString key = caption.left(dash);
-    const QString title = dash < 0 ? QString() : caption.mid(dash + 1);
-    QStringList lines{QStringLiteral("Date:") + key, QStringLiteral("Title:") + title, QString(30, u'=')};
+    const CaptionParts parts = splitCaption(caption);
+    QStringList lines{QStringLiteral("Date:") + parts.head, QStringLiteral("Title:") + parts.tail, QString(30, u'=')};
     if (!text.isEmpty())
         lines += text.split(QStringLiteral("\r\n"));
     return lines;

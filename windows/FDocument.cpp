@@ -57,13 +57,12 @@ fDocument::fDocument(const QString &key, const QString &title, QWidget *parent)
 
 QString fDocument::captionKey() const
 {
-    return m_caption.left(m_caption.indexOf(u'-'));
+    return splitCaption(m_caption).head;
 }
 
 QString fDocument::captionTitle() const
 {
-    const qsizetype dash = m_caption.indexOf(u'-');
-    return dash < 0 ? QString() : m_caption.mid(dash + 1);
+    return splitCaption(m_caption).tail;
 }
 
 void fDocument::save()

@@ -1,21 +1,15 @@
 #pragma once
 // A health window: one day's eight-field health record. The caption
 // "今日の健康状態-" and the date key is its only record of the day.
-#include "windows/ChildWindow.h"
+#include "windows/RecordFields.h"
 
 #include "store/Health.h"
 
-#include <array>
-
 class QAction;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
 
 namespace quilmo {
 
-class fHealth : public ChildWindow {
+class fHealth : public RecordWindow<kHealthFields> {
     Q_OBJECT
 public:
     // Loads the record of the day window's date key, then takes its caption.
@@ -32,14 +26,8 @@ public:
     QStringList texts() const;
     void save();
 
-    std::array<QLabel *, 8> Labels;
-    std::array<QLineEdit *, 7> Data;
     QPlainTextEdit *Data7;
-    QPushButton *Command1;
     QAction *fHSave;
-
-private:
-    StoredFile m_stored; // the file as read, for saving unchanged lines as they were
 };
 
 } // namespace quilmo

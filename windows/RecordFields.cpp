@@ -2,15 +2,19 @@
 
 #include "platform/Twips.h"
 
+#include "store/LineBreaks.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 
 #include <limits>
 
 namespace quilmo {
 
-RecordFields buildRecordFields(QWidget *parent, const FieldPlace *places, int count)
+RecordFields buildRecordFields(QWidget *parent, const FieldPlace *places, int count, const QString &button,
+                               const QRect &buttonAt)
 {
     RecordFields fields;
     QWidget *previous = nullptr;
@@ -40,7 +44,31 @@ RecordFields buildRecordFields(QWidget *parent, const FieldPlace *places, int co
             QWidget::setTabOrder(previous, box);
         previous = box;
     }
+    fields.button = new QPushButton(button, parent);
+    fields.button->setObjectName("Command1");
+    fields.button->setGeometry(twipsRect(buttonAt.x(), buttonAt.y(), buttonAt.width(), buttonAt.height()));
+    fields.button->setAutoDefault(false);
+    QWidget::setTabOrder(previous, fields.button);
+    parent->setFocusProxy(fields.lines.isEmpty() ? static_cast<QWidget *>(fields.notes) : fields.lines.first());
     return fields;
+}
+
+void showRecordValues(const RecordFields &fields, const QStringList &values)
+{
+    for (qsizetype i = 0; i < fields.lines.size(); ++i) {
+        fields.lines[i]->setText(values.value(i));
+        fields.lines[i]->setCursorPosition(0);
+    }
+    fields.notes->setPlainText(crLfToEditor(values.value(fields.lines.size())));
+}
+
+QStringList recordValuesOf(const RecordFields &fields)
+{
+    QStringList values;
+    for (const QLineEdit *line : fields.lines)
+        values << line->text();
+    values << editorToCrLf(fields.notes->toPlainText());
+    return values;
 }
 
 } // namespace quilmo

@@ -1,15 +1,24 @@
 #pragma once
-// The labelled boxes of a record window (health record, user profile): one
-// label and one box per field at their designed places, the last box
-// multi-line; each label is the buddy of its box, and the focus runs through
-// the boxes in field order.
+// The record windows (health record, user profile): one label and one box per
+// field at their designed places, the last box multi-line; each label is the
+// buddy of its box, and the focus runs through the boxes in field order, then
+// to the window's button Command1. RecordWindow holds what both windows share,
+// sized by their field count.
+#include "windows/ChildWindow.h"
+
+#include "store/StoredFile.h"
+
 #include <QList>
 #include <QRect>
+#include <QStringList>
+
+#include <algorithm>
+#include <array>
 
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QWidget;
+class QPushButton;
 
 namespace quilmo {
 
@@ -23,8 +32,45 @@ struct RecordFields {
     QList<QLabel *> labels;
     QList<QLineEdit *> lines; // every field but the last
     QPlainTextEdit *notes = nullptr; // the last field
+    QPushButton *button = nullptr;
 };
 
-RecordFields buildRecordFields(QWidget *parent, const FieldPlace *places, int count);
+// Builds the labelled boxes and, after them in the focus order, the button;
+// the first box takes the window's focus.
+RecordFields buildRecordFields(QWidget *parent, const FieldPlace *places, int count,
+                               const QString &button, const QRect &buttonAt);
+// Shows the values in the boxes; the last value has CR LF between its lines.
+void showRecordValues(const RecordFields &fields, const QStringList &values);
+// The texts of the boxes, the last with CR LF between its lines.
+QStringList recordValuesOf(const RecordFields &fields);
+
+template <int Fields>
+class RecordWindow : public ChildWindow {
+public:
+    std::array<QLabel *, Fields> Labels{};
+    std::array<QLineEdit *, Fields - 1> Data{};
+    QPushButton *Command1 = nullptr;
+
+protected:
+    RecordWindow(QSize designSize, Frame frame, QWidget *parent) : ChildWindow(designSize, frame, parent) {}
+
+    // Builds the fields and Command1; returns the multi-line box.
+    QPlainTextEdit *buildFields(const std::array<FieldPlace, Fields> &places, const QString &button,
+                                const QRect &buttonAt)
+    {
+        m_fields = buildRecordFields(this, places.data(), Fields, button, buttonAt);
+        std::copy_n(m_fields.labels.cbegin(), Fields, Labels.begin());
+        std::copy_n(m_fields.lines.cbegin(), Fields - 1, Data.begin());
+        Command1 = m_fields.button;
+        return m_fields.notes;
+    }
+    void showValues(const QStringList &values) { showRecordValues(m_fields, values); }
+    QStringList values() const { return recordValuesOf(m_fields); }
+
+    StoredFile m_stored; // the file as read, for saving unchanged lines as they were
+
+private:
+    RecordFields m_fields;
+};
 
 } // namespace quilmo

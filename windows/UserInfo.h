@@ -2,20 +2,13 @@
 // The user information window: the user profile in seven boxes, written back
 // when the user closes the window with its button or Esc. Only a successful
 // write closes it; there is no other way to close it but ending the program.
-#include "windows/ChildWindow.h"
+#include "windows/RecordFields.h"
 
-#include "store/StoredFile.h"
-
-#include <array>
-
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
+#include "store/UserFile.h"
 
 namespace quilmo {
 
-class UserInfo : public ChildWindow {
+class UserInfo : public RecordWindow<kUserFields> {
     Q_OBJECT
 public:
     explicit UserInfo(QWidget *parent = nullptr);
@@ -28,10 +21,7 @@ public:
 
     bool mayCloseFromFrame() const override { return m_closing; }
 
-    std::array<QLabel *, 7> Labels;
-    std::array<QLineEdit *, 6> Data;
     QPlainTextEdit *Data6;
-    QPushButton *Command1;
 
 signals:
     void converterRequested();
@@ -40,7 +30,6 @@ private:
     void saveAndClose();
 
     bool m_closing = false;
-    StoredFile m_stored; // the file as read, for saving unchanged lines as they were
 };
 
 } // namespace quilmo
