@@ -41,22 +41,6 @@ ssize_t readAt(int fd, char *buffer, qsizetype size, off_t at)
     return n;
 }
 
-int writeAt(int fd, const char *data, qsizetype size, off_t at)
-{
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, data, size_t(size), at);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        data += n;
-        size -= n;
-        at += n;
-    }
-    return 0;
-}
-
 // Copies the first size bytes of from into to, a buffer at a time, skipping
 // the holes of a sparse file (the copy has the same holes). 0 or an errno.
 int copySparse(int from, int to, off_t size)
@@ -78,7 +62,9 @@ int copySparse(int from, int to, off_t size)
                 return errno;
             if (n == 0)
                 return EIO; // the file shrank while it was copied
-            if (const int err = writeAt(to, buffer.constData(), n, at))
+            if (::lseek(to, at, SEEK_SET) < 0)
+                return errno;
+            if (const int err = writeFully(to, buffer.constData(), n))
                 return err;
             at += n;
         }

@@ -190,32 +190,29 @@ bool TextReader::readFieldBytes(QByteArray &field)
                 return true; // no closing quote: the field is the rest of the file
         }
         // Pass over whatever stands between the closing quote and the delimiter.
-        while ((c = peek()) >= 0) {
-            if (c == ',') {
-                ++m_pos;
-                break;
-            }
-            if (c == '\r') {
-                skipLineEnd();
-                break;
-            }
-            ++m_pos;
-        }
+        QByteArray ignored;
+        readToDelimiter(ignored);
         return true;
     }
+    readToDelimiter(field);
+    return true;
+}
+
+void TextReader::readToDelimiter(QByteArray &into)
+{
+    int c;
     while ((c = peek()) >= 0) {
         if (c == ',') {
             ++m_pos;
-            break;
+            return;
         }
         if (c == '\r') {
             skipLineEnd();
-            break;
+            return;
         }
-        field.append(char(c));
+        into.append(char(c));
         ++m_pos;
     }
-    return true;
 }
 
 bool TextReader::ReadField(QString &field)
