@@ -58,6 +58,8 @@ CalendarPanel::CalendarPanel(QWidget *parent) : QWidget(parent)
     Datanow = new CenteredLabel(QStringLiteral("Data"), frDatanow);
     Datanow->setObjectName("Datanow");
     Datanow->setFont(japaneseGothicFont(11.25));
+    Datanow->setTextFormat(Qt::PlainText);
+    Datanow->setAccessibleDescription(QStringLiteral("今日の日付"));
     Datanow->move(twipsPoint(120, 240));
     Datanow->adjustSize();
     Diarytimer = new QTimer(frDatanow);
@@ -71,6 +73,8 @@ CalendarPanel::CalendarPanel(QWidget *parent) : QWidget(parent)
     Selected = new CenteredLabel(QStringLiteral("Selected"), frSelected);
     Selected->setObjectName("Selected");
     Selected->setFont(japaneseGothicFont(11.25));
+    Selected->setTextFormat(Qt::PlainText);
+    Selected->setAccessibleDescription(QStringLiteral("指定している日付"));
     Selected->move(twipsPoint(120, 240));
     Selected->adjustSize();
 
@@ -78,7 +82,10 @@ CalendarPanel::CalendarPanel(QWidget *parent) : QWidget(parent)
     YearText->setObjectName("YearText");
     YearText->setFrameStyle(QFrame::Box | QFrame::Plain);
     YearText->setGeometry(twipsRect(0, 1260, 1755, 255));
-    YearText->setAccessibleName(QStringLiteral("年"));
+    // A value label: a screen reader hears the year as its name, and what it
+    // is as its description.
+    YearText->setTextFormat(Qt::PlainText);
+    YearText->setAccessibleDescription(QStringLiteral("年"));
     Label2 = new QLabel(QStringLiteral("年"), this);
     Label2->setObjectName("Label2");
     Label2->move(twipsPoint(1740, 1380));

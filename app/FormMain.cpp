@@ -25,6 +25,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QTimer>
 
 // The icon is compiled into this static library; its resources must be
@@ -77,7 +80,55 @@ protected:
     }
 };
 
+// Where each child window opens in the child area (twips), with its designed
+// client size: the main window starts large enough for all of them.
+struct ChildPlace {
+    QPoint at;
+    QSize size;
+};
+constexpr ChildPlace kDayPlace{{2985, 4125}, DayData::kDesignTwips};
+constexpr ChildPlace kJournalPlace{{2340, 2625}, fDocument::kDesignTwips};
+constexpr ChildPlace kHealthPlace{{1140, 1800}, fHealth::kDesignTwips};
+constexpr ChildPlace kConvertPlace{{1155, 1515}, Convert::kDesignTwips};
+constexpr ChildPlace kUserInfoPlace{{2145, 1635}, UserInfo::kDesignTwips};
+
 } // namespace
+
+QSize formMain::childAreaNeeded() const
+{
+    // A frame adds its borders and title bar to the client size.
+    QStyleOptionTitleBar titleBar;
+    const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight, &titleBar);
+    const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
+    QSize needed;
+    for (const ChildPlace &place : {kDayPlace, kJournalPlace, kHealthPlace, kConvertPlace, kUserInfoPlace}) {
+        const QPoint at = twipsPoint(place.at.x(), place.at.y());
+        const QSize size = twipsSize(place.size.width(), place.size.height());
+        needed = needed.expandedTo({at.x() + size.width() + 2 * border, at.y() + size.height() + title + 2 * border});
+    }
+    return needed;
+}
+
+void formMain::startSize()
+{
+    // The designed size is the least; larger where the child windows need it,
+    // as far as the screen allows (the child area scrolls beyond that).
+    const QSize designed = twipsSize(9435, 6195).grownBy({0, menuBar()->sizeHint().height(), 0, 0});
+    const int areaFrame = 2 * childArea->frameWidth();
+    const QSize area = childAreaNeeded();
+    QSize wanted = designed.expandedTo({Picture1->sizeHint().width() + area.width() + areaFrame,
+                                        menuBar()->sizeHint().height() + area.height() + areaFrame});
+    QPoint at = twipsPoint(60, 645);
+    if (QScreen *shown = screen()) {
+        const QRect room = shown->availableGeometry();
+        wanted = wanted.boundedTo(room.size()).expandedTo(designed.boundedTo(room.size()));
+        at.setX(qBound(room.left(), at.x(), qMax(room.left(), room.right() + 1 - wanted.width())));
+        at.setY(qBound(room.top(), at.y(), qMax(room.top(), room.bottom() + 1 - wanted.height())));
+    }
+    setMinimumSize(designed);
+    resize(wanted);
+    move(at);
+}
 
 formMain::formMain()
 {
@@ -105,8 +156,7 @@ formMain::formMain()
     connect(Picture1, &CalendarPanel::dayOpenRequested, this, &formMain::openSelectedDay);
     qApp->installEventFilter(new MnemonicRouter(this, childArea));
 
-    resize(twipsSize(9435, 6195).grownBy({0, menuBar()->sizeHint().height(), 0, 0}));
-    move(twipsPoint(60, 645));
+    startSize();
 
     // Loading the window shows today's date; the timer keeps it current.
     Picture1->showToday();
@@ -201,7 +251,7 @@ void formMain::openSelectedDay()
         connect(m_dayData, &DayData::journalRequested, this, &formMain::openJournal);
         connect(m_dayData, &DayData::healthRequested, this, &formMain::openHealth);
         m_dayData->setDay(key);
-        addChild(m_dayData, {2985, 4125});
+        addChild(m_dayData, kDayPlace.at);
     } else {
         m_dayData->setDay(key);
         bringToFront(m_dayData);
@@ -212,7 +262,7 @@ fDocument *formMain::openJournal(const QString &key, const QString &title)
 {
     auto *window = new fDocument(key, title);
     connect(window, &fDocument::saved, this, &formMain::rebuildShownMonth);
-    addChild(window, {2340, 2625});
+    addChild(window, kJournalPlace.at);
     window->Document->setFocus();
     return window;
 }
@@ -220,7 +270,7 @@ fDocument *formMain::openJournal(const QString &key, const QString &title)
 fHealth *formMain::openHealth(const QString &key)
 {
     auto *window = new fHealth(key);
-    addChild(window, {1140, 1800});
+    addChild(window, kHealthPlace.at);
     return window;
 }
 
@@ -233,7 +283,7 @@ void formMain::showConverter()
 {
     if (!m_convert) {
         m_convert = new Convert;
-        addChild(m_convert, {1155, 1515});
+        addChild(m_convert, kConvertPlace.at);
         return;
     }
     bringToFront(m_convert);
@@ -269,7 +319,7 @@ void formMain::UserDatLoad()
         return;
     }
     if (!wasOpen) {
-        addChild(window, {2145, 1635});
+        addChild(window, kUserInfoPlace.at);
     } else {
         bringToFront(window);
     }

@@ -59,6 +59,10 @@ public:
 
 private:
     void createMenus();
+    // The child area that holds every child window whole at its designed place.
+    QSize childAreaNeeded() const;
+    // The size and place the window starts with.
+    void startSize();
     void updateMenuBar();
     UserInfo *ensureUserInfo();
     // Shows an open child window again (restored if minimised) and activates it.

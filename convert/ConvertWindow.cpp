@@ -28,7 +28,7 @@ QString Convert::explanation()
                           "用している場合、正しく変換が行われません。\r\n");
 }
 
-Convert::Convert(QWidget *parent) : ChildWindow(twipsSize(6330, 3075), Frame::Fixed, parent)
+Convert::Convert(QWidget *parent) : ChildWindow(twipsSize(kDesignTwips.width(), kDesignTwips.height()), Frame::Fixed, parent)
 {
     setObjectName("Convert");
     setWindowTitle(QStringLiteral("ファイル変換"));
@@ -66,7 +66,8 @@ Convert::Convert(QWidget *parent) : ChildWindow(twipsSize(6330, 3075), Frame::Fi
     Frame1->setGeometry(twipsRect(0, 2580, 6315, 495));
     Progress = new QLabel(Frame1);
     Progress->setObjectName("Progress");
-    Progress->setAccessibleName(QStringLiteral("進み具合"));
+    Progress->setTextFormat(Qt::PlainText); // file names are shown as they are
+    Progress->setAccessibleDescription(QStringLiteral("進み具合"));
     Progress->move(twipsPoint(60, 180));
     Progress->resize(twipsSize(60, 180));
 

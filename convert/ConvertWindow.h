@@ -18,6 +18,9 @@ class FolderList;
 class Convert : public ChildWindow {
     Q_OBJECT
 public:
+    // The designed client size, in twips.
+    static constexpr QSize kDesignTwips{6330, 3075};
+
     explicit Convert(QWidget *parent = nullptr);
 
     static QString explanation();

@@ -7,7 +7,6 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 out="$here/docs/screenshots"
 mkdir -p "$out"
 data="$(mktemp -d)"
-display=":$((70 + RANDOM % 9))"
 cleanup() { kill "${app_pid:-}" "${xvfb_pid:-}" 2>/dev/null || true; rm -rf "$data"; }
 trap cleanup EXIT
 
@@ -18,18 +17,20 @@ printf '\x89\xef\x8b\x63\r\n\x8c\xdf\x8c\xe3\x82\xa9\x82\xe7\x89\xef\x8b\x63\x81
 printf '\x93\xc7\x8f\x91\r\n\r\n' > "$data/${ym}d12.dia"
 printf '170.2\r\n62.5\r\n7\r\n36.4\r\n118\r\n76\r\n64\r\n\x92\xb2\x8e\x71\x82\xcd\x97\xc7\x82\xa2\x81\x42\r\n' > "$data/${ym}d3.hlt"
 
-Xvfb "$display" -screen 0 800x600x24 >/dev/null 2>&1 &
+# A screen of 1280 x 900 on a free display; the main window starts as it does
+# for a user, large enough for its child windows.
+Xvfb -displayfd 3 -screen 0 1280x900x24 3>"$data/.display" >/dev/null 2>&1 &
 xvfb_pid=$!
-sleep 1
-export DISPLAY="$display"
+for _ in $(seq 1 50); do [[ -s "$data/.display" ]] && break; sleep 0.1; done
+export DISPLAY=":$(head -n 1 "$data/.display")"
 (cd "$data" && exec "$here/build/quilmo") >/dev/null 2>&1 &
 app_pid=$!
 for _ in $(seq 1 50); do xdotool search --name "^Quilmo Ver8$" >/dev/null 2>&1 && break; sleep 0.1; done
 win="$(xdotool search --name "^Quilmo Ver8$" | head -n 1)"
-xdotool windowsize "$win" 800 520
 xdotool windowmove "$win" 0 0
 sleep 0.5
-shot() { import -window root -crop 800x520+0+0 +repage -colors 128 "PNG8:$out/$1.png"; }
+size="$(xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: \([0-9]*x[0-9]*\).*/\1/p')"
+shot() { import -window root -crop "$size+0+0" +repage -colors 128 "PNG8:$out/$1.png"; }
 shot main
 
 # Day 3: the entry under the pointer in the day list, double-clicked.

@@ -2,6 +2,9 @@
 
 #include <QAbstractButton>
 #include <QKeyEvent>
+#include <QLabel>
+
+#include <limits>
 
 namespace quilmo {
 
@@ -11,6 +14,47 @@ ChildWindow::ChildWindow(QSize designSize, Frame frame, QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose);
     resize(designSize);
     setWindowIcon(QIcon(QStringLiteral(":/quilmo.svg")));
+}
+
+void fitLabels(QWidget *window)
+{
+    for (QLabel *label : window->findChildren<QLabel *>()) {
+        if (label->text().isEmpty() || label->isHidden())
+            continue;
+        const QRect at = label->geometry();
+        int width = std::numeric_limits<int>::max();
+        int height = std::numeric_limits<int>::max();
+        for (QWidget *other : label->parentWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (other == label || other->isHidden() || qobject_cast<QLabel *>(other))
+                continue;
+            const QRect box = other->geometry();
+            const bool beside = box.top() < at.top() + at.height() && box.bottom() >= at.top();
+            if (beside && box.left() >= at.left())
+                width = qMin(width, box.left() - at.left());
+            else if (box.top() > at.top() && box.left() < at.left() + at.width() && box.right() >= at.left())
+                height = qMin(height, box.top() - at.top());
+        }
+        QFont font = label->font();
+        auto fits = [&] {
+            const QFontMetrics metrics(font);
+            return metrics.horizontalAdvance(label->text()) <= width && metrics.height() <= height;
+        };
+        while (!fits() && font.pointSizeF() > 6)
+            font.setPointSizeF(font.pointSizeF() - 0.25);
+        if (font != label->font()) {
+            label->setFont(font);
+            label->adjustSize();
+        }
+    }
+}
+
+void ChildWindow::showEvent(QShowEvent *event)
+{
+    if (!m_labelsFitted) {
+        fitLabels(this);
+        m_labelsFitted = true;
+    }
+    QWidget::showEvent(event);
 }
 
 void ChildWindow::keyPressEvent(QKeyEvent *event)
@@ -29,6 +73,13 @@ CaptionParts splitCaption(const QString &caption)
     if (dash < 0)
         return {caption, QString()};
     return {caption.left(dash), caption.mid(dash + 1)};
+}
+
+QString literalTitle(const QString &text)
+{
+    QString title = text;
+    title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    return title;
 }
 
 void ChildWindow::closeFrame()

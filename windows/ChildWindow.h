@@ -20,6 +20,16 @@ struct CaptionParts {
 };
 CaptionParts splitCaption(const QString &caption);
 
+// Makes every label of the window fit the room its designed place leaves
+// before the next control to its right (and above the control below it): a
+// fallback font wider than the designed one gets a smaller size instead of
+// running under the box.
+void fitLabels(QWidget *window);
+
+// A window title that shows the text as it is: Qt takes "[*]" in a title for
+// the place of the modified mark, and shows a doubled "[*][*]" as "[*]".
+QString literalTitle(const QString &text);
+
 class ChildWindow : public QWidget {
     Q_OBJECT
 public:
@@ -46,6 +56,7 @@ protected:
     // The cancel button: Esc anywhere in the window presses it.
     void setEscapeButton(QAbstractButton *button) { m_escapeButton = button; }
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
     // Access keys of the buttons of a child window are routed by the main
     // window to the active child only; the buttons' own Alt shortcuts, which
@@ -59,6 +70,7 @@ protected:
 
 private:
     QAbstractButton *m_escapeButton = nullptr;
+    bool m_labelsFitted = false;
     QSize m_designSize;
     Frame m_frame;
 };

@@ -10,7 +10,7 @@
 
 namespace quilmo {
 
-DayData::DayData(QWidget *parent) : ChildWindow(twipsSize(5250, 750), Frame::Fixed, parent)
+DayData::DayData(QWidget *parent) : ChildWindow(twipsSize(kDesignTwips.width(), kDesignTwips.height()), Frame::Fixed, parent)
 {
     setObjectName("DayData");
     Label1 = new QLabel(QStringLiteral("タイトル"), this);

@@ -15,6 +15,9 @@ namespace quilmo {
 class DayData : public ChildWindow {
     Q_OBJECT
 public:
+    // The designed client size, in twips.
+    static constexpr QSize kDesignTwips{5250, 750};
+
     explicit DayData(QWidget *parent = nullptr);
 
     // Points the window at the day of the key: caption and title from its file.

@@ -14,17 +14,18 @@
 namespace quilmo {
 
 fDocument::fDocument(const QString &key, const QString &title, QWidget *parent)
-    : ChildWindow(twipsSize(6060, 4695), Frame::Sizable, parent)
+    : ChildWindow(twipsSize(kDesignTwips.width(), kDesignTwips.height()), Frame::Sizable, parent)
 {
     setObjectName("fDocument");
     m_caption = key + u'-' + title;
     constexpr qsizetype kShownCaption = 200;
-    setWindowTitle(m_caption.size() > kShownCaption ? m_caption.left(kShownCaption) + u'…' : m_caption);
+    setWindowTitle(literalTitle(m_caption.size() > kShownCaption ? m_caption.left(kShownCaption) + u'…' : m_caption));
 
     Document = new QPlainTextEdit(this);
     Document->setObjectName("Document");
     Document->setAccessibleName(QStringLiteral("日記の本文"));
     Document->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Document->setTabChangesFocus(true); // Tab moves on to the buttons; no tab characters in journals
     Document->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Document->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Document->setGeometry(twipsRect(0, 0, 6075, 4335));

@@ -17,6 +17,9 @@ namespace quilmo {
 class fDocument : public ChildWindow {
     Q_OBJECT
 public:
+    // The designed client size, in twips.
+    static constexpr QSize kDesignTwips{6060, 4695};
+
     fDocument(const QString &key, const QString &title, QWidget *parent = nullptr);
 
     QList<QAction *> menuCommands() const override { return {mDsave, mDPrint}; }

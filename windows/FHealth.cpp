@@ -26,7 +26,7 @@ const std::array<FieldPlace, kHealthFields> kPlaces = {{
 } // namespace
 
 fHealth::fHealth(const QString &dayKey, QWidget *parent)
-    : RecordWindow(twipsSize(4830, 3510), Frame::FixedMinimizable, parent)
+    : RecordWindow(twipsSize(kDesignTwips.width(), kDesignTwips.height()), Frame::FixedMinimizable, parent)
 {
     setObjectName("fHealth");
     setWindowTitle(QStringLiteral("fHealth"));

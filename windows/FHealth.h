@@ -12,6 +12,9 @@ namespace quilmo {
 class fHealth : public RecordWindow<kHealthFields> {
     Q_OBJECT
 public:
+    // The designed client size, in twips.
+    static constexpr QSize kDesignTwips{4830, 3510};
+
     // Loads the record of the day window's date key, then takes its caption.
     explicit fHealth(const QString &dayKey, QWidget *parent = nullptr);
 

@@ -35,6 +35,7 @@ QLabel *addLabel(QWidget *parent, const char *name, const QString &text, int lef
 {
     auto *label = new QLabel(text, parent);
     label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText); // the user's name is shown as it is
     label->move(twipsPoint(left, top));
     if (!transparent)
         label->setAutoFillBackground(true);
@@ -71,6 +72,7 @@ fVersion::fVersion(QWidget *parent) : QWidget(parent, Qt::Window)
     Label1->adjustSize();
     Label5 = addLabel(this, "Label5", QStringLiteral("このソフトウェアは次の方に使用されています。"), 120, 420, true);
     UserName1 = addLabel(this, "UserName1", QStringLiteral("現在はみんなのもの"), 300, 720, true);
+    UserName1->setAccessibleDescription(QStringLiteral("使用者"));
     Label6 = addLabel(this, "Label6", QStringLiteral("作者"), 720, 1200, true);
     Author = addBox(this, "Author", QStringLiteral("Quilmo Ver8 の開発者一同"), 1140, true);
     Label2 = addLabel(this, "Label2", QStringLiteral("連絡先"), 540, 1500, false);

@@ -11,6 +11,9 @@ namespace quilmo {
 class UserInfo : public RecordWindow<kUserFields> {
     Q_OBJECT
 public:
+    // The designed client size, in twips.
+    static constexpr QSize kDesignTwips{5955, 3690};
+
     explicit UserInfo(QWidget *parent = nullptr);
 
     // Reads the user file. Returns whether the window is to be shown: false for

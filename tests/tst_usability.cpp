@@ -1,0 +1,185 @@
+// The windows as a user meets them: each opens whole in the main window as it
+// starts, a screen reader hears every control and every value, Tab follows the
+// focus order, text from files and users is shown as text, and no label is
+// covered by its box.
+#include "UiSupport.h"
+#include "convert/ConvertWindow.h"
+#include "app/CenteredLabel.h"
+#include "platform/Twips.h"
+#include "windows/ChildWindow.h"
+#include "windows/DayData.h"
+#include "windows/FDocument.h"
+#include "windows/FHealth.h"
+#include "windows/FVersion.h"
+#include "windows/UserInfo.h"
+
+#include <QAccessible>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
+
+using namespace quilmo;
+using namespace testsupport;
+
+class TestUsability : public QObject {
+    Q_OBJECT
+private slots:
+    void childWindowsOpenWhole();
+    void everyControlIsHeard();
+    void tabFollowsFocusOrder();
+    void textShownLiterally_data();
+    void textShownLiterally();
+    void labelsFitBeforeTheirBoxes();
+
+private:
+    // Opens the day, journal, health, user information and converter windows.
+    static void openAll(MainFixture &m);
+};
+
+void TestUsability::openAll(MainFixture &m)
+{
+    writeBytes("19986d5.dia", "Rain\r\nbody\r\n");
+    m.openDay("1998", 6, 5);
+    m.window.dayWindow()->bMenu[0]->click();
+    m.window.dayWindow()->bMenu[1]->click();
+    m.window.UserDatLoad();
+    m.window.showConverter();
+}
+
+void TestUsability::childWindowsOpenWhole()
+{
+    // The tests' screen is 1280 x 900 (offscreen-1280x900.json).
+    MainFixture m;
+    const QRect room = m.window.screen()->availableGeometry();
+    QVERIFY(room.contains(m.window.geometry()));
+    QVERIFY(m.window.width() >= twipsSize(9435, 6195).width());
+    openAll(m);
+    const QList<QMdiSubWindow *> frames = m.window.childArea->subWindowList();
+    QCOMPARE(frames.size(), 5);
+    const QRect viewport = m.window.childArea->viewport()->rect();
+    for (QMdiSubWindow *frame : frames) {
+        QVERIFY2(viewport.contains(frame->geometry()),
+                 qPrintable(frame->widget()->objectName() + " stands outside the child area"));
+        // A window that fits opens at its designed place: not moved.
+        QVERIFY2(frame->x() > 0 || frame->y() > 0, qPrintable(frame->widget()->objectName()));
+    }
+}
+
+void TestUsability::everyControlIsHeard()
+{
+    MainFixture m;
+    openAll(m);
+    m.window.showAbout();
+    QList<QWidget *> windows{&m.window, m.window.versionWindow()};
+    for (QWidget *window : windows) {
+        for (QWidget *w : window->findChildren<QWidget *>()) {
+            if (!w->isVisibleTo(window) || w->focusPolicy() == Qt::NoFocus || qobject_cast<QMdiSubWindow *>(w)
+                || w->inherits("QScrollBar") || w->inherits("QMdiArea") || w->inherits("QMenuBar"))
+                continue;
+            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(w);
+            QVERIFY(a);
+            QVERIFY2(!a->text(QAccessible::Name).isEmpty(),
+                     qPrintable(w->metaObject()->className() + QStringLiteral(" ") + w->objectName()
+                                + " has no accessible name"));
+        }
+    }
+    // Labels that show a value are heard by their value.
+    auto nameOf = [](QWidget *w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name); };
+    CalendarPanel *panel = m.panel();
+    QCOMPARE(nameOf(panel->YearText), QStringLiteral("1998"));
+    QVERIFY(nameOf(panel->Datanow).contains(panel->Datanow->text()));
+    QVERIFY(nameOf(panel->Selected).contains(QStringLiteral("1998年6月5日")));
+    QCOMPARE(QAccessible::queryAccessibleInterface(panel->YearText)->text(QAccessible::Description),
+             QStringLiteral("年"));
+    Convert *convert = m.window.convertWindow();
+    convert->Progress->setText(QStringLiteral("19986d5.diaを変換中.."));
+    QCOMPARE(nameOf(convert->Progress), QStringLiteral("19986d5.diaを変換中.."));
+    fVersion *about = m.window.versionWindow();
+    QCOMPARE(nameOf(about->UserName1), about->UserName1->text());
+}
+
+void TestUsability::tabFollowsFocusOrder()
+{
+    MainFixture m;
+    openAll(m);
+    fDocument *journal = m.children<fDocument>().value(0);
+    QVERIFY(journal);
+    m.window.childArea->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(journal->parentWidget()));
+    journal->Document->setFocus();
+    QTRY_VERIFY(journal->Document->hasFocus());
+    QTest::keyClick(journal->Document, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), journal->bDMenu[0]);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), journal->bDMenu[1]);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), journal->Document);
+    QVERIFY(!journal->Document->toPlainText().contains(u'\t'));
+}
+
+void TestUsability::textShownLiterally_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("bold markup") << "<b>Taro</b>";
+    QTest::newRow("a link") << "<a href=\"x\">here</a>";
+    QTest::newRow("an entity") << "&lt;&amp;";
+    QTest::newRow("modified mark") << "Diary [*] notes";
+    QTest::newRow("two marks") << "[*][*]";
+}
+
+void TestUsability::textShownLiterally()
+{
+    QFETCH(QString, text);
+    MainFixture m;
+    // The user's name in the About window, a file name in the converter's
+    // progress: plain text, shown as it is.
+    m.window.showAbout();
+    QLabel *user = m.window.versionWindow()->UserName1;
+    user->setText(text);
+    QCOMPARE(user->textFormat(), Qt::PlainText);
+    m.window.showConverter();
+    QCOMPARE(m.window.convertWindow()->Progress->textFormat(), Qt::PlainText);
+    for (QLabel *value : {m.panel()->YearText, static_cast<QLabel *>(m.panel()->Selected),
+                          static_cast<QLabel *>(m.panel()->Datanow)})
+        QCOMPARE(value->textFormat(), Qt::PlainText);
+
+    // A title in a window's title bar keeps every character.
+    QWidget window;
+    window.setWindowTitle(literalTitle(text));
+    window.show();
+    QCOMPARE(window.windowHandle()->title(), text);
+    fDocument *journal = m.window.openJournal("1998/6/5", text);
+    QCOMPARE(journal->windowTitle(), literalTitle("1998/6/5-" + text));
+    QCOMPARE(journal->captionTitle(), text);
+}
+
+void TestUsability::labelsFitBeforeTheirBoxes()
+{
+    // At the designed geometry no label's text runs under another control.
+    MainFixture m;
+    openAll(m);
+    for (QMdiSubWindow *frame : m.window.childArea->subWindowList()) {
+        QWidget *window = frame->widget();
+        const QList<QLabel *> labels = window->findChildren<QLabel *>();
+        for (QLabel *label : labels) {
+            if (!label->isVisibleTo(window) || label->text().isEmpty())
+                continue;
+            const QRect text(label->pos(),
+                             QSize(label->fontMetrics().horizontalAdvance(label->text()), label->height()));
+            for (QWidget *other : window->findChildren<QWidget *>()) {
+                if (other == label || other->parentWidget() != label->parentWidget() || !other->isVisibleTo(window)
+                    || qobject_cast<QLabel *>(other))
+                    continue;
+                QVERIFY2(!text.intersects(other->geometry()),
+                         qPrintable(window->objectName() + ": " + label->text() + " runs under "
+                                    + other->objectName()));
+            }
+        }
+    }
+}
+
+QTEST_MAIN(TestUsability)
+#include "tst_usability.moc"
