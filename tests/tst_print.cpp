@@ -87,6 +87,22 @@ void TestPrint::pdfContent()
     // The long line is wrapped, not cut: every L is on the page.
     QCOMPARE(read.count(u'L'), 400);
     QCOMPARE(pageCount("out.pdf"), 1);
+
+    // A line longer than the pieces it is laid out in: every character once,
+    // in order, words kept whole across the pieces.
+    QString words;
+    for (int i = 0; i < 2000; ++i)
+        words += QStringLiteral("w%1 ").arg(i, 4, 10, QLatin1Char('0'));
+    const QString huge = QString(9000, u'M') + u' ' + words;
+    QVERIFY(writePdf("long.pdf", printedLines(huge, QStringLiteral("1998/6/5-T")), "t").ok());
+    const QString longRead = run("pdftotext", {"long.pdf", "-"});
+    QCOMPARE(longRead.count(u'M'), 9000);
+    qsizetype last = -1;
+    for (int i = 0; i < 2000; i += 97) {
+        const qsizetype at = longRead.indexOf(QStringLiteral("w%1").arg(i, 4, 10, QLatin1Char('0')));
+        QVERIFY2(at > last, qPrintable(QString::number(i)));
+        last = at;
+    }
 }
 
 void TestPrint::realJobOnDefaultDestination()

@@ -35,28 +35,45 @@ Result paintPages(QPagedPaintDevice &device, const QStringList &lines)
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     qreal y = 0;
+    // Laying out a line costs time with the square of its length where it has
+    // no break opportunity; a long line is laid out a piece at a time, and the
+    // last printed line of each piece starts the next piece, so the wrapping is
+    // the same as for the whole line.
+    constexpr qsizetype kPiece = 4000;
     for (const QString &text : lines) {
-        QTextLayout layout(text, font, &device);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        QList<QTextLine> rows;
-        for (QTextLine row = layout.createLine(); row.isValid(); row = layout.createLine()) {
-            row.setLineWidth(width);
-            rows.append(row);
-        }
-        layout.endLayout();
-        if (rows.isEmpty()) { // an empty line still takes its height
+        if (text.isEmpty()) { // an empty line still takes its height
             y += QFontMetricsF(font, &device).lineSpacing();
             continue;
         }
-        for (const QTextLine &row : rows) {
-            if (y > 0 && y + row.height() > bottom) {
-                if (!device.newPage())
-                    return failure(QStringLiteral("cannot start a new page"));
-                y = 0;
+        qsizetype start = 0;
+        while (start < text.size()) {
+            qsizetype end = qMin(text.size(), start + kPiece);
+            if (end < text.size() && text.at(end - 1).isHighSurrogate())
+                --end; // never between the halves of a character
+            const bool last = end == text.size();
+            QTextLayout layout(text.mid(start, end - start), font, &device);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            QList<QTextLine> rows;
+            for (QTextLine row = layout.createLine(); row.isValid(); row = layout.createLine()) {
+                row.setLineWidth(width);
+                rows.append(row);
             }
-            row.draw(&painter, QPointF(0, y - row.y()));
-            y += row.height();
+            layout.endLayout();
+            // Of a piece that is not the last, the last row is laid out again
+            // with the next piece (unless it is the only one).
+            const qsizetype keep = last || rows.size() < 2 ? rows.size() : rows.size() - 1;
+            for (qsizetype r = 0; r < keep; ++r) {
+                const QTextLine &row = rows.at(r);
+                if (y > 0 && y + row.height() > bottom) {
+                    if (!device.newPage())
+                        return failure(QStringLiteral("cannot start a new page"));
+                    y = 0;
+                }
+                row.draw(&painter, QPointF(0, y - row.y()));
+                y += row.height();
+            }
+            start = last || keep == rows.size() ? end : start + rows.at(keep).textStart();
         }
     }
     if (!painter.end())
