@@ -203,10 +203,10 @@ void CalendarPanel::SelectedSet(const QString &year, int month, int day)
 {
     bool ok = false;
     const int y = year.toInt(&ok);
-    const auto weekday = ok ? WeekName(y, month, day) : std::nullopt;
-    QString text;
-    if (weekday)
-        text = QStringLiteral("%1年%2月%3日(%4)").arg(year).arg(month).arg(day).arg(*weekday);
+    // The caption shows the year as written in the year box.
+    QString text = ok ? dateCaption(y, month, day) : QString();
+    if (!text.isEmpty())
+        text.replace(0, text.indexOf(u'年'), year);
     Selected->setCaption(text);
 }
 

@@ -34,6 +34,14 @@ std::optional<QString> WeekName(int year, int month, int day)
     return QString(QChar(kNames[weekday]));
 }
 
+QString dateCaption(int year, int month, int day)
+{
+    const auto weekday = WeekName(year, month, day);
+    if (!weekday)
+        return {};
+    return QStringLiteral("%1年%2月%3日(%4)").arg(year).arg(month).arg(day).arg(*weekday);
+}
+
 QString dateKey(int year, int month, int day)
 {
     return QStringLiteral("%1/%2/%3").arg(year).arg(month).arg(day);

@@ -22,6 +22,10 @@ bool isValidDay(int year, int month, int day);
 // proleptic Gregorian calendar; nothing for a day that is not valid.
 std::optional<QString> WeekName(int year, int month, int day);
 
+// The date as the selected-date caption shows it, "1998年6月5日(金)"; empty
+// text for a day that is not valid.
+QString dateCaption(int year, int month, int day);
+
 // "Y/M/D" in decimal without leading zeros.
 QString dateKey(int year, int month, int day);
 // Reads a date key back; nothing unless it is three decimal numbers joined by

@@ -12,6 +12,11 @@ namespace quilmo {
 inline constexpr int kHealthFields = 8;
 using HealthRecord = std::array<QString, kHealthFields>;
 
+// The captions of the eight fields, field 0 first, as the health window shows them.
+inline constexpr const char16_t *kHealthCaptions[kHealthFields] = {
+    u"身長(cm)", u"体重(kg)", u"睡眠時間(h)", u"体温(゜C)", u"血圧(上)", u"血圧(下)", u"心拍数", u"今日の体調、その他",
+};
+
 QString healthFileName(const QString &stem);
 
 // Reads the record of the day named by the key. A missing or unreadable file
