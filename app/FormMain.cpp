@@ -9,6 +9,7 @@
 #include "windows/FDocument.h"
 #include "windows/FHealth.h"
 #include "windows/FVersion.h"
+#include "windows/SearchWindow.h"
 #include "windows/UserInfo.h"
 
 #include "store/AtomicFile.h"
@@ -91,6 +92,7 @@ constexpr ChildPlace kJournalPlace{{2340, 2625}, fDocument::kDesignTwips};
 constexpr ChildPlace kHealthPlace{{1140, 1800}, fHealth::kDesignTwips};
 constexpr ChildPlace kConvertPlace{{1155, 1515}, Convert::kDesignTwips};
 constexpr ChildPlace kUserInfoPlace{{2145, 1635}, UserInfo::kDesignTwips};
+constexpr ChildPlace kSearchPlace{{120, 120}, SearchWindow::kDesignTwips};
 
 } // namespace
 
@@ -101,7 +103,7 @@ QSize formMain::childAreaNeeded() const
     const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight, &titleBar);
     const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
     QSize needed;
-    for (const ChildPlace &place : {kDayPlace, kJournalPlace, kHealthPlace, kConvertPlace, kUserInfoPlace}) {
+    for (const ChildPlace &place : {kDayPlace, kJournalPlace, kHealthPlace, kConvertPlace, kUserInfoPlace, kSearchPlace}) {
         const QPoint at = twipsPoint(place.at.x(), place.at.y());
         const QSize size = twipsSize(place.size.width(), place.size.height());
         needed = needed.expandedTo({at.x() + size.width() + 2 * border, at.y() + size.height() + title + 2 * border});
@@ -182,6 +184,10 @@ void formMain::createMenus()
     mFile->setObjectName("mFile");
     mUserinfo = mFile->addAction(QStringLiteral("ユーザー情報(&U)"), this, &formMain::UserDatLoad);
     mUserinfo->setObjectName("mUserinfo");
+    mSearch = mFile->addAction(QStringLiteral("日記の検索(&S)"), this, &formMain::showSearch);
+    mSearch->setObjectName("mSearch");
+    mSearch->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    addAction(mSearch); // Ctrl+F also while a child window's commands fill the menu bar
     mConvert = mFile->addAction(QStringLiteral("ファイル変換(&C)"), this, &formMain::showConverter);
     mConvert->setObjectName("mConvert");
     mExit = mFile->addAction(QStringLiteral("終了(&X)"), qApp, [] { QApplication::exit(0); });
@@ -287,6 +293,38 @@ void formMain::showConverter()
         return;
     }
     bringToFront(m_convert);
+}
+
+SearchWindow *formMain::searchWindow() const { return m_search; }
+
+void formMain::showSearch()
+{
+    if (!m_search) {
+        m_search = new SearchWindow(QDir::currentPath());
+        connect(m_search, &SearchWindow::resultChosen, this, &formMain::showSearchResult);
+        addChild(m_search, kSearchPlace.at);
+    } else {
+        bringToFront(m_search);
+    }
+    m_search->focusQuery();
+}
+
+void formMain::showSearchResult(int year, int month, int day, bool journal)
+{
+    Picture1->setYearCaption(QString::number(year));
+    if (Picture1->monthIndex() == month)
+        Picture1->DayListLoad(qint16(year), qint16(month));
+    else
+        Picture1->MonthList->setCurrentIndex(month);
+    Picture1->DayList->setCurrentRow(day);
+    openSelectedDay();
+    if (!m_dayData)
+        return;
+    const QString key = dateKey(year, month, day);
+    if (!journal)
+        openHealth(key);
+    else if (!m_dayData->Title->isReadOnly()) // a title too long to hold is not reopened cut
+        openJournal(key, m_dayData->Title->text());
 }
 
 void formMain::showAbout()

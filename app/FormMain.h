@@ -16,6 +16,7 @@ class CalendarPanel;
 class ChildWindow;
 class Convert;
 class DayData;
+class SearchWindow;
 class UserInfo;
 class fDocument;
 class fHealth;
@@ -31,6 +32,7 @@ public:
     QMdiArea *childArea;
     QMenu *mFile;
     QAction *mUserinfo;
+    QAction *mSearch;
     QAction *mConvert;
     QAction *mExit;
     QMenu *mHelp;
@@ -45,6 +47,7 @@ public:
     UserInfo *userInfoWindow() const;
     Convert *convertWindow() const;
     fVersion *versionWindow() const;
+    SearchWindow *searchWindow() const;
 
     // Opens the day selected in the day list (nothing for the two navigation
     // entries).
@@ -52,6 +55,11 @@ public:
     fDocument *openJournal(const QString &key, const QString &title);
     fHealth *openHealth(const QString &key);
     void showConverter();
+    // Opens the search window, or brings it to the front with its query selected.
+    void showSearch();
+    // Selects the day in the calendar panel as navigation does and opens its
+    // journal or health window, as the day window's buttons would.
+    void showSearchResult(int year, int month, int day, bool journal);
     void showAbout();
     void UserDatLoad();
     // Rebuilds the day list of the month shown, as after a journal save.
@@ -72,6 +80,7 @@ private:
     QPointer<DayData> m_dayData;
     QPointer<UserInfo> m_userInfo;
     QPointer<Convert> m_convert;
+    QPointer<SearchWindow> m_search;
     QPointer<fVersion> m_version;
 };
 

@@ -52,11 +52,20 @@ iconv_t encoder()
 
 QString decodeCp932(const char *data, qsizetype size)
 {
-    if (size <= 0)
-        return {};
+    QString out;
+    decodeCp932Into(data, size, out);
+    return out;
+}
+
+void decodeCp932Into(const char *data, qsizetype size, QString &out)
+{
+    if (size <= 0) {
+        out.clear();
+        return;
+    }
     // Every CP932 character, one byte or two, is one UTF-16 unit, and a bad byte
     // becomes one U+FFFD: the text never has more units than the input has bytes.
-    QString out(size, Qt::Uninitialized);
+    out.resize(size);
     iconv_t cd = decoder();
     char *in = const_cast<char *>(data);
     size_t inLeft = size_t(size);
@@ -77,7 +86,6 @@ QString decodeCp932(const char *data, qsizetype size)
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
     out.truncate((o - outStart) / 2);
-    return out;
 }
 
 EncodeResult encodeCp932(const QString &text)

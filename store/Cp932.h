@@ -23,6 +23,8 @@ struct EncodeResult {
 // goes on with the next byte, so no read is ever cut short.
 QString decodeCp932(const char *data, qsizetype size);
 inline QString decodeCp932(const QByteArray &bytes) { return decodeCp932(bytes.constData(), bytes.size()); }
+// The same into out, whose room is used again: for reading many files in a row.
+void decodeCp932Into(const char *data, qsizetype size, QString &out);
 
 // Encodes text as CP932. Nothing is substituted: every character that CP932
 // cannot represent is reported with its position and left out of bytes.

@@ -3,73 +3,124 @@
 #include "store/Cp932.h"
 #include "store/DateKey.h"
 #include "store/Health.h"
-#include "store/StoredFile.h"
+#include "store/TextFile.h"
 
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
 #include <dirent.h>
 #include <sys/stat.h>
 
 namespace quilmo {
 namespace {
 
-// A character that folding leaves as it is: no compatibility or canonical
-// decomposition, no combining mark, no case, not a half-width sound mark.
-// Most Japanese text is made of such characters only.
-bool keptByFolding(QChar c)
+bool isCombining(char32_t c)
 {
-    const char16_t u = c.unicode();
-    if (u < 0x80)
-        return !(u >= 'A' && u <= 'Z');
-    if (c.isSurrogate() || u == 0xFF9E || u == 0xFF9F)
-        return false;
-    return c.decompositionTag() == QChar::NoDecomposition && !c.isMark() && c.toCaseFolded() == c;
+    const QChar::Category category = QChar::category(c);
+    return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining
+        || category == QChar::Mark_Enclosing || c == 0xFF9E || c == 0xFF9F;
 }
 
-// The folded text with, for each of its characters, the part of the original
-// text it came from. A base character is folded together with the marks that
-// follow it, so that ﾃﾞ composes to デ.
-struct Folded {
-    QString text;
+// For every character of the Basic Multilingual Plane: whether NFKC leaves it
+// as it is and it combines with nothing before it (a kanji, a kana, ガ as
+// written, ASCII). Most Japanese text is made of such characters only. Made
+// once, on first use.
+const std::vector<quint8> &nfkcStable()
+{
+    static const std::vector<quint8> table = [] {
+        std::vector<quint8> stable(0x10000, 0);
+        for (char32_t u = 0; u < 0x10000; ++u) {
+            const QChar c{char16_t(u)};
+            if (c.isSurrogate() || isCombining(u))
+                continue;
+            if (u < 0x80 || c.decompositionTag() == QChar::NoDecomposition) {
+                stable[u] = 1;
+                continue;
+            }
+            const QString one(c);
+            stable[u] = one.normalized(QString::NormalizationForm_KC) == one;
+        }
+        return stable;
+    }();
+    return table;
+}
+
+// Whether a folded word has letters with case: only then must a comparison
+// ignore case (a word of kanji and kana is found as it is).
+bool hasCase(const QString &folded)
+{
+    return std::any_of(folded.cbegin(), folded.cend(),
+                       [](QChar c) { return c.toUpper() != c || c.toLower() != c || c.toCaseFolded() != c; });
+}
+
+// Whether NFKC leaves the whole text as it is.
+bool stableUnderNfkc(const QString &text)
+{
+    const quint8 *stable = nfkcStable().data();
+    return std::all_of(text.cbegin(), text.cend(), [stable](QChar c) { return stable[c.unicode()] != 0; });
+}
+
+// A character copied by folding as it is (ASCII lowered): stable under NFKC
+// and without case.
+bool simpleForFolding(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u < 0x80 || (nfkcStable()[u] && c.toCaseFolded() == c);
+}
+
+// The folded text and, when map is given, for each of its characters the part
+// of the original text it came from. Simple characters are copied (ASCII
+// lowered); any other is folded together with the marks that follow it, so
+// that ﾃﾞ composes to デ.
+struct FoldMap {
     QList<qsizetype> from; // start in the original of the part that folded char i came from
     QList<qsizetype> to;   // end of that part
 };
 
-Folded foldMapped(const QString &s)
+QString fold(const QString &s, FoldMap *map)
 {
-    Folded f;
-    f.text.reserve(s.size());
+    QString out;
+    out.reserve(s.size());
     qsizetype i = 0;
     while (i < s.size()) {
+        const QChar c = s.at(i);
+        // A simple character not followed by a mark stands for itself.
+        if (simpleForFolding(c) && (i + 1 == s.size() || simpleForFolding(s.at(i + 1)) || !isCombining(s.at(i + 1).unicode()))) {
+            const char16_t u = c.unicode();
+            out += (u >= 'A' && u <= 'Z') ? QChar(u + 32) : c;
+            if (map) {
+                map->from.append(i);
+                map->to.append(i + 1);
+            }
+            ++i;
+            continue;
+        }
         qsizetype j = i + 1;
-        if (s.at(i).isHighSurrogate() && j < s.size() && s.at(j).isLowSurrogate())
+        if (c.isHighSurrogate() && j < s.size() && s.at(j).isLowSurrogate())
             ++j;
         while (j < s.size()) {
-            const char32_t next = s.at(j).isHighSurrogate() && j + 1 < s.size() ? QChar::surrogateToUcs4(s.at(j), s.at(j + 1))
-                                                                               : s.at(j).unicode();
-            if (!(QChar::category(next) == QChar::Mark_NonSpacing || QChar::category(next) == QChar::Mark_SpacingCombining
-                  || QChar::category(next) == QChar::Mark_Enclosing || next == 0xFF9E || next == 0xFF9F))
+            const char32_t next = s.at(j).isHighSurrogate() && j + 1 < s.size()
+                ? QChar::surrogateToUcs4(s.at(j), s.at(j + 1))
+                : s.at(j).unicode();
+            if (!isCombining(next))
                 break;
             j += next > 0xFFFF ? 2 : 1;
         }
-        const QStringView part = QStringView(s).sliced(i, j - i);
-        const QString folded = (j - i == 1 && keptByFolding(s.at(i)))
-            ? part.toString()
-            : part.toString().normalized(QString::NormalizationForm_KC).toCaseFolded();
-        f.text += folded;
-        for (qsizetype k = 0; k < folded.size(); ++k) {
-            f.from.append(i);
-            f.to.append(j);
+        const QString folded = s.mid(i, j - i).normalized(QString::NormalizationForm_KC).toCaseFolded();
+        out += folded;
+        if (map) {
+            for (qsizetype k = 0; k < folded.size(); ++k) {
+                map->from.append(i);
+                map->to.append(j);
+            }
         }
         i = j;
     }
-    return f;
-}
-
-bool allKept(const QString &text)
-{
-    return std::all_of(text.cbegin(), text.cend(), keptByFolding);
+    return out;
 }
 
 // The lines of a file as its readers see them: split at CR LF or a lone CR.
@@ -127,6 +178,37 @@ bool parseStem(const QString &stem, int &year, int &month, int &day)
     return true;
 }
 
+// Reads a listed file of the folder whole into bytes, whose room is kept from
+// file to file. Opened without blocking: a FIFO that took a listed name
+// cannot hang the search.
+bool readWhole(int dir, const QString &name, QByteArray &bytes)
+{
+    const int fd = ::openat(dir, QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    qsizetype got = 0;
+    bool ok = true;
+    for (;;) {
+        if (bytes.size() - got < 16384)
+            bytes.resize(qMax<qsizetype>(65536, bytes.size() * 2));
+        const long n = readSome(fd, bytes.data() + got, size_t(bytes.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        got += n;
+        // A regular file read short has ended; searching needs no second call
+        // to be told so (a file growing at that moment is searched as it was).
+        if (got < bytes.size())
+            break;
+    }
+    ::close(fd);
+    bytes.truncate(got);
+    return ok;
+}
+
 } // namespace
 
 QStringList queryWords(const QString &query)
@@ -149,31 +231,29 @@ QStringList queryWords(const QString &query)
 
 QString foldForSearch(const QString &text)
 {
-    if (allKept(text))
-        return text;
-    return foldMapped(text).text;
+    return fold(text, nullptr);
 }
 
 Found findFirst(const QString &line, const QStringList &words, bool loose)
 {
     Found found;
-    if (!loose || allKept(line)) {
+    if (!loose) {
         for (const QString &word : words) {
-            const QString w = loose ? foldForSearch(word) : word;
-            const qsizetype at = line.indexOf(w);
+            const qsizetype at = line.indexOf(word);
             if (at >= 0 && (found.offset < 0 || at < found.offset))
-                found = {at, w.size()};
+                found = {at, word.size()};
         }
         return found;
     }
-    const Folded folded = foldMapped(line);
+    FoldMap map;
+    const QString folded = fold(line, &map);
     for (const QString &word : words) {
         const QString w = foldForSearch(word);
-        const qsizetype at = folded.text.indexOf(w);
-        if (at < 0 || w.isEmpty())
+        const qsizetype at = w.isEmpty() ? -1 : folded.indexOf(w);
+        if (at < 0)
             continue;
-        const qsizetype start = folded.from.at(at);
-        const qsizetype end = folded.to.at(at + w.size() - 1);
+        const qsizetype start = map.from.at(at);
+        const qsizetype end = map.to.at(at + w.size() - 1);
         if (found.offset < 0 || start < found.offset)
             found = {start, end - start};
     }
@@ -199,9 +279,15 @@ QList<DayFile> listDayFiles(const QString &folder, const SearchOptions &options,
             continue;
         if (!parseStem(name.chopped(4), file.year, file.month, file.day))
             continue;
-        struct stat st;
-        if (fstatat(dirfd(dir), entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
-            continue;
+        // Regular files only; the directory entry says so without a stat,
+        // except for a link or where the file system does not tell.
+        if (entry->d_type != DT_REG) {
+            struct stat st;
+            if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)
+                continue;
+            if (fstatat(dirfd(dir), entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+                continue;
+        }
         file.name = name;
         files.append(file);
     }
@@ -222,11 +308,19 @@ bool matchFile(const QByteArray &bytes, const DayFile &file, const QStringList &
 {
     if (words.isEmpty())
         return false;
-    const QString text = decodeCp932(bytes);
-    // Most files hold not every word: that is known from the whole text.
-    const QString whole = loose ? foldForSearch(text) : text;
+    // One buffer for the text of every file of a search on this thread.
+    thread_local QString text;
+    decodeCp932Into(bytes.constData(), bytes.size(), text);
+    // Most files hold not every word: that is known from the whole text. Text
+    // that NFKC leaves as it is needs only a comparison that ignores case.
+    const bool plain = !loose || stableUnderNfkc(text);
+    const QString whole = plain ? text : foldForSearch(text);
     for (const QString &word : words) {
-        if (!whole.contains(loose ? foldForSearch(word) : word))
+        const QString w = loose ? foldForSearch(word) : word;
+        // Folded text has no upper case left; plain text only needs case
+        // ignored where the word has letters with case.
+        const Qt::CaseSensitivity cs = loose && plain && hasCase(w) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+        if (!whole.contains(w, cs))
             return false;
     }
     const QStringList lines = fileLines(text);
@@ -256,11 +350,12 @@ SearchSummary searchFolder(const QString &folder, const QStringList &words, cons
     SearchSummary summary;
     if (words.isEmpty())
         return summary;
-    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
     bool readable = true;
     const QList<DayFile> files = listDayFiles(folder, options, &readable);
     summary.folderUnreadable = !readable;
     const int total = int(files.size());
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QByteArray bytes;
     for (int i = 0; i < total; ++i) {
         if (stop.load(std::memory_order_relaxed)) {
             summary.stopped = true;
@@ -268,18 +363,19 @@ SearchSummary searchFolder(const QString &folder, const QStringList &words, cons
         }
         if (progress && i % 64 == 0)
             progress(i, total);
-        const StoredFile stored = readStoredFile(prefix + files.at(i).name);
-        if (!stored.exists || !stored.complete()) {
+        if (!readWhole(dir, files.at(i).name, bytes)) {
             ++summary.unreadable; // vanished since the listing, or unreadable
             continue;
         }
         ++summary.searched;
         SearchHit hit;
-        if (matchFile(stored.bytes, files.at(i), words, options.loose, hit)) {
+        if (matchFile(bytes, files.at(i), words, options.loose, hit)) {
             ++summary.hits;
             found(hit);
         }
     }
+    if (dir >= 0)
+        ::close(dir);
     if (progress)
         progress(summary.stopped ? summary.searched + summary.unreadable : total, total);
     return summary;

@@ -35,7 +35,7 @@ private slots:
     void labelsFitBeforeTheirBoxes();
 
 private:
-    // Opens the day, journal, health, user information and converter windows.
+    // Opens the day, journal, health, user information, converter and search windows.
     static void openAll(MainFixture &m);
 };
 
@@ -47,6 +47,7 @@ void TestUsability::openAll(MainFixture &m)
     m.window.dayWindow()->bMenu[1]->click();
     m.window.UserDatLoad();
     m.window.showConverter();
+    m.window.showSearch();
 }
 
 void TestUsability::childWindowsOpenWhole()
@@ -58,7 +59,7 @@ void TestUsability::childWindowsOpenWhole()
     QVERIFY(m.window.width() >= twipsSize(9435, 6195).width());
     openAll(m);
     const QList<QMdiSubWindow *> frames = m.window.childArea->subWindowList();
-    QCOMPARE(frames.size(), 5);
+    QCOMPARE(frames.size(), 6);
     const QRect viewport = m.window.childArea->viewport()->rect();
     for (QMdiSubWindow *frame : frames) {
         QVERIFY2(viewport.contains(frame->geometry()),

@@ -1,0 +1,163 @@
+// The search window: opened from the menu or Ctrl+F once, its controls and
+// access keys, a search driven from the keyboard that fills the list newest
+// first, and a result that selects its day and opens its window.
+#include "UiSupport.h"
+#include "app/CenteredLabel.h"
+#include "windows/DayData.h"
+#include "windows/FDocument.h"
+#include "windows/FHealth.h"
+#include "windows/SearchWindow.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace quilmo;
+using namespace testsupport;
+
+class TestSearchWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { m = new MainFixture; }
+    void cleanup() { delete m; }
+    void opensOnceFromMenuAndCtrlF();
+    void controlsAndAccessKeys();
+    void searchFromKeyboardAndOpenResult();
+    void stopAndReplace();
+
+private:
+    SearchWindow *search(const QString &query);
+    MainFixture *m = nullptr;
+};
+
+SearchWindow *TestSearchWindow::search(const QString &query)
+{
+    m->window.showSearch();
+    SearchWindow *w = m->window.searchWindow();
+    QSignalSpy done(w, &SearchWindow::finished);
+    w->Query->setText(query);
+    QTest::keyClick(w->Query, Qt::Key_Return);
+    if (done.isEmpty())
+        done.wait(10000);
+    return w;
+}
+
+void TestSearchWindow::opensOnceFromMenuAndCtrlF()
+{
+    const QList<QAction *> items = m->window.mFile->actions();
+    const qsizetype at = items.indexOf(m->window.mSearch);
+    QVERIFY(at >= 0);
+    QCOMPARE(items.value(at + 1), m->window.mConvert);
+    QCOMPARE(m->window.mSearch->text(), QStringLiteral("日記の検索(&S)"));
+    QTest::keyClick(&m->window, Qt::Key_F, Qt::ControlModifier);
+    SearchWindow *w = m->window.searchWindow();
+    QVERIFY(w);
+    QCOMPARE(w->windowTitle(), QStringLiteral("日記の検索"));
+    w->Query->setText("rain");
+    m->window.mSearch->trigger();
+    QCOMPARE(m->children<SearchWindow>().size(), 1);
+    QCOMPARE(w->Query->selectedText(), QStringLiteral("rain"));
+    QCOMPARE(m->window.childArea->activeSubWindow()->widget(), w);
+}
+
+void TestSearchWindow::controlsAndAccessKeys()
+{
+    m->window.showSearch();
+    SearchWindow *w = m->window.searchWindow();
+    QCOMPARE(w->Label1->text(), QStringLiteral("検索する言葉(&K)"));
+    QCOMPARE(w->Label1->buddy(), w->Query);
+    QCOMPARE(w->Journals->text(), QStringLiteral("日記"));
+    QCOMPARE(w->Health->text(), QStringLiteral("健康状態"));
+    QCOMPARE(w->Loose->text(), QStringLiteral("全角・半角、大文字・小文字を区別しない"));
+    QVERIFY(w->Journals->isChecked() && w->Health->isChecked() && w->Loose->isChecked());
+    QVERIFY(!w->Find->isEnabled()); // an empty query
+    w->Query->setText(" ");
+    QVERIFY(w->Find->isEnabled());
+    // Access keys of the window and the menu bar collide nowhere.
+    QStringList keys;
+    for (const QString &caption : {w->Label1->text(), w->Find->text(), w->Stop->text(), w->Journals->text(),
+                                   w->Health->text(), w->Loose->text(), m->window.mFile->title(),
+                                   m->window.mHelp->title()}) {
+        const qsizetype amp = caption.indexOf(u'&');
+        if (amp >= 0)
+            keys << caption.mid(amp + 1, 1).toUpper();
+    }
+    QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
+    // Only spaces: nothing found, and said so.
+    QSignalSpy done(w, &SearchWindow::finished);
+    w->Find->click();
+    QVERIFY(done.wait(5000));
+    QCOMPARE(w->Summary->text(), QStringLiteral("見つかりませんでした"));
+}
+
+void TestSearchWindow::searchFromKeyboardAndOpenResult()
+{
+    // 散歩 8E 55 95 E0 in the text of 5 June 1998, a half-width ｻﾝﾎﾟ
+    // (BB DD CE DF) in the notes of 7 June; 晴れ 90 B0 82 EA is a title.
+    writeBytes("19986d5.dia", "\x90\xB0\x82\xEA\r\n\x8C\xF6\x89\x80\x82\xF0\x8E\x55\x95\xE0\r\n");
+    writeBytes("19986d7.hlt", "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\xBB\xDD\xCE\xDF\r\n");
+    writeBytes("19986d6.dia", "T\r\nnothing\r\n");
+    SearchWindow *w = search(QStringLiteral("散歩 サンポ"));
+    QCOMPARE(w->Summary->text(), QStringLiteral("見つかりませんでした")); // every word in one file
+    w = search(QStringLiteral("サンポ"));
+    QCOMPARE(w->Summary->text(), QStringLiteral("1件見つかりました"));
+    QVERIFY(w->Results->item(0)->text().startsWith(QStringLiteral("1998年6月7日(日)\u3000健康状態\u3000今日の体調、その他")));
+    w->Loose->setChecked(false);
+    w = search(QStringLiteral("サンポ"));
+    QCOMPARE(w->Summary->text(), QStringLiteral("見つかりませんでした"));
+    w->Loose->setChecked(true);
+    w = search(QStringLiteral("散歩"));
+    QCOMPARE(w->Results->count(), 1);
+    QCOMPARE(w->Results->item(0)->text(),
+             QStringLiteral("1998年6月5日(金)\u3000日記\u3000晴れ\u3000公園を【散歩】"));
+
+    // Enter on the row: the calendar shows the day, its journal window opens.
+    w->Results->setFocus();
+    w->Results->setCurrentRow(0);
+    QTest::keyClick(w->Results, Qt::Key_Return);
+    QCOMPARE(m->panel()->yearCaption(), QStringLiteral("1998"));
+    QCOMPARE(m->panel()->monthIndex(), 6);
+    QCOMPARE(m->panel()->DayList->currentRow(), 5);
+    QCOMPARE(m->panel()->Selected->text(), QStringLiteral("1998年6月5日(金)"));
+    QCOMPARE(m->window.dayWindow()->windowTitle(), QStringLiteral("1998/6/5"));
+    fDocument *journal = m->children<fDocument>().value(0);
+    QVERIFY(journal);
+    QCOMPARE(journal->caption(), QStringLiteral("1998/6/5-晴れ"));
+
+    // A health row opens the health window of its day.
+    w = search(QStringLiteral("ｻﾝﾎﾟ"));
+    emit w->Results->itemActivated(w->Results->item(0));
+    fHealth *health = m->children<fHealth>().value(0);
+    QVERIFY(health);
+    QCOMPARE(health->captionKey(), QStringLiteral("1998/6/7"));
+}
+
+void TestSearchWindow::stopAndReplace()
+{
+    for (int i = 0; i < 3000; ++i)
+        writeBytes(QStringLiteral("%1%2d%3.dia").arg(1000 + i / 372).arg(i / 31 % 12 + 1).arg(i % 28 + 1),
+                   "T\r\nrain\r\n");
+    m->window.showSearch();
+    SearchWindow *w = m->window.searchWindow();
+    w->Query->setText("rain");
+    w->Find->click();
+    w->Query->setText("T");
+    w->Find->click(); // replaces the running search
+    QTest::keyClick(w->Query, Qt::Key_Escape); // Esc stops it
+    QVERIFY(!w->isSearching());
+    QVERIFY(!w->Stop->isEnabled());
+    QSignalSpy done(w, &SearchWindow::finished);
+    w->Find->click();
+    QVERIFY(done.wait(20000));
+    QVERIFY2(w->Summary->text().endsWith(QStringLiteral("件見つかりました")), qPrintable(w->Summary->text()));
+    QVERIFY(w->Results->count() > 2000);
+}
+
+QTEST_MAIN(TestSearchWindow)
+#include "tst_searchwindow.moc"

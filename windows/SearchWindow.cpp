@@ -1,0 +1,231 @@
+#include "windows/SearchWindow.h"
+
+#include "platform/Twips.h"
+
+#include "store/DateKey.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace quilmo {
+namespace {
+
+enum Role { YearRole = Qt::UserRole, MonthRole, DayRole, JournalRole };
+
+// What a row shows of the line: the match with some text around it.
+QString shownLine(const SearchHit &hit)
+{
+    constexpr qsizetype kBefore = 30;
+    constexpr qsizetype kAfter = 60;
+    const QString &line = hit.line;
+    const qsizetype at = qMax<qsizetype>(0, hit.found.offset);
+    const qsizetype length = hit.found.offset < 0 ? 0 : hit.found.length;
+    const qsizetype from = qMax<qsizetype>(0, at - kBefore);
+    const qsizetype to = qMin(line.size(), at + length + kAfter);
+    QString shown = (from > 0 ? QStringLiteral("…") : QString()) + line.mid(from, at - from);
+    if (length > 0)
+        shown += u'【' + line.mid(at, length) + u'】';
+    shown += line.mid(at + length, to - at - length) + (to < line.size() ? QStringLiteral("…") : QString());
+    for (QChar &c : shown) {
+        if (c == u'\n' || c == u'\t')
+            c = u' ';
+    }
+    return shown;
+}
+
+} // namespace
+
+SearchWindow::SearchWindow(const QString &folder, QWidget *parent)
+    : ChildWindow(twipsSize(kDesignTwips.width(), kDesignTwips.height()), Frame::Sizable, parent), m_folder(folder)
+{
+    setObjectName("SearchWindow");
+    setWindowTitle(QStringLiteral("日記の検索"));
+
+    Label1 = new QLabel(QStringLiteral("検索する言葉(&K)"), this);
+    Label1->setObjectName("Label1");
+    Label1->move(twipsPoint(120, 180));
+    Label1->adjustSize();
+    Query = new QLineEdit(this);
+    Query->setObjectName("Query");
+    Query->setGeometry(twipsRect(1560, 120, 3480, 315));
+    Label1->setBuddy(Query);
+
+    Find = new QPushButton(QStringLiteral("検索(&E)"), this);
+    Find->setObjectName("Find");
+    Find->setGeometry(twipsRect(5160, 105, 1320, 345));
+    Find->setDefault(true);
+    Stop = new QPushButton(QStringLiteral("中止"), this);
+    Stop->setObjectName("Stop");
+    Stop->setGeometry(twipsRect(5160, 510, 1320, 345));
+    Stop->setAccessibleDescription(QStringLiteral("検索を途中でやめます（Esc）"));
+
+    Journals = new QCheckBox(QStringLiteral("日記"), this);
+    Journals->setObjectName("Journals");
+    Journals->setGeometry(twipsRect(120, 570, 900, 270));
+    Health = new QCheckBox(QStringLiteral("健康状態"), this);
+    Health->setObjectName("Health");
+    Health->setGeometry(twipsRect(1080, 570, 1320, 270));
+    Loose = new QCheckBox(QStringLiteral("全角・半角、大文字・小文字を区別しない"), this);
+    Loose->setObjectName("Loose");
+    Loose->setGeometry(twipsRect(120, 900, 4920, 270));
+    for (QCheckBox *box : {Journals, Health, Loose})
+        box->setChecked(true);
+
+    Results = new QListWidget(this);
+    Results->setObjectName("Results");
+    Results->setAccessibleName(QStringLiteral("見つかった日"));
+    Results->setUniformItemSizes(true);
+    Results->setGeometry(twipsRect(0, 1260, 6600, 3180));
+
+    Summary = new QLabel(this);
+    Summary->setObjectName("Summary");
+    Summary->setTextFormat(Qt::PlainText);
+    Summary->setAccessibleDescription(QStringLiteral("検索の結果"));
+    Summary->setGeometry(twipsRect(120, 4500, 6360, 255));
+
+    setTabOrder(Query, Find);
+    setTabOrder(Find, Stop);
+    setTabOrder(Stop, Journals);
+    setTabOrder(Journals, Health);
+    setTabOrder(Health, Loose);
+    setTabOrder(Loose, Results);
+    releaseButtonShortcuts();
+    setEscapeButton(Stop);
+    setFocusProxy(Query);
+
+    connect(Query, &QLineEdit::textChanged, this, &SearchWindow::updateButtons);
+    connect(Query, &QLineEdit::returnPressed, this, &SearchWindow::search);
+    connect(Find, &QPushButton::clicked, this, &SearchWindow::search);
+    connect(Stop, &QPushButton::clicked, this, &SearchWindow::stop);
+    connect(Results, &QListWidget::itemActivated, this, &SearchWindow::chooseRow);
+    updateButtons();
+}
+
+SearchWindow::~SearchWindow()
+{
+    if (m_stop)
+        *m_stop = true;
+    joinWorker();
+}
+
+QString SearchWindow::rowText(const SearchHit &hit)
+{
+    const QString kind = hit.kind == SearchHit::Kind::Journal ? QStringLiteral("日記") : QStringLiteral("健康状態");
+    QString what = hit.what.left(200);
+    what.replace(u'\n', u' ');
+    return dateCaption(hit.year, hit.month, hit.day) + u'\u3000' + kind + u'\u3000' + what + u'\u3000'
+        + shownLine(hit);
+}
+
+void SearchWindow::focusQuery()
+{
+    Query->setFocus();
+    Query->selectAll();
+}
+
+void SearchWindow::updateButtons()
+{
+    Find->setEnabled(!Query->text().isEmpty());
+    Stop->setEnabled(isSearching());
+}
+
+void SearchWindow::joinWorker()
+{
+    if (m_worker && m_worker->joinable())
+        m_worker->join();
+    m_worker.reset();
+}
+
+void SearchWindow::search()
+{
+    if (Query->text().isEmpty())
+        return;
+    stop();
+    Results->clear();
+    m_hits = 0;
+    const quint64 run = ++m_run;
+    const QStringList words = queryWords(Query->text());
+    SearchOptions options;
+    options.journals = Journals->isChecked();
+    options.health = Health->isChecked();
+    options.loose = Loose->isChecked();
+    Summary->setText(QStringLiteral("検索中…"));
+    m_stop = std::make_shared<std::atomic<bool>>(false);
+    // The thread reaches the window only through queued calls, which are
+    // dropped once the window is gone; the window joins it before it goes.
+    m_worker = std::make_unique<std::thread>([this, run, words, options, folder = m_folder, stop = m_stop] {
+        const SearchSummary summary = searchFolder(
+            folder, words, options, *stop,
+            [this, run](const SearchHit &hit) {
+                QMetaObject::invokeMethod(this, [this, run, hit] { addHit(run, hit); }, Qt::QueuedConnection);
+            },
+            [this, run](int done, int total) {
+                QMetaObject::invokeMethod(this, [this, run, done, total] { showProgress(run, done, total); },
+                                          Qt::QueuedConnection);
+            });
+        QMetaObject::invokeMethod(this, [this, run, summary] { endRun(run, summary); }, Qt::QueuedConnection);
+    });
+    updateButtons();
+}
+
+void SearchWindow::stop()
+{
+    if (!m_worker)
+        return;
+    *m_stop = true;
+    joinWorker();
+    updateButtons();
+}
+
+void SearchWindow::addHit(quint64 run, const SearchHit &hit)
+{
+    if (run != m_run)
+        return;
+    auto *item = new QListWidgetItem(rowText(hit), Results);
+    item->setData(YearRole, hit.year);
+    item->setData(MonthRole, hit.month);
+    item->setData(DayRole, hit.day);
+    item->setData(JournalRole, hit.kind == SearchHit::Kind::Journal);
+    if (++m_hits == 1)
+        Results->setCurrentRow(0);
+}
+
+void SearchWindow::showProgress(quint64 run, int done, int total)
+{
+    if (run == m_run && isSearching())
+        Summary->setText(QStringLiteral("検索中… %1 / %2 ファイル、%3件").arg(done).arg(total).arg(m_hits));
+}
+
+void SearchWindow::endRun(quint64 run, const SearchSummary &summary)
+{
+    if (run != m_run)
+        return;
+    joinWorker();
+    QString text;
+    if (summary.folderUnreadable)
+        text = QStringLiteral("フォルダー「%1」を読めませんでした。").arg(m_folder);
+    else if (summary.hits > 0)
+        text = QStringLiteral("%1件見つかりました").arg(summary.hits);
+    else
+        text = QStringLiteral("見つかりませんでした");
+    if (summary.unreadable > 0)
+        text += QStringLiteral("（読めなかったファイル: %1件）").arg(summary.unreadable);
+    if (summary.stopped)
+        text += QStringLiteral("（中止しました）");
+    Summary->setText(text);
+    updateButtons();
+    emit finished();
+}
+
+void SearchWindow::chooseRow(QListWidgetItem *item)
+{
+    if (!item)
+        return;
+    emit resultChosen(item->data(YearRole).toInt(), item->data(MonthRole).toInt(), item->data(DayRole).toInt(),
+                      item->data(JournalRole).toBool());
+}
+
+} // namespace quilmo
