@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the README's screenshots from the real program under Xvfb: the main
 # window with a few days that have titles, a journal window (its commands in
-# the main menu bar) and a health window. Needs xvfb, xdotool and imagemagick.
+# the main menu bar), a health window and the search window. Needs xvfb,
+# xdotool and imagemagick.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 out="$here/docs/screenshots"
@@ -47,4 +48,12 @@ sleep 0.5
 xdotool key alt+h
 sleep 0.7
 shot health
+
+# The search window: Ctrl+F, a word typed, Enter.
+xdotool key ctrl+f
+sleep 0.5
+xdotool type --delay 100 "散歩"
+xdotool key Return
+sleep 1
+shot search
 ls -la "$out"
