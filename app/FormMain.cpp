@@ -9,6 +9,7 @@
 #include "windows/FDocument.h"
 #include "windows/FHealth.h"
 #include "windows/FVersion.h"
+#include "windows/HealthChart.h"
 #include "windows/SearchWindow.h"
 #include "windows/UserInfo.h"
 
@@ -93,6 +94,7 @@ constexpr ChildPlace kHealthPlace{{1140, 1800}, fHealth::kDesignTwips};
 constexpr ChildPlace kConvertPlace{{1155, 1515}, Convert::kDesignTwips};
 constexpr ChildPlace kUserInfoPlace{{2145, 1635}, UserInfo::kDesignTwips};
 constexpr ChildPlace kSearchPlace{{120, 120}, SearchWindow::kDesignTwips};
+constexpr ChildPlace kChartPlace{{60, 60}, HealthChart::kDesignTwips};
 
 } // namespace
 
@@ -103,7 +105,7 @@ QSize formMain::childAreaNeeded() const
     const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight, &titleBar);
     const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
     QSize needed;
-    for (const ChildPlace &place : {kDayPlace, kJournalPlace, kHealthPlace, kConvertPlace, kUserInfoPlace, kSearchPlace}) {
+    for (const ChildPlace &place : {kDayPlace, kJournalPlace, kHealthPlace, kConvertPlace, kUserInfoPlace, kSearchPlace, kChartPlace}) {
         const QPoint at = twipsPoint(place.at.x(), place.at.y());
         const QSize size = twipsSize(place.size.width(), place.size.height());
         needed = needed.expandedTo({at.x() + size.width() + 2 * border, at.y() + size.height() + title + 2 * border});
@@ -188,6 +190,8 @@ void formMain::createMenus()
     mSearch->setObjectName("mSearch");
     mSearch->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     addAction(mSearch); // Ctrl+F also while a child window's commands fill the menu bar
+    mChart = mFile->addAction(QStringLiteral("健康グラフ(&G)"), this, &formMain::showHealthChart);
+    mChart->setObjectName("mChart");
     mConvert = mFile->addAction(QStringLiteral("ファイル変換(&C)"), this, &formMain::showConverter);
     mConvert->setObjectName("mConvert");
     mExit = mFile->addAction(QStringLiteral("終了(&X)"), qApp, [] { QApplication::exit(0); });
@@ -307,6 +311,20 @@ void formMain::showSearch()
         bringToFront(m_search);
     }
     m_search->focusQuery();
+}
+
+HealthChart *formMain::healthChart() const { return m_chart; }
+
+void formMain::showHealthChart()
+{
+    if (!m_chart) {
+        m_chart = new HealthChart(QDir::currentPath(), Picture1->yearNumber(), Picture1->monthIndex());
+        connect(m_chart, &HealthChart::dayChosen, this,
+                [this](int year, int month, int day) { openHealth(dateKey(year, month, day)); });
+        addChild(m_chart, kChartPlace.at);
+    } else {
+        bringToFront(m_chart);
+    }
 }
 
 void formMain::showSearchResult(int year, int month, int day, bool journal)

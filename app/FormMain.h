@@ -16,6 +16,7 @@ class CalendarPanel;
 class ChildWindow;
 class Convert;
 class DayData;
+class HealthChart;
 class SearchWindow;
 class UserInfo;
 class fDocument;
@@ -33,6 +34,7 @@ public:
     QMenu *mFile;
     QAction *mUserinfo;
     QAction *mSearch;
+    QAction *mChart;
     QAction *mConvert;
     QAction *mExit;
     QMenu *mHelp;
@@ -48,6 +50,7 @@ public:
     Convert *convertWindow() const;
     fVersion *versionWindow() const;
     SearchWindow *searchWindow() const;
+    HealthChart *healthChart() const;
 
     // Opens the day selected in the day list (nothing for the two navigation
     // entries).
@@ -60,6 +63,9 @@ public:
     // Selects the day in the calendar panel as navigation does and opens its
     // journal or health window, as the day window's buttons would.
     void showSearchResult(int year, int month, int day, bool journal);
+    // Opens the health chart on the month the calendar panel shows, or brings
+    // it to the front.
+    void showHealthChart();
     void showAbout();
     void UserDatLoad();
     // Rebuilds the day list of the month shown, as after a journal save.
@@ -81,6 +87,7 @@ private:
     QPointer<UserInfo> m_userInfo;
     QPointer<Convert> m_convert;
     QPointer<SearchWindow> m_search;
+    QPointer<HealthChart> m_chart;
     QPointer<fVersion> m_version;
 };
 

@@ -35,7 +35,8 @@ private slots:
     void labelsFitBeforeTheirBoxes();
 
 private:
-    // Opens the day, journal, health, user information, converter and search windows.
+    // Opens the day, journal, health, user information, converter, search and
+// health chart windows.
     static void openAll(MainFixture &m);
 };
 
@@ -48,6 +49,7 @@ void TestUsability::openAll(MainFixture &m)
     m.window.UserDatLoad();
     m.window.showConverter();
     m.window.showSearch();
+    m.window.showHealthChart();
 }
 
 void TestUsability::childWindowsOpenWhole()
@@ -59,7 +61,7 @@ void TestUsability::childWindowsOpenWhole()
     QVERIFY(m.window.width() >= twipsSize(9435, 6195).width());
     openAll(m);
     const QList<QMdiSubWindow *> frames = m.window.childArea->subWindowList();
-    QCOMPARE(frames.size(), 6);
+    QCOMPARE(frames.size(), 7);
     const QRect viewport = m.window.childArea->viewport()->rect();
     for (QMdiSubWindow *frame : frames) {
         QVERIFY2(viewport.contains(frame->geometry()),
@@ -83,7 +85,8 @@ void TestUsability::everyControlIsHeard()
             QAccessibleInterface *a = QAccessible::queryAccessibleInterface(w);
             QVERIFY(a);
             QVERIFY2(!a->text(QAccessible::Name).isEmpty(),
-                     qPrintable(w->metaObject()->className() + QStringLiteral(" ") + w->objectName()
+                     qPrintable(w->metaObject()->className() + QStringLiteral(" ") + w->objectName() + " in "
+                                + (w->parentWidget() ? w->parentWidget()->metaObject()->className() : "")
                                 + " has no accessible name"));
         }
     }

@@ -107,6 +107,15 @@ void showConvertFirst(QWidget *parent)
             QStringLiteral("まず最初に日記データの変換をしてください。"), QMessageBox::Ok, "convertFirst");
 }
 
+void showImageSaveFailure(QWidget *parent, const Result &result)
+{
+    showBox(parent, QMessageBox::Warning, QStringLiteral("保存の失敗"),
+            QStringLiteral("画像を保存できませんでした。\n\nファイル: %1\n理由: %2\n\n"
+                           "保存する場所と名前を確かめてから、もう一度保存してください。")
+                .arg(result.path, result.systemText),
+            QMessageBox::Ok, "imageSaveFailure");
+}
+
 bool askToStartConversion(QWidget *parent)
 {
     const QString question = QStringLiteral(

@@ -28,6 +28,9 @@ void showPrintFailure(QWidget *parent);
 // The user file is of the older format: "まず最初に日記データの変換をしてください。"
 void showConvertFirst(QWidget *parent);
 
+// The chart image could not be written: which file and why.
+void showImageSaveFailure(QWidget *parent, const Result &result);
+
 // Asks before a conversion run; true when the user answers Yes.
 bool askToStartConversion(QWidget *parent);
 

@@ -60,9 +60,13 @@ fi
 for f in /usr/bin/quilmo /usr/bin/quilmo-launcher \
          /usr/share/applications/local.quilmo.Quilmo.desktop \
          /usr/share/metainfo/local.quilmo.Quilmo.metainfo.xml \
-         /usr/share/icons/hicolor/scalable/apps/quilmo.svg; do
+         /usr/share/icons/hicolor/scalable/apps/quilmo.svg \
+         /usr/share/doc/quilmo/copyright; do
   [[ -e "$root$f" ]] || { echo "missing in the package: $f"; exit 1; }
 done
+grep -q "^License: GPL-3.0-or-later" "$root/usr/share/doc/quilmo/copyright" || { echo "the copyright file names no license"; exit 1; }
+grep -q "<project_license>GPL-3.0-or-later</project_license>" "$root/usr/share/metainfo/local.quilmo.Quilmo.metainfo.xml" \
+  || { echo "the metainfo names no license"; exit 1; }
 desktop-file-validate "$root/usr/share/applications/local.quilmo.Quilmo.desktop"
 appstreamcli validate --no-net "$root/usr/share/metainfo/local.quilmo.Quilmo.metainfo.xml" >/dev/null
 

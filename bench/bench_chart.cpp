@@ -1,0 +1,123 @@
+// A year of health files (365) read, parsed and drawn in the health chart,
+// against a raw loop that only opens, reads and decodes the same files with
+// iconv; and switching the measure of a shown year.
+#include "store/DateKey.h"
+#include "store/Health.h"
+#include "store/HealthSeries.h"
+#include "windows/HealthChart.h"
+
+#include <QApplication>
+#include <QChartView>
+#include <QComboBox>
+#include <QFile>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <unistd.h>
+
+namespace {
+
+struct Year {
+    QTemporaryDir dir;
+    QStringList files;
+    Year()
+    {
+        int n = 0;
+        for (int month = 1; month <= 12; ++month) {
+            for (int day = 1; day <= quilmo::daysInMonth(2024 - 1, month); ++day, ++n) {
+                if (n % 9 == 4)
+                    continue; // some days without a record
+                const QString name = dir.filePath(quilmo::healthFileName(quilmo::fileStem(2023, month, day)));
+                QFile f(name);
+                f.open(QIODevice::WriteOnly);
+                // 170.2, 62.x kg, 7 h, 36.x ゜C, 118/76, 64 and a note (調子は良い。).
+                f.write("170.2\r\n" + QByteArray::number(62 + (n % 10) / 10.0) + "kg\r\n7\r\n36." + QByteArray::number(n % 9)
+                        + "\r\n118\r\n76\r\n64\r\n\x92\xb2\x8e\x71\x82\xcd\x97\xc7\x82\xa2\x81\x42\r\n");
+                files << name;
+            }
+        }
+    }
+};
+
+Year &year()
+{
+    static Year y;
+    return y;
+}
+
+void BM_RawReadAndDecodeYear(benchmark::State &state)
+{
+    std::vector<QByteArray> names;
+    for (const QString &f : year().files)
+        names.push_back(QFile::encodeName(f));
+    iconv_t cd = iconv_open("UTF-16LE", "CP932");
+    std::vector<char> in(1 << 16), out(1 << 17);
+    for (auto _ : state) {
+        for (const QByteArray &name : names) {
+            const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+            const ssize_t n = ::read(fd, in.data(), in.size());
+            ::close(fd);
+            char *ip = in.data(), *op = out.data();
+            size_t il = size_t(n), ol = out.size();
+            iconv(cd, &ip, &il, &op, &ol);
+            benchmark::DoNotOptimize(op);
+        }
+    }
+    iconv_close(cd);
+}
+
+void BM_LoadYear(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(quilmo::loadPeriod(year().dir.path(), 2023, 0));
+}
+
+// Read, parse, fill the chart and the table, and paint the chart once.
+void BM_ChartYearReadParseDraw(benchmark::State &state)
+{
+    quilmo::HealthChart chart(year().dir.path(), 2023, 6);
+    chart.resize(chart.sizeHint());
+    chart.show();
+    chart.YearView->setChecked(true);
+    QImage image(chart.ChartView->size(), QImage::Format_ARGB32);
+    for (auto _ : state) {
+        chart.Next->click();
+        chart.Previous->click(); // back to 2023, read again
+        QPainter painter(&image);
+        chart.ChartView->render(&painter);
+    }
+}
+
+void BM_ChartSwitchMeasure(benchmark::State &state)
+{
+    quilmo::HealthChart chart(year().dir.path(), 2023, 6);
+    chart.show();
+    chart.YearView->setChecked(true);
+    int i = 0;
+    for (auto _ : state)
+        chart.Item->setCurrentIndex(++i % chart.Item->count());
+}
+
+BENCHMARK(BM_RawReadAndDecodeYear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadYear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChartYearReadParseDraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChartSwitchMeasure)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Q_INIT_RESOURCE(quilmo);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,149 @@
+#include "store/HealthSeries.h"
+
+#include "store/DateKey.h"
+#include "store/Cp932.h"
+#include "store/StoredFile.h"
+#include "store/TextFile.h"
+
+#include <algorithm>
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+namespace quilmo {
+
+std::optional<double> readNumber(const QString &text)
+{
+    // ASCII needs no normalising (most fields are "62.5" or "118").
+    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    const QString s = ascii ? text : text.normalized(QString::NormalizationForm_KC);
+    auto digit = [&s](qsizetype k) { return k >= 0 && k < s.size() && s.at(k) >= u'0' && s.at(k) <= u'9'; };
+    qsizetype i = 0;
+    while (i < s.size() && !digit(i))
+        ++i;
+    if (i == s.size())
+        return std::nullopt;
+    // A point right before the digits makes them a fraction (".5"); a minus
+    // right before the number makes it negative.
+    const bool fractionOnly = i > 0 && s.at(i - 1) == u'.' && !digit(i - 2);
+    const qsizetype signAt = fractionOnly ? i - 2 : i - 1;
+    const bool negative = signAt >= 0 && (s.at(signAt) == u'-' || s.at(signAt) == u'\u2212');
+    std::string number = fractionOnly ? "0." : "";
+    qsizetype j = i;
+    while (digit(j))
+        number += char(s.at(j++).unicode());
+    if (!fractionOnly) {
+        // Commas between groups of three digits ("1,234").
+        while (j < s.size() && s.at(j) == u',' && digit(j + 1) && digit(j + 2) && digit(j + 3) && !digit(j + 4)) {
+            for (qsizetype k = j + 1; k <= j + 3; ++k)
+                number += char(s.at(k).unicode());
+            j += 4;
+        }
+        if (j < s.size() && s.at(j) == u'.' && digit(j + 1)) {
+            number += '.';
+            ++j;
+            while (digit(j))
+                number += char(s.at(j++).unicode());
+        }
+    }
+    double value = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (error != std::errc() || !std::isfinite(value))
+        return std::nullopt;
+    return negative ? -value : value;
+}
+
+QString measureCaption(Measure measure)
+{
+    switch (measure) {
+    case Measure::Weight: return QStringLiteral("体重(kg)");
+    case Measure::BloodPressure: return QStringLiteral("血圧(上・下)");
+    case Measure::HeartRate: return QStringLiteral("心拍数");
+    case Measure::Temperature: return QStringLiteral("体温(゜C)");
+    case Measure::Sleep: return QStringLiteral("睡眠時間(h)");
+    case Measure::Height: return QStringLiteral("身長(cm)");
+    }
+    return {};
+}
+
+QString measureUnit(Measure measure)
+{
+    switch (measure) {
+    case Measure::Weight: return QStringLiteral("kg");
+    case Measure::BloodPressure: return QStringLiteral("mmHg");
+    case Measure::HeartRate: return QStringLiteral("回/分");
+    case Measure::Temperature: return QStringLiteral("゜C");
+    case Measure::Sleep: return QStringLiteral("h");
+    case Measure::Height: return QStringLiteral("cm");
+    }
+    return {};
+}
+
+QList<DayNumbers> loadPeriod(const QString &folder, int year, int month)
+{
+    QList<DayNumbers> days;
+    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+    const int firstMonth = month == 0 ? 1 : month;
+    const int lastMonth = month == 0 ? 12 : month;
+    for (int m = firstMonth; m <= lastMonth; ++m) {
+        for (int d = 1; d <= daysInMonth(year, m); ++d) {
+            DayNumbers day;
+            day.date = QDate(year, m, d);
+            const StoredFile file = readStoredFile(prefix + healthFileName(fileStem(year, m, d)));
+            day.unreadable = !file.complete();
+            if (file.exists && file.complete()) {
+                // The first seven lines, as ReadLine reads them; the notes are
+                // not needed.
+                TextReader reader(file.bytes, TextReader::FromMemory{});
+                QByteArray line;
+                for (int f = 0; f < kHealthFields - 1 && reader.readLineBytes(line); ++f) {
+                    const bool ascii = std::all_of(line.cbegin(), line.cend(), [](char c) { return uchar(c) < 0x80; });
+                    day.fields[f] = readNumber(ascii ? QString::fromLatin1(line) : decodeCp932(line));
+                }
+            }
+            days.append(day);
+        }
+    }
+    return days;
+}
+
+Values valuesOf(const DayNumbers &day, Measure measure)
+{
+    switch (measure) {
+    case Measure::Weight: return {day.fields[1], {}};
+    case Measure::BloodPressure: return {day.fields[4], day.fields[5]};
+    case Measure::HeartRate: return {day.fields[6], {}};
+    case Measure::Temperature: return {day.fields[3], {}};
+    case Measure::Sleep: return {day.fields[2], {}};
+    case Measure::Height: return {day.fields[0], {}};
+    }
+    return {};
+}
+
+PeriodSummary summarize(const QList<DayNumbers> &days, Measure measure)
+{
+    PeriodSummary summary;
+    double sum = 0;
+    int count = 0;
+    for (const DayNumbers &day : days) {
+        const Values v = valuesOf(day, measure);
+        if (!v.any()) {
+            ++summary.daysWithout;
+            continue;
+        }
+        for (const std::optional<double> &x : {v.first, v.second}) {
+            if (!x)
+                continue;
+            summary.minimum = summary.minimum ? qMin(*summary.minimum, *x) : *x;
+            summary.maximum = summary.maximum ? qMax(*summary.maximum, *x) : *x;
+            sum += *x;
+            ++count;
+        }
+    }
+    if (count > 0)
+        summary.mean = sum / count;
+    return summary;
+}
+
+} // namespace quilmo

@@ -1,0 +1,61 @@
+#pragma once
+// The health record over time: numbers read leniently from the free-text
+// fields of a month's or a year's health files, for the health chart. No
+// windows.
+#include "store/Health.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace quilmo {
+
+// The first decimal number of a free-text field, or nothing. The text is NFKC
+// normalised first (６２．５ = 62.5, full-width minus), then the first run of
+// digits is taken with an optional sign right before it and an optional
+// fraction after a point: "62.5kg" 62.5, "118/76" 118, "約36.5度" 36.5,
+// "1,234" 1234 (commas between groups of three digits), "1e5" 1. Text without
+// a digit ("未測定", "--", empty) has no number.
+std::optional<double> readNumber(const QString &text);
+
+// What the chart shows: one field, or the two blood pressures together.
+enum class Measure { Weight, BloodPressure, HeartRate, Temperature, Sleep, Height };
+inline constexpr Measure kMeasures[] = {Measure::Weight, Measure::BloodPressure, Measure::HeartRate,
+                                        Measure::Temperature, Measure::Sleep, Measure::Height};
+// "体重(kg)", "血圧(上・下)", "心拍数", "体温(゜C)", "睡眠時間(h)", "身長(cm)".
+QString measureCaption(Measure measure);
+// The unit for the value axis: "kg", "mmHg", "回/分", "゜C", "h", "cm".
+QString measureUnit(Measure measure);
+
+// The numbers of one day: fields 0 to 6 of its health file.
+struct DayNumbers {
+    QDate date;
+    std::array<std::optional<double>, kHealthFields - 1> fields;
+    bool unreadable = false; // the file exists but could not be read
+};
+
+// Every day of a month (month 1 to 12) or of the year (month 0), in order,
+// read from the health files of the folder; a day without a file has no
+// numbers.
+QList<DayNumbers> loadPeriod(const QString &folder, int year, int month);
+
+// The value or values of a day for a measure: one, or upper and lower blood pressure.
+struct Values {
+    std::optional<double> first;
+    std::optional<double> second; // the lower blood pressure
+    bool any() const { return first || second; }
+};
+Values valuesOf(const DayNumbers &day, Measure measure);
+
+// Least, greatest and mean of the numbers of a period, and how many days had none.
+struct PeriodSummary {
+    std::optional<double> minimum;
+    std::optional<double> maximum;
+    std::optional<double> mean;
+    int daysWithout = 0;
+};
+PeriodSummary summarize(const QList<DayNumbers> &days, Measure measure);
+
+} // namespace quilmo

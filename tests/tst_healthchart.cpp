@@ -1,0 +1,114 @@
+// The health chart window: opened from the menu on the panel's month, its
+// table and summary for a month of known values, the measures and periods,
+// a day opened from the table, and the image it saves.
+#include "UiSupport.h"
+#include "windows/FHealth.h"
+#include "windows/HealthChart.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineSeries>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScatterSeries>
+#include <QTableWidget>
+#include <QTest>
+
+using namespace quilmo;
+using namespace testsupport;
+
+class TestHealthChart : public QObject {
+    Q_OBJECT
+private slots:
+    void monthTableAndSummary();
+    void measuresAndPeriods();
+    void openDayAndSaveImage();
+};
+
+static HealthChart *openChart(MainFixture &m)
+{
+    // June 1998: weight 62.5 on the 1st, ６３ (82 55 82 52) on the 2nd, nothing
+    // on the 3rd, 61.9 on the 4th; blood pressure 118/76 on the 1st.
+    writeBytes("19986d1.hlt", "170\r\n62.5kg\r\n7\r\n36.5\r\n118\r\n76\r\n64\r\n\r\n");
+    writeBytes("19986d2.hlt", "\r\n\x82\x55\x82\x52\r\n\r\n\r\n\r\n\r\n\r\n");
+    writeBytes("19986d4.hlt", "\r\n61.9\r\n");
+    m.goTo("1998", 6);
+    if (!m.window.mFile->actions().contains(m.window.mChart))
+        return nullptr; // not in the file menu
+    m.window.mChart->trigger();
+    return m.window.healthChart();
+}
+
+void TestHealthChart::monthTableAndSummary()
+{
+    MainFixture m;
+    HealthChart *chart = openChart(m);
+    QVERIFY(chart);
+    QCOMPARE(chart->windowTitle(), QStringLiteral("健康グラフ"));
+    QCOMPARE(chart->Label1->buddy(), chart->Item);
+    QCOMPARE(chart->Item->currentText(), QStringLiteral("体重(kg)"));
+    QCOMPARE(chart->Period->text(), QStringLiteral("1998年6月"));
+    QCOMPARE(chart->Table->rowCount(), 30);
+    QCOMPARE(chart->Table->item(0, 0)->text(), QStringLiteral("1998年6月1日(月)"));
+    QCOMPARE(chart->Table->item(0, 1)->text(), QStringLiteral("62.5"));
+    QCOMPARE(chart->Table->item(1, 1)->text(), QStringLiteral("63"));
+    QCOMPARE(chart->Table->item(2, 1)->text(), QString());
+    QCOMPARE(chart->Summary->text(), QStringLiteral("最小 61.9　最大 63　平均 62.5　数値のない日 27日"));
+    // Two runs of days with a number: the gap on the 3rd is not bridged.
+    int lines = 0;
+    for (QAbstractSeries *s : chart->ChartView->chart()->series())
+        lines += qobject_cast<QLineSeries *>(s) && !qobject_cast<QScatterSeries *>(s);
+    QCOMPARE(lines, 2);
+    QVERIFY(chart->ChartView->accessibleDescription().contains(chart->Summary->text()));
+    // Opening it again brings the one window to the front.
+    m.window.mChart->trigger();
+    QCOMPARE(m.children<HealthChart>().size(), 1);
+}
+
+void TestHealthChart::measuresAndPeriods()
+{
+    MainFixture m;
+    HealthChart *chart = openChart(m);
+    chart->Item->setCurrentText(QStringLiteral("血圧(上・下)"));
+    QCOMPARE(chart->Table->columnCount(), 3);
+    QCOMPARE(chart->Table->item(0, 1)->text(), QStringLiteral("118"));
+    QCOMPARE(chart->Table->item(0, 2)->text(), QStringLiteral("76"));
+    QVERIFY(chart->Summary->text().startsWith(QStringLiteral("最小 76　最大 118")));
+    chart->Next->click();
+    QCOMPARE(chart->Period->text(), QStringLiteral("1998年7月"));
+    QCOMPARE(chart->Table->rowCount(), 31);
+    chart->Previous->click();
+    chart->Previous->click();
+    QCOMPARE(chart->Period->text(), QStringLiteral("1998年5月"));
+    chart->YearView->setChecked(true);
+    QCOMPARE(chart->Period->text(), QStringLiteral("1998年"));
+    QCOMPARE(chart->Table->rowCount(), 365);
+    chart->Next->click();
+    QCOMPARE(chart->Period->text(), QStringLiteral("1999年"));
+}
+
+void TestHealthChart::openDayAndSaveImage()
+{
+    MainFixture m;
+    HealthChart *chart = openChart(m);
+    emit chart->Table->cellDoubleClicked(3, 0);
+    fHealth *health = m.children<fHealth>().value(0);
+    QVERIFY(health);
+    QCOMPARE(health->captionKey(), QStringLiteral("1998/6/4"));
+
+    QVERIFY(chart->saveImage("chart.png").ok());
+    QImageReader reader("chart.png");
+    QCOMPARE(reader.format(), QByteArray("png"));
+    QVERIFY(reader.size().width() > 100);
+    const Result failed = chart->saveImage(m.dir.file("no such folder/chart.png"));
+    QVERIFY(!failed.ok());
+    QVERIFY(failed.path.endsWith("no such folder/chart.png"));
+    QVERIFY(!failed.systemText.isEmpty());
+}
+
+QTEST_MAIN(TestHealthChart)
+#include "tst_healthchart.moc"

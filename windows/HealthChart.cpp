@@ -1,0 +1,294 @@
+#include "windows/HealthChart.h"
+
+#include "windows/Messages.h"
+#include "platform/Twips.h"
+
+#include "store/DateKey.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QDateTimeAxis>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QImageWriter>
+#include <QLabel>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScatterSeries>
+#include <QTableWidget>
+#include <QValueAxis>
+
+namespace quilmo {
+namespace {
+
+QString shownNumber(const std::optional<double> &value)
+{
+    return value ? QString::number(*value, 'f', 1).remove(QRegularExpression(QStringLiteral("\\.0$"))) : QString();
+}
+
+qint64 msecsOf(const QDate &date)
+{
+    return QDateTime(date, QTime(12, 0)).toMSecsSinceEpoch();
+}
+
+} // namespace
+
+HealthChart::HealthChart(const QString &folder, int year, int month, QWidget *parent)
+    : ChildWindow(twipsSize(kDesignTwips.width(), kDesignTwips.height()), Frame::Sizable, parent),
+      m_folder(folder), m_year(qBound(1, year, 32767)), m_month(qBound(1, month, 12))
+{
+    setObjectName("HealthChart");
+    setWindowTitle(QStringLiteral("健康グラフ"));
+
+    Label1 = new QLabel(QStringLiteral("項目(&I)"), this);
+    Label1->setObjectName("Label1");
+    Label1->move(twipsPoint(60, 90));
+    Label1->adjustSize();
+    Item = new QComboBox(this);
+    Item->setObjectName("Item");
+    Item->setGeometry(twipsRect(780, 30, 1860, 315));
+    for (Measure m : kMeasures)
+        Item->addItem(measureCaption(m), int(m));
+    Label1->setBuddy(Item);
+
+    MonthView = new QRadioButton(QStringLiteral("月(&M)"), this);
+    MonthView->setObjectName("MonthView");
+    MonthView->setGeometry(twipsRect(2760, 45, 780, 285));
+    MonthView->setChecked(true);
+    YearView = new QRadioButton(QStringLiteral("年(&Y)"), this);
+    YearView->setObjectName("YearView");
+    YearView->setGeometry(twipsRect(3540, 45, 780, 285));
+
+    Previous = new QPushButton(QStringLiteral("前へ(&B)"), this);
+    Previous->setObjectName("Previous");
+    Previous->setGeometry(twipsRect(4380, 30, 1020, 330));
+    Previous->setAutoDefault(false);
+    Period = new QLabel(this);
+    Period->setObjectName("Period");
+    Period->setTextFormat(Qt::PlainText);
+    Period->setAlignment(Qt::AlignCenter);
+    Period->setAccessibleDescription(QStringLiteral("期間"));
+    Period->setGeometry(twipsRect(5400, 60, 1560, 285));
+    Next = new QPushButton(QStringLiteral("次へ(&N)"), this);
+    Next->setObjectName("Next");
+    Next->setGeometry(twipsRect(6960, 30, 1020, 330));
+    Next->setAutoDefault(false);
+
+    auto *chart = new QChart;
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    chart->setMargins(QMargins(4, 4, 4, 4));
+    ChartView = new QChartView(chart, this);
+    ChartView->setObjectName("ChartView");
+    ChartView->setAccessibleName(QStringLiteral("グラフ"));
+    ChartView->viewport()->setAccessibleName(QStringLiteral("グラフ"));
+    ChartView->setRenderHint(QPainter::Antialiasing);
+    ChartView->setGeometry(twipsRect(0, 420, 5400, 4860));
+
+    Table = new QTableWidget(this);
+    Table->setObjectName("Table");
+    Table->setAccessibleName(QStringLiteral("値の一覧"));
+    Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Table->setSelectionMode(QAbstractItemView::SingleSelection);
+    Table->verticalHeader()->setVisible(false);
+    Table->setGeometry(twipsRect(5460, 420, 2940, 4860));
+
+    Summary = new QLabel(this);
+    Summary->setObjectName("Summary");
+    Summary->setTextFormat(Qt::PlainText);
+    Summary->setAccessibleDescription(QStringLiteral("期間のまとめ"));
+    Summary->setGeometry(twipsRect(60, 5400, 5700, 285));
+    SaveImage = new QPushButton(QStringLiteral("画像として保存(&E)"), this);
+    SaveImage->setObjectName("SaveImage");
+    SaveImage->setGeometry(twipsRect(6000, 5370, 2400, 345));
+    SaveImage->setAutoDefault(false);
+
+    setTabOrder(Item, MonthView);
+    setTabOrder(MonthView, YearView);
+    setTabOrder(YearView, Previous);
+    setTabOrder(Previous, Next);
+    setTabOrder(Next, Table);
+    setTabOrder(Table, SaveImage);
+    releaseButtonShortcuts();
+    setFocusProxy(Item);
+
+    connect(Item, &QComboBox::currentIndexChanged, this, &HealthChart::redraw);
+    connect(YearView, &QRadioButton::toggled, this, &HealthChart::reload);
+    connect(Previous, &QPushButton::clicked, this, [this] { step(-1); });
+    connect(Next, &QPushButton::clicked, this, [this] { step(1); });
+    connect(Table, &QTableWidget::cellDoubleClicked, this, [this](int row) {
+        if (row >= 0 && row < m_days.size()) {
+            const QDate date = m_days.at(row).date;
+            emit dayChosen(date.year(), date.month(), date.day());
+        }
+    });
+    connect(SaveImage, &QPushButton::clicked, this, &HealthChart::chooseSaveFile);
+    reload();
+}
+
+Measure HealthChart::measure() const
+{
+    return Measure(Item->currentData().toInt());
+}
+
+bool HealthChart::showsYear() const
+{
+    return YearView->isChecked();
+}
+
+QString HealthChart::periodName() const
+{
+    return showsYear() ? QStringLiteral("%1年").arg(m_year) : QStringLiteral("%1年%2月").arg(m_year).arg(m_month);
+}
+
+void HealthChart::step(int direction)
+{
+    if (showsYear()) {
+        m_year = qBound(1, m_year + direction, 32767);
+    } else {
+        int index = m_year * 12 + (m_month - 1) + direction;
+        index = qBound(12, index, 32767 * 12 + 11);
+        m_year = index / 12;
+        m_month = index % 12 + 1;
+    }
+    reload();
+}
+
+void HealthChart::reload()
+{
+    m_days = loadPeriod(m_folder, m_year, showsYear() ? 0 : m_month);
+    Period->setText(periodName());
+    redraw();
+}
+
+void HealthChart::redraw()
+{
+    const Measure shown = measure();
+    const bool two = shown == Measure::BloodPressure;
+    QChart *chart = ChartView->chart();
+    chart->removeAllSeries();
+    for (QAbstractAxis *axis : chart->axes())
+        chart->removeAxis(axis);
+
+    auto *x = new QDateTimeAxis;
+    x->setFormat(showsYear() ? QStringLiteral("M/d") : QStringLiteral("d"));
+    x->setTitleText(showsYear() ? QStringLiteral("月/日") : QStringLiteral("日"));
+    x->setRange(QDateTime(m_days.first().date, QTime(0, 0)), QDateTime(m_days.last().date, QTime(23, 59)));
+    x->setTickCount(showsYear() ? 13 : 7);
+    auto *y = new QValueAxis;
+    y->setTitleText(measureUnit(shown));
+    chart->addAxis(x, Qt::AlignBottom);
+    chart->addAxis(y, Qt::AlignLeft);
+
+    // One line for each run of days with a number: a day without one leaves a
+    // gap. Each day's number is also a point, so a lone day still shows.
+    const QColor colours[2] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28)};
+    const QString names[2] = {two ? QStringLiteral("上") : measureCaption(shown), QStringLiteral("下")};
+    std::optional<double> low, high;
+    for (int role = 0; role < (two ? 2 : 1); ++role) {
+        auto *points = new QScatterSeries;
+        points->setName(names[role]);
+        points->setColor(colours[role]);
+        points->setBorderColor(colours[role]);
+        points->setMarkerSize(showsYear() ? 4 : 7);
+        QLineSeries *run = nullptr;
+        QList<QLineSeries *> runs;
+        for (const DayNumbers &day : m_days) {
+            const Values v = valuesOf(day, shown);
+            const std::optional<double> value = role == 0 ? v.first : v.second;
+            if (!value) {
+                run = nullptr;
+                continue;
+            }
+            if (!run) {
+                run = new QLineSeries;
+                run->setColor(colours[role]);
+                runs << run;
+            }
+            run->append(double(msecsOf(day.date)), *value);
+            points->append(double(msecsOf(day.date)), *value);
+            low = low ? qMin(*low, *value) : *value;
+            high = high ? qMax(*high, *value) : *value;
+        }
+        for (QLineSeries *line : runs) {
+            chart->addSeries(line);
+            line->attachAxis(x);
+            line->attachAxis(y);
+            for (QLegendMarker *marker : chart->legend()->markers(line))
+                marker->setVisible(false);
+        }
+        chart->addSeries(points);
+        points->attachAxis(x);
+        points->attachAxis(y);
+        connect(points, &QScatterSeries::doubleClicked, this, [this](const QPointF &at) {
+            const QDate date = QDateTime::fromMSecsSinceEpoch(qint64(at.x())).date();
+            emit dayChosen(date.year(), date.month(), date.day());
+        });
+    }
+    if (low && high) {
+        const double margin = qMax(1.0, (*high - *low) * 0.1);
+        y->setRange(*low - margin, *high + margin);
+    } else {
+        y->setRange(0, 1);
+    }
+    y->applyNiceNumbers();
+    chart->legend()->setVisible(two);
+
+    // The same numbers as text: the table and the summary line.
+    Table->clear();
+    const QStringList headers = two ? QStringList{QStringLiteral("日付"), QStringLiteral("上"), QStringLiteral("下")}
+                                    : QStringList{QStringLiteral("日付"), measureCaption(shown)};
+    Table->setColumnCount(int(headers.size()));
+    Table->setHorizontalHeaderLabels(headers);
+    Table->setRowCount(int(m_days.size()));
+    for (int row = 0; row < m_days.size(); ++row) {
+        const DayNumbers &day = m_days.at(row);
+        const Values v = valuesOf(day, shown);
+        Table->setItem(row, 0, new QTableWidgetItem(dateCaption(day.date.year(), day.date.month(), day.date.day())));
+        Table->setItem(row, 1, new QTableWidgetItem(shownNumber(v.first)));
+        if (two)
+            Table->setItem(row, 2, new QTableWidgetItem(shownNumber(v.second)));
+    }
+    Table->resizeColumnsToContents();
+
+    const PeriodSummary summary = summarize(m_days, shown);
+    const QString none = QStringLiteral("－");
+    const QString text = QStringLiteral("最小 %1　最大 %2　平均 %3　数値のない日 %4日")
+                             .arg(summary.minimum ? shownNumber(summary.minimum) : none,
+                                  summary.maximum ? shownNumber(summary.maximum) : none,
+                                  summary.mean ? QString::number(*summary.mean, 'f', 1) : none)
+                             .arg(summary.daysWithout);
+    Summary->setText(text);
+    const QString described = measureCaption(shown) + u'　' + periodName() + u'　' + text;
+    ChartView->setAccessibleDescription(described);
+    ChartView->viewport()->setAccessibleDescription(described);
+}
+
+Result HealthChart::saveImage(const QString &path) const
+{
+    const QImage image = ChartView->grab().toImage();
+    QImageWriter writer(path, "png");
+    if (!writer.write(image)) {
+        Result failed = failure(writer.errorString());
+        failed.path = path;
+        return failed;
+    }
+    return {};
+}
+
+void HealthChart::chooseSaveFile()
+{
+    const QString suggested = QStringLiteral("健康グラフ-%1-%2.png").arg(periodName(), measureCaption(measure()));
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("画像として保存"), suggested,
+                                                      QStringLiteral("PNG 画像 (*.png)"));
+    if (path.isEmpty())
+        return;
+    const Result saved = saveImage(path);
+    if (!saved.ok())
+        showImageSaveFailure(this, saved);
+}
+
+} // namespace quilmo

@@ -1,0 +1,69 @@
+#pragma once
+// The health chart window "健康グラフ": one measure of the health record over
+// a month or a year, as a line chart (days without a number leave a gap) and,
+// beside it, as a table of the period's values with a summary line that a
+// screen reader reads. Nothing is saved but an image the user asks for.
+#include "windows/ChildWindow.h"
+
+#include "store/HealthSeries.h"
+#include "store/Result.h"
+
+class QChart;
+class QChartView;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QTableWidget;
+
+namespace quilmo {
+
+class HealthChart : public ChildWindow {
+    Q_OBJECT
+public:
+    // The designed client size, in twips.
+    static constexpr QSize kDesignTwips{8400, 5760};
+
+    // Shows the month of the year in the health files of the folder.
+    HealthChart(const QString &folder, int year, int month, QWidget *parent = nullptr);
+
+    Measure measure() const;
+    bool showsYear() const;
+    int year() const { return m_year; }
+    int month() const { return m_month; }
+    const QList<DayNumbers> &days() const { return m_days; }
+    // "1998年6月" or "1998年".
+    QString periodName() const;
+
+    // Writes the chart as a PNG file.
+    Result saveImage(const QString &path) const;
+
+    QLabel *Label1;
+    QComboBox *Item;
+    QRadioButton *MonthView;
+    QRadioButton *YearView;
+    QPushButton *Previous;
+    QLabel *Period;
+    QPushButton *Next;
+    QChartView *ChartView;
+    QTableWidget *Table;
+    QLabel *Summary;
+    QPushButton *SaveImage;
+
+signals:
+    // A table row or a point was double-clicked: open that day's health window.
+    void dayChosen(int year, int month, int day);
+
+private:
+    void step(int direction);
+    void reload();
+    void redraw();
+    void chooseSaveFile();
+
+    QString m_folder;
+    int m_year;
+    int m_month;
+    QList<DayNumbers> m_days;
+};
+
+} // namespace quilmo
