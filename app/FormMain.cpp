@@ -186,12 +186,12 @@ void formMain::createMenus()
     mFile->setObjectName("mFile");
     mUserinfo = mFile->addAction(QStringLiteral("ユーザー情報(&U)"), this, &formMain::UserDatLoad);
     mUserinfo->setObjectName("mUserinfo");
+    mChart = mFile->addAction(QStringLiteral("健康グラフ(&G)"), this, &formMain::showHealthChart);
+    mChart->setObjectName("mChart");
     mSearch = mFile->addAction(QStringLiteral("日記の検索(&S)"), this, &formMain::showSearch);
     mSearch->setObjectName("mSearch");
     mSearch->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     addAction(mSearch); // Ctrl+F also while a child window's commands fill the menu bar
-    mChart = mFile->addAction(QStringLiteral("健康グラフ(&G)"), this, &formMain::showHealthChart);
-    mChart->setObjectName("mChart");
     mConvert = mFile->addAction(QStringLiteral("ファイル変換(&C)"), this, &formMain::showConverter);
     mConvert->setObjectName("mConvert");
     mExit = mFile->addAction(QStringLiteral("終了(&X)"), qApp, [] { QApplication::exit(0); });
