@@ -56,4 +56,37 @@ xdotool type --delay 100 "散歩"
 xdotool key Return
 sleep 1
 shot search
+kill "$app_pid"
+wait "$app_pid" 2>/dev/null || true
+
+# The health chart of a month and of the year: a record on most days of this
+# year up to today (weight, blood pressure, temperature, sleep), the chart
+# opened from the file menu.
+y="$(date +%Y)"
+for m in $(seq 1 "$(date +%-m)"); do
+  for d in $(seq 1 28); do
+    (( (m * 31 + d) % 7 == 3 )) && continue
+    w="$(( 620 + (m * 7 + d * 3) % 23 - (m > 6 ? 8 : 0) ))"
+    printf '170.2\r\n%d.%dkg\r\n%d\r\n36.%d\r\n%d\r\n%d\r\n%d\r\n\r\n' "$((w / 10))" "$((w % 10))" \
+      "$((6 + d % 3))" "$((d % 9))" "$((112 + (d * 5) % 14))" "$((72 + (d * 3) % 9))" "$((60 + d % 8))" \
+      > "$data/${y}${m}d${d}.hlt"
+  done
+done
+(cd "$data" && exec "$here/build/quilmo") >/dev/null 2>&1 &
+app_pid=$!
+for _ in $(seq 1 50); do xdotool search --onlyvisible --name "^Quilmo Ver8$" >/dev/null 2>&1 && break; sleep 0.1; done
+win="$(xdotool search --onlyvisible --name "^Quilmo Ver8$" | head -n 1)"
+xdotool windowmove "$win" 0 0
+xdotool windowfocus --sync "$win"
+sleep 0.5
+xdotool key alt+f
+sleep 0.3
+xdotool key g
+sleep 1
+shot chart-month
+xdotool key alt+i Down
+sleep 0.3
+xdotool key alt+y
+sleep 1
+shot chart-year
 ls -la "$out"

@@ -121,25 +121,22 @@ Values valuesOf(const DayNumbers &day, Measure measure)
     return {};
 }
 
-PeriodSummary summarize(const QList<DayNumbers> &days, Measure measure)
+PeriodSummary summarize(const QList<DayNumbers> &days, Measure measure, bool second)
 {
     PeriodSummary summary;
     double sum = 0;
     int count = 0;
     for (const DayNumbers &day : days) {
         const Values v = valuesOf(day, measure);
-        if (!v.any()) {
+        if (!v.any())
             ++summary.daysWithout;
+        const std::optional<double> &x = second ? v.second : v.first;
+        if (!x)
             continue;
-        }
-        for (const std::optional<double> &x : {v.first, v.second}) {
-            if (!x)
-                continue;
-            summary.minimum = summary.minimum ? qMin(*summary.minimum, *x) : *x;
-            summary.maximum = summary.maximum ? qMax(*summary.maximum, *x) : *x;
-            sum += *x;
-            ++count;
-        }
+        summary.minimum = summary.minimum ? qMin(*summary.minimum, *x) : *x;
+        summary.maximum = summary.maximum ? qMax(*summary.maximum, *x) : *x;
+        sum += *x;
+        ++count;
     }
     if (count > 0)
         summary.mean = sum / count;

@@ -49,13 +49,15 @@ struct Values {
 };
 Values valuesOf(const DayNumbers &day, Measure measure);
 
-// Least, greatest and mean of the numbers of a period, and how many days had none.
+// Least, greatest and mean of the numbers of a period, and how many days had
+// none; for the blood pressure, of the upper (second = false) or the lower
+// values.
 struct PeriodSummary {
     std::optional<double> minimum;
     std::optional<double> maximum;
     std::optional<double> mean;
     int daysWithout = 0;
 };
-PeriodSummary summarize(const QList<DayNumbers> &days, Measure measure);
+PeriodSummary summarize(const QList<DayNumbers> &days, Measure measure, bool second = false);
 
 } // namespace quilmo

@@ -77,7 +77,8 @@ void TestHealthChart::measuresAndPeriods()
     QCOMPARE(chart->Table->columnCount(), 3);
     QCOMPARE(chart->Table->item(0, 1)->text(), QStringLiteral("118"));
     QCOMPARE(chart->Table->item(0, 2)->text(), QStringLiteral("76"));
-    QVERIFY(chart->Summary->text().startsWith(QStringLiteral("最小 76　最大 118")));
+    QCOMPARE(chart->Summary->text(),
+             QStringLiteral("上: 最小 118　最大 118　平均 118.0\n下: 最小 76　最大 76　平均 76.0　数値のない日 29日"));
     chart->Next->click();
     QCOMPARE(chart->Period->text(), QStringLiteral("1998年7月"));
     QCOMPARE(chart->Table->rowCount(), 31);

@@ -100,7 +100,8 @@ HealthChart::HealthChart(const QString &folder, int year, int month, QWidget *pa
     Summary->setObjectName("Summary");
     Summary->setTextFormat(Qt::PlainText);
     Summary->setAccessibleDescription(QStringLiteral("期間のまとめ"));
-    Summary->setGeometry(twipsRect(60, 5400, 5700, 285));
+    Summary->setWordWrap(true); // the blood pressure takes two lines
+    Summary->setGeometry(twipsRect(60, 5310, 5880, 450));
     SaveImage = new QPushButton(QStringLiteral("画像として保存(&E)"), this);
     SaveImage->setObjectName("SaveImage");
     SaveImage->setGeometry(twipsRect(6000, 5370, 2400, 345));
@@ -174,17 +175,43 @@ void HealthChart::redraw()
         chart->removeAxis(axis);
 
     auto *x = new QDateTimeAxis;
-    x->setFormat(showsYear() ? QStringLiteral("M/d") : QStringLiteral("d"));
-    x->setTitleText(showsYear() ? QStringLiteral("月/日") : QStringLiteral("日"));
+    x->setFormat(showsYear() ? QStringLiteral("M月") : QStringLiteral("d"));
+    x->setTitleText(showsYear() ? QStringLiteral("月（週ごとの平均）") : QStringLiteral("日"));
     x->setRange(QDateTime(m_days.first().date, QTime(0, 0)), QDateTime(m_days.last().date, QTime(23, 59)));
-    x->setTickCount(showsYear() ? 13 : 7);
+    x->setTickCount(7);
     auto *y = new QValueAxis;
     y->setTitleText(measureUnit(shown));
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
 
-    // One line for each run of days with a number: a day without one leaves a
-    // gap. Each day's number is also a point, so a lone day still shows.
+    // The points: each day of a month; for a year, the mean of each week (a
+    // week starting on the year's first day) whose days have a number.
+    struct Point {
+        QDate date;
+        std::optional<double> value[2];
+    };
+    QList<Point> plotted;
+    const int span = showsYear() ? 7 : 1;
+    for (qsizetype start = 0; start < m_days.size(); start += span) {
+        Point point{m_days.at(qMin(start + span / 2, m_days.size() - 1)).date, {}};
+        for (int role = 0; role < 2; ++role) {
+            double sum = 0;
+            int count = 0;
+            for (qsizetype i = start; i < qMin(start + span, m_days.size()); ++i) {
+                const Values v = valuesOf(m_days.at(i), shown);
+                if (const std::optional<double> &value = role == 0 ? v.first : v.second) {
+                    sum += *value;
+                    ++count;
+                }
+            }
+            if (count > 0)
+                point.value[role] = sum / count;
+        }
+        plotted.append(point);
+    }
+
+    // One line for each run of points with a number: a day without one leaves
+    // a gap. Each number is also a point, so a lone day still shows.
     const QColor colours[2] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28)};
     const QString names[2] = {two ? QStringLiteral("上") : measureCaption(shown), QStringLiteral("下")};
     std::optional<double> low, high;
@@ -193,12 +220,11 @@ void HealthChart::redraw()
         points->setName(names[role]);
         points->setColor(colours[role]);
         points->setBorderColor(colours[role]);
-        points->setMarkerSize(showsYear() ? 4 : 7);
+        points->setMarkerSize(showsYear() ? 5 : 7);
         QLineSeries *run = nullptr;
         QList<QLineSeries *> runs;
-        for (const DayNumbers &day : m_days) {
-            const Values v = valuesOf(day, shown);
-            const std::optional<double> value = role == 0 ? v.first : v.second;
+        for (const Point &point : plotted) {
+            const std::optional<double> &value = point.value[role];
             if (!value) {
                 run = nullptr;
                 continue;
@@ -208,8 +234,8 @@ void HealthChart::redraw()
                 run->setColor(colours[role]);
                 runs << run;
             }
-            run->append(double(msecsOf(day.date)), *value);
-            points->append(double(msecsOf(day.date)), *value);
+            run->append(double(msecsOf(point.date)), *value);
+            points->append(double(msecsOf(point.date)), *value);
             low = low ? qMin(*low, *value) : *value;
             high = high ? qMax(*high, *value) : *value;
         }
@@ -254,13 +280,16 @@ void HealthChart::redraw()
     }
     Table->resizeColumnsToContents();
 
-    const PeriodSummary summary = summarize(m_days, shown);
-    const QString none = QStringLiteral("－");
-    const QString text = QStringLiteral("最小 %1　最大 %2　平均 %3　数値のない日 %4日")
-                             .arg(summary.minimum ? shownNumber(summary.minimum) : none,
-                                  summary.maximum ? shownNumber(summary.maximum) : none,
-                                  summary.mean ? QString::number(*summary.mean, 'f', 1) : none)
-                             .arg(summary.daysWithout);
+    auto line = [&](bool second) {
+        const PeriodSummary summary = summarize(m_days, shown, second);
+        const QString none = QStringLiteral("－");
+        return QStringLiteral("最小 %1　最大 %2　平均 %3")
+            .arg(summary.minimum ? shownNumber(summary.minimum) : none,
+                 summary.maximum ? shownNumber(summary.maximum) : none,
+                 summary.mean ? QString::number(*summary.mean, 'f', 1) : none);
+    };
+    const QString text = (two ? QStringLiteral("上: ") + line(false) + QStringLiteral("\n下: ") + line(true) : line(false))
+        + QStringLiteral("　数値のない日 %1日").arg(summarize(m_days, shown).daysWithout);
     Summary->setText(text);
     const QString described = measureCaption(shown) + u'　' + periodName() + u'　' + text;
     ChartView->setAccessibleDescription(described);
