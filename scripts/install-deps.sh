@@ -15,14 +15,30 @@ if [[ "${1:-}" == "--test" ]]; then
              dpkg-dev appstream desktop-file-utils)
 fi
 
+# The input-method test: installed when it can be; without it that test says
+# why it skips.
+optional=()
+[[ "${1:-}" == "--test" ]] && optional=(ibus ibus-mozc mozc-server dbus-daemon dbus-bin xdotool)
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+missing_optional=()
+for p in "${optional[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing_optional+=("$p")
+done
+[[ ${#missing[@]} -eq 0 && ${#missing_optional[@]} -eq 0 ]] && exit 0
 
 as_root=()
 [[ $(id -u) -ne 0 ]] && as_root=(sudo)
-echo "Installing: ${missing[*]}"
 "${as_root[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [[ ${#missing[@]} -gt 0 ]]; then
+  echo "Installing: ${missing[*]}"
+  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+if [[ ${#missing_optional[@]} -gt 0 ]]; then
+  echo "Installing for the input-method test: ${missing_optional[*]}"
+  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing_optional[@]}" \
+    || echo "The input-method packages could not be installed; the input-method test will skip."
+fi

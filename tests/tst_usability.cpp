@@ -33,6 +33,7 @@ private slots:
     void textShownLiterally_data();
     void textShownLiterally();
     void labelsFitBeforeTheirBoxes();
+    void inputMethodCursorAtTheCaret();
 
 private:
     // Opens the day, journal, health, user information, converter, search and
@@ -183,6 +184,47 @@ void TestUsability::labelsFitBeforeTheirBoxes()
             }
         }
     }
+}
+
+void TestUsability::inputMethodCursorAtTheCaret()
+{
+    // The input method puts the composing text and its candidates where the
+    // text box says its cursor is: that place must be the caret of the box
+    // typed into, also after the main window moved and a child window moved
+    // within the child area.
+    MainFixture m;
+    openAll(m);
+    QInputMethod *im = QGuiApplication::inputMethod();
+    auto check = [&](QWidget *box) {
+        QMdiSubWindow *frame = nullptr;
+        for (QWidget *w = box; w && !frame; w = w->parentWidget())
+            frame = qobject_cast<QMdiSubWindow *>(w);
+        if (frame)
+            m.window.childArea->setActiveSubWindow(frame);
+        box->setFocus();
+        QTest::keyClicks(box, "ab");
+        im->update(Qt::ImQueryAll);
+        const QRect caret = box->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        QVERIFY2(box->rect().contains(caret.center()), qPrintable(box->objectName()));
+        const QRect expected(box->mapTo(box->window(), caret.topLeft()), caret.size());
+        QCOMPARE(im->cursorRectangle().toRect(), expected);
+    };
+    QList<QWidget *> boxes;
+    for (QMdiSubWindow *frame : m.window.childArea->subWindowList()) {
+        for (QWidget *w : frame->widget()->findChildren<QWidget *>()) {
+            if ((qobject_cast<QLineEdit *>(w) && !static_cast<QLineEdit *>(w)->isReadOnly())
+                || (qobject_cast<QPlainTextEdit *>(w) && !static_cast<QPlainTextEdit *>(w)->isReadOnly()))
+                boxes << w;
+        }
+    }
+    QVERIFY(boxes.size() >= 17);
+    for (QWidget *box : boxes)
+        check(box);
+    m.window.move(m.window.pos() + QPoint(37, 23));
+    QMdiSubWindow *frame = m.window.childArea->subWindowList().first();
+    frame->move(frame->pos() + QPoint(11, 7));
+    for (QWidget *box : boxes)
+        check(box);
 }
 
 QTEST_MAIN(TestUsability)
