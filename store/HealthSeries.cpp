@@ -5,7 +5,12 @@
 #include "store/StoredFile.h"
 #include "store/TextFile.h"
 
+#include <QFile>
+
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cmath>
@@ -83,19 +88,21 @@ QString measureUnit(Measure measure)
 QList<DayNumbers> loadPeriod(const QString &folder, int year, int month)
 {
     QList<DayNumbers> days;
-    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QByteArray bytes;
     const int firstMonth = month == 0 ? 1 : month;
     const int lastMonth = month == 0 ? 12 : month;
     for (int m = firstMonth; m <= lastMonth; ++m) {
         for (int d = 1; d <= daysInMonth(year, m); ++d) {
             DayNumbers day;
             day.date = QDate(year, m, d);
-            const StoredFile file = readStoredFile(prefix + healthFileName(fileStem(year, m, d)));
-            day.unreadable = !file.complete();
-            if (file.exists && file.complete()) {
+            const QByteArray name = QFile::encodeName(healthFileName(fileStem(year, m, d)));
+            if (!readFileAt(dir, name, bytes)) {
+                day.unreadable = errno != ENOENT;
+            } else {
                 // The first seven lines, as ReadLine reads them; the notes are
                 // not needed.
-                TextReader reader(file.bytes, TextReader::FromMemory{});
+                TextReader reader(bytes, TextReader::FromMemory{});
                 QByteArray line;
                 for (int f = 0; f < kHealthFields - 1 && reader.readLineBytes(line); ++f) {
                     const bool ascii = std::all_of(line.cbegin(), line.cend(), [](char c) { return uchar(c) < 0x80; });
@@ -105,6 +112,8 @@ QList<DayNumbers> loadPeriod(const QString &folder, int year, int month)
             days.append(day);
         }
     }
+    if (dir >= 0)
+        ::close(dir);
     return days;
 }
 

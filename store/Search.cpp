@@ -3,7 +3,7 @@
 #include "store/Cp932.h"
 #include "store/DateKey.h"
 #include "store/Health.h"
-#include "store/TextFile.h"
+#include "store/StoredFile.h"
 
 #include <QFile>
 
@@ -178,37 +178,6 @@ bool parseStem(const QString &stem, int &year, int &month, int &day)
     return true;
 }
 
-// Reads a listed file of the folder whole into bytes, whose room is kept from
-// file to file. Opened without blocking: a FIFO that took a listed name
-// cannot hang the search.
-bool readWhole(int dir, const QString &name, QByteArray &bytes)
-{
-    const int fd = ::openat(dir, QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    qsizetype got = 0;
-    bool ok = true;
-    for (;;) {
-        if (bytes.size() - got < 16384)
-            bytes.resize(qMax<qsizetype>(65536, bytes.size() * 2));
-        const long n = readSome(fd, bytes.data() + got, size_t(bytes.size() - got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        got += n;
-        // A regular file read short has ended; searching needs no second call
-        // to be told so (a file growing at that moment is searched as it was).
-        if (got < bytes.size())
-            break;
-    }
-    ::close(fd);
-    bytes.truncate(got);
-    return ok;
-}
-
 } // namespace
 
 QStringList queryWords(const QString &query)
@@ -363,7 +332,7 @@ SearchSummary searchFolder(const QString &folder, const QStringList &words, cons
         }
         if (progress && i % 64 == 0)
             progress(i, total);
-        if (!readWhole(dir, files.at(i).name, bytes)) {
+        if (!readFileAt(dir, QFile::encodeName(files.at(i).name), bytes)) {
             ++summary.unreadable; // vanished since the listing, or unreadable
             continue;
         }

@@ -56,6 +56,32 @@ StoredFile readStoredFile(const QString &path)
     return file;
 }
 
+bool readFileAt(int dirFd, const QByteArray &name, QByteArray &bytes)
+{
+    const int fd = ::openat(dirFd, name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    qsizetype got = 0;
+    bool ok = true;
+    for (;;) {
+        if (bytes.size() - got < 16384)
+            bytes.resize(qMax<qsizetype>(65536, bytes.size() * 2));
+        const long n = readSome(fd, bytes.data() + got, size_t(bytes.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        got += n;
+        if (got < bytes.size())
+            break; // a regular file read short has ended
+    }
+    ::close(fd);
+    bytes.truncate(got);
+    return ok;
+}
+
 QStringList recordValues(const QByteArray &bytes, int valueCount)
 {
     QStringList values;

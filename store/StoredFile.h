@@ -26,6 +26,12 @@ struct StoredFile {
 // FIFO cannot hang it.
 StoredFile readStoredFile(const QString &path);
 
+// Reads a file of the folder open at dirFd whole into bytes, whose room is
+// kept from file to file, for reading many small files in a row. A short read
+// is taken for the end of the file. False when the file cannot be opened or
+// read (a FIFO cannot block it).
+bool readFileAt(int dirFd, const QByteArray &name, QByteArray &bytes);
+
 // The values of a record file of valueCount values, as every reader of the
 // program reads them: each value but the last is one line (ReadLine), the last
 // is the rest of the file with CR LF between its lines. Values past the end of
