@@ -15,7 +15,8 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 
-#include <benchmark/benchmark.h>
+#include "BenchSupport.h"
+#include "BenchWidgets.h"
 
 #include <fcntl.h>
 #include <iconv.h>
@@ -53,23 +54,7 @@ Year &year()
 
 void BM_RawReadAndDecodeYear(benchmark::State &state)
 {
-    std::vector<QByteArray> names;
-    for (const QString &f : year().files)
-        names.push_back(QFile::encodeName(f));
-    iconv_t cd = iconv_open("UTF-16LE", "CP932");
-    std::vector<char> in(1 << 16), out(1 << 17);
-    for (auto _ : state) {
-        for (const QByteArray &name : names) {
-            const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-            const ssize_t n = ::read(fd, in.data(), in.size());
-            ::close(fd);
-            char *ip = in.data(), *op = out.data();
-            size_t il = size_t(n), ol = out.size();
-            iconv(cd, &ip, &il, &op, &ol);
-            benchmark::DoNotOptimize(op);
-        }
-    }
-    iconv_close(cd);
+    benchsupport::rawReadAndDecode(state, year().files);
 }
 
 void BM_LoadYear(benchmark::State &state)
@@ -113,11 +98,6 @@ BENCHMARK(BM_ChartSwitchMeasure)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
     Q_INIT_RESOURCE(quilmo);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::runWithWidgets(argc, argv);
 }

@@ -10,7 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <benchmark/benchmark.h>
+#include "BenchSupport.h"
 
 #include <fcntl.h>
 #include <iconv.h>
@@ -63,24 +63,7 @@ TenYears &folder()
 
 void BM_RawReadAndDecode(benchmark::State &state)
 {
-    const QStringList &files = folder().files;
-    std::vector<QByteArray> names;
-    for (const QString &f : files)
-        names.push_back(QFile::encodeName(f));
-    iconv_t cd = iconv_open("UTF-16LE", "CP932");
-    std::vector<char> in(1 << 16), out(1 << 17);
-    for (auto _ : state) {
-        for (const QByteArray &name : names) {
-            const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-            const ssize_t n = ::read(fd, in.data(), in.size());
-            ::close(fd);
-            char *ip = in.data(), *op = out.data();
-            size_t il = size_t(n), ol = out.size();
-            iconv(cd, &ip, &il, &op, &ol);
-            benchmark::DoNotOptimize(op);
-        }
-    }
-    iconv_close(cd);
+    benchsupport::rawReadAndDecode(state, folder().files);
 }
 
 void search(benchmark::State &state, const QString &word, bool loose)

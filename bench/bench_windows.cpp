@@ -24,7 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <benchmark/benchmark.h>
+#include "BenchWidgets.h"
 
 namespace {
 
@@ -148,10 +148,5 @@ BENCHMARK(BM_PrintManyLines)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::runWithWidgets(argc, argv);
 }
