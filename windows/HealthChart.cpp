@@ -170,9 +170,11 @@ void HealthChart::redraw()
     const Measure shown = measure();
     const bool two = shown == Measure::BloodPressure;
     QChart *chart = ChartView->chart();
-    chart->removeAllSeries();
-    for (QAbstractAxis *axis : chart->axes())
-        chart->removeAxis(axis);
+    chart->removeAllSeries(); // deletes them
+    for (QAbstractAxis *axis : chart->axes()) {
+        chart->removeAxis(axis); // hands it back
+        delete axis;
+    }
 
     auto *x = new QDateTimeAxis;
     x->setFormat(showsYear() ? QStringLiteral("M月") : QStringLiteral("d"));
