@@ -93,10 +93,12 @@ QList<DayNumbers> loadPeriod(const QString &folder, int year, int month)
     const int firstMonth = month == 0 ? 1 : month;
     const int lastMonth = month == 0 ? 12 : month;
     for (int m = firstMonth; m <= lastMonth; ++m) {
+        const QByteArray monthStem = QByteArray::number(year) + QByteArray::number(m) + 'd';
         for (int d = 1; d <= daysInMonth(year, m); ++d) {
             DayNumbers day;
             day.date = QDate(year, m, d);
-            const QByteArray name = QFile::encodeName(healthFileName(fileStem(year, m, d)));
+            // The name fileStem and healthFileName give, built from bytes.
+            const QByteArray name = monthStem + QByteArray::number(d) + ".hlt";
             if (!readFileAt(dir, name, bytes)) {
                 day.unreadable = errno != ENOENT;
             } else {

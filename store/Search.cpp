@@ -258,6 +258,7 @@ QList<DayFile> listDayFiles(const QString &folder, const SearchOptions &options,
                 continue;
         }
         file.name = name;
+        file.encodedName = QByteArray(entry->d_name);
         files.append(file);
     }
     closedir(dir);
@@ -332,7 +333,7 @@ SearchSummary searchFolder(const QString &folder, const QStringList &words, cons
         }
         if (progress && i % 64 == 0)
             progress(i, total);
-        if (!readFileAt(dir, QFile::encodeName(files.at(i).name), bytes)) {
+        if (!readFileAt(dir, files.at(i).encodedName, bytes)) {
             ++summary.unreadable; // vanished since the listing, or unreadable
             continue;
         }

@@ -49,6 +49,7 @@ struct SearchHit {
 // health file, with its day.
 struct DayFile {
     QString name;
+    QByteArray encodedName; // the name as the file system has it
     int year = 0;
     int month = 0;
     int day = 0;

@@ -130,7 +130,7 @@ void TestSearch::fileHits()
     QFETCH(bool, matches);
     QFETCH(QString, what);
     QFETCH(QString, line);
-    DayFile file{"19986d5", 1998, 6, 5, journal ? SearchHit::Kind::Journal : SearchHit::Kind::Health};
+    DayFile file{"19986d5", "19986d5", 1998, 6, 5, journal ? SearchHit::Kind::Journal : SearchHit::Kind::Health};
     SearchHit hit;
     QCOMPARE(matchFile(bytes, file, quilmo::queryWords(query), true, hit), matches);
     if (!matches)
