@@ -23,6 +23,9 @@ fi
 
 echo "== The test suite"
 (cd "$here/build" && ctest --output-on-failure --timeout 900 "$@")
+# What the input-method test saw: the bytes saved from Japanese typed through
+# ibus and Mozc (or why it skipped).
+grep -hE "^(ok|SKIP|FAIL): |every check passed" "$here/build/Testing/Temporary/LastTest.log" 2>/dev/null || true
 [[ "${QUILMO_QUICK:-0}" == 1 ]] && exit 0
 
 echo "== The test suite with AddressSanitizer and UndefinedBehaviorSanitizer"
