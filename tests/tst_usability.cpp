@@ -172,8 +172,13 @@ void TestUsability::labelsFitBeforeTheirBoxes()
         for (QLabel *label : labels) {
             if (!label->isVisibleTo(window) || label->text().isEmpty())
                 continue;
-            const QRect text(label->pos(),
-                             QSize(label->fontMetrics().horizontalAdvance(label->text()), label->height()));
+            // The text's ink, on a baseline where the label draws it
+            // (vertically centred in the label).
+            const QFontMetrics metrics = label->fontMetrics();
+            const int baseline = label->y() + (label->height() - metrics.height()) / 2 + metrics.ascent();
+            const QRect ink = metrics.tightBoundingRect(label->text());
+            const QRect text(QPoint(label->x(), baseline + ink.top()),
+                             QSize(metrics.horizontalAdvance(label->text()), ink.height()));
             for (QWidget *other : window->findChildren<QWidget *>()) {
                 if (other == label || other->parentWidget() != label->parentWidget() || !other->isVisibleTo(window)
                     || qobject_cast<QLabel *>(other))

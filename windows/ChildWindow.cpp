@@ -35,9 +35,12 @@ void fitLabels(QWidget *window)
                 height = qMin(height, box.top() - at.top());
         }
         QFont font = label->font();
+        // The text's ink must end before the box below; the empty room under
+        // the glyphs may lie behind it.
         auto fits = [&] {
             const QFontMetrics metrics(font);
-            return metrics.horizontalAdvance(label->text()) <= width && metrics.height() <= height;
+            const int inkBottom = metrics.ascent() + metrics.tightBoundingRect(label->text()).bottom();
+            return metrics.horizontalAdvance(label->text()) <= width && inkBottom <= height;
         };
         while (!fits() && font.pointSizeF() > 6)
             font.setPointSizeF(font.pointSizeF() - 0.25);
