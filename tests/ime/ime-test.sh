@@ -23,7 +23,7 @@ pids=()
 group_members() {
   local stat
   for stat in /proc/[0-9]*/stat; do
-    read -r -a fields < "$stat" 2>/dev/null || continue
+    read -r -a fields 2>/dev/null < "$stat" || continue
     # Field 5 is the process group; a name with spaces shifts the fields.
     [[ "${fields[1]}" == *")" && "${fields[4]}" == "$1" ]] && echo "${fields[0]}"
   done
