@@ -5,12 +5,12 @@
 # the data folder must be created), once more with a data folder whose path
 # has spaces and Japanese in it.
 #
-# On a workstation the package is unpacked into a temporary folder
-# (dpkg-deb -x) and started from there: nothing is installed or removed, and
-# only the processes this script started are ended, by their process id. On a
-# throw-away machine (CI=true) or with QUILMO_SYSTEM_INSTALL=1 it is installed
-# with apt as a user would install it, and removed again afterwards, but only
-# when no quilmo package was installed before.
+# On a developer's machine the package is unpacked into a temporary folder
+# (dpkg-deb -x) and started from there: no package is installed, replaced or
+# removed. Only on CI's throw-away machine (CI=true) is it installed with apt
+# as a user would install it, and removed again afterwards, and there too only
+# when no quilmo package was installed before. Either way only the processes
+# this script started are ended, by their process id.
 #   check-package.sh BUILD-DIR
 set -euo pipefail
 build="$(cd "$1" && pwd)"
@@ -36,7 +36,7 @@ cleanup() {
 trap cleanup EXIT
 
 system_install=0
-if [[ "${CI:-}" == true || "${QUILMO_SYSTEM_INSTALL:-0}" == 1 ]]; then
+if [[ "${CI:-}" == true ]]; then
   if dpkg-query -W -f='${Status}' quilmo 2>/dev/null | grep -q "install ok installed"; then
     echo "a quilmo package is installed already; it stays, the package is checked unpacked"
   elif [[ $(id -u) -ne 0 ]]; then
