@@ -73,18 +73,6 @@ int copySparse(int from, int to, off_t size)
     return ::ftruncate(to, size) == 0 ? 0 : errno;
 }
 
-// Whether the user may write the file open at fd: a write bit in its mode,
-// and for anyone but root the permission of the file itself.
-bool mayWrite(const QString &path, const struct stat &st)
-{
-    if ((st.st_mode & 0222) == 0)
-        return false;
-    if (geteuid() == 0)
-        return true;
-    return faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0
-        || (errno != EACCES && errno != EPERM);
-}
-
 } // namespace
 
 std::pair<qsizetype, qsizetype> FirstFieldScanner::feed(const char *data, qsizetype size)
@@ -232,7 +220,7 @@ bool ConversionRun::rewrite(const QString &name, const QString &canonicalName, b
         return leave(name, Why::Unreadable, errno);
     if (!S_ISREG(st.st_mode))
         return leave(name, Why::NotRegular);
-    if (!mayWrite(path, st))
+    if (!userMayWrite(QFile::encodeName(path), st.st_mode))
         return leave(name, Why::ReadOnly);
     char first = 0;
     const ssize_t got = readAt(fd, &first, 1, 0);

@@ -52,6 +52,14 @@ bool resolveLinks(QByteArray &path, int &err)
 
 } // namespace
 
+bool userMayWrite(const QByteArray &path, mode_t mode)
+{
+    if ((mode & 0222) == 0)
+        return false;
+    return geteuid() == 0 || faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) == 0
+        || (errno != EACCES && errno != EPERM);
+}
+
 int writeFully(int fd, const char *data, qsizetype size)
 {
     while (size > 0) {
@@ -108,12 +116,7 @@ Result replaceFileWith(const QString &path, const std::function<int(int fd)> &wr
             return systemFailure(path, EISDIR);
         if (!S_ISREG(old.st_mode))
             return systemFailure(path, EINVAL);
-        // Root may write anything, so for root the mode alone says read-only;
-        // anyone else must be allowed to write the file itself.
-        const bool mayWrite = (old.st_mode & 0222) != 0
-            && (geteuid() == 0 || faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) == 0
-                || (errno != EACCES && errno != EPERM));
-        if (!mayWrite) {
+        if (!userMayWrite(target, old.st_mode)) {
             Result r = systemFailure(path, EACCES);
             r.status = Result::Status::ReadOnly;
             return r;

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <sys/types.h>
 
 namespace quilmo {
 
@@ -28,6 +29,11 @@ Result replaceFile(const QString &path, const QByteArray &data);
 // file and returns 0 or an errno. Without followLinks, a symbolic link at path
 // is refused (ELOOP) instead of followed.
 Result replaceFileWith(const QString &path, const std::function<int(int fd)> &write, bool followLinks = true);
+
+// Whether the user may write the existing file at path, whose mode is mode:
+// a write bit in the mode, and for anyone but root the permission of the file
+// itself (root may write anything, so for root the mode alone decides).
+bool userMayWrite(const QByteArray &path, mode_t mode);
 
 // Writes all of data to fd; 0, or the errno of the write that failed.
 int writeFully(int fd, const char *data, qsizetype size);
