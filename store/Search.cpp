@@ -4,6 +4,7 @@
 #include "store/DateKey.h"
 #include "store/Health.h"
 #include "store/StoredFile.h"
+#include "store/TextFile.h"
 
 #include <QFile>
 
@@ -89,7 +90,7 @@ QString fold(const QString &s, FoldMap *map)
     while (i < s.size()) {
         const QChar c = s.at(i);
         // A simple character not followed by a mark stands for itself.
-        if (simpleForFolding(c) && (i + 1 == s.size() || simpleForFolding(s.at(i + 1)) || !isCombining(s.at(i + 1).unicode()))) {
+        if (simpleForFolding(c) && (i + 1 == s.size() || !isCombining(s.at(i + 1).unicode()))) {
             const char16_t u = c.unicode();
             out += (u >= 'A' && u <= 'Z') ? QChar(u + 32) : c;
             if (map) {
@@ -123,22 +124,62 @@ QString fold(const QString &s, FoldMap *map)
     return out;
 }
 
-// The lines of a file as its readers see them: split at CR LF or a lone CR.
-QStringList fileLines(const QString &text)
+// A query word as every file is compared with it: folded once for a loose
+// search, with case ignored only where it has letters with case.
+struct PreparedWord {
+    QString text;
+    Qt::CaseSensitivity plainCase = Qt::CaseSensitive; // for text NFKC leaves as it is
+};
+
+QList<PreparedWord> prepareWords(const QStringList &words, bool loose)
 {
-    QStringList lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text.at(i) != u'\r')
-            continue;
-        lines << text.mid(start, i - start);
-        if (i + 1 < text.size() && text.at(i + 1) == u'\n')
-            ++i;
-        start = i + 1;
+    QList<PreparedWord> prepared;
+    for (const QString &word : words) {
+        PreparedWord p{loose ? foldForSearch(word) : word};
+        if (loose && hasCase(p.text))
+            p.plainCase = Qt::CaseInsensitive;
+        prepared.append(p);
     }
-    if (start < text.size())
-        lines << text.mid(start);
-    return lines;
+    return prepared;
+}
+
+bool matchPrepared(const QByteArray &bytes, const DayFile &file, const QStringList &words,
+                   const QList<PreparedWord> &prepared, bool loose, SearchHit &hit)
+{
+    if (prepared.isEmpty())
+        return false;
+    // One buffer for the text of every file of a search on this thread.
+    thread_local QString text;
+    decodeCp932Into(bytes.constData(), bytes.size(), text);
+    // Most files hold not every word: that is known from the whole text. Text
+    // that NFKC leaves as it is needs only a comparison that ignores case
+    // where the word has letters with case; folded text has no upper case left.
+    const bool plain = !loose || stableUnderNfkc(text);
+    const QString whole = plain ? text : foldForSearch(text);
+    for (const PreparedWord &word : prepared) {
+        if (!whole.contains(word.text, plain ? word.plainCase : Qt::CaseSensitive))
+            return false;
+    }
+    // The first line that holds a word, as the readers split lines.
+    hit.year = file.year;
+    hit.month = file.month;
+    hit.day = file.day;
+    hit.kind = file.kind;
+    TextReader reader(bytes, TextReader::FromMemory{});
+    QString line;
+    for (int i = 0; reader.ReadLine(line); ++i) {
+        if (i == 0 && file.kind == SearchHit::Kind::Journal)
+            hit.what = line; // the title
+        const Found found = findFirst(line, words, loose);
+        if (found.offset < 0)
+            continue;
+        hit.line = line;
+        hit.found = found;
+        if (file.kind == SearchHit::Kind::Health)
+            hit.what = QString::fromUtf16(kHealthCaptions[qMin(i, kHealthFields - 1)]);
+        break;
+    }
+    return true;
 }
 
 // The day of a file stem "YMdD" as the program writes it, or nothing. A stem
@@ -276,41 +317,7 @@ QList<DayFile> listDayFiles(const QString &folder, const SearchOptions &options,
 
 bool matchFile(const QByteArray &bytes, const DayFile &file, const QStringList &words, bool loose, SearchHit &hit)
 {
-    if (words.isEmpty())
-        return false;
-    // One buffer for the text of every file of a search on this thread.
-    thread_local QString text;
-    decodeCp932Into(bytes.constData(), bytes.size(), text);
-    // Most files hold not every word: that is known from the whole text. Text
-    // that NFKC leaves as it is needs only a comparison that ignores case.
-    const bool plain = !loose || stableUnderNfkc(text);
-    const QString whole = plain ? text : foldForSearch(text);
-    for (const QString &word : words) {
-        const QString w = loose ? foldForSearch(word) : word;
-        // Folded text has no upper case left; plain text only needs case
-        // ignored where the word has letters with case.
-        const Qt::CaseSensitivity cs = loose && plain && hasCase(w) ? Qt::CaseInsensitive : Qt::CaseSensitive;
-        if (!whole.contains(w, cs))
-            return false;
-    }
-    const QStringList lines = fileLines(text);
-    hit.year = file.year;
-    hit.month = file.month;
-    hit.day = file.day;
-    hit.kind = file.kind;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const Found found = findFirst(lines.at(i), words, loose);
-        if (found.offset < 0)
-            continue;
-        hit.line = lines.at(i);
-        hit.found = found;
-        if (file.kind == SearchHit::Kind::Health)
-            hit.what = QString::fromUtf16(kHealthCaptions[qMin<qsizetype>(i, kHealthFields - 1)]);
-        break;
-    }
-    if (file.kind == SearchHit::Kind::Journal)
-        hit.what = lines.value(0);
-    return true;
+    return matchPrepared(bytes, file, words, prepareWords(words, loose), loose, hit);
 }
 
 SearchSummary searchFolder(const QString &folder, const QStringList &words, const SearchOptions &options,
@@ -325,6 +332,7 @@ SearchSummary searchFolder(const QString &folder, const QStringList &words, cons
     summary.folderUnreadable = !readable;
     const int total = int(files.size());
     const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const QList<PreparedWord> prepared = prepareWords(words, options.loose);
     QByteArray bytes;
     for (int i = 0; i < total; ++i) {
         if (stop.load(std::memory_order_relaxed)) {
@@ -339,7 +347,7 @@ SearchSummary searchFolder(const QString &folder, const QStringList &words, cons
         }
         ++summary.searched;
         SearchHit hit;
-        if (matchFile(bytes, files.at(i), words, options.loose, hit)) {
+        if (matchPrepared(bytes, files.at(i), words, prepared, options.loose, hit)) {
             ++summary.hits;
             found(hit);
         }
