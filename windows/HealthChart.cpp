@@ -3,8 +3,10 @@
 #include "windows/Messages.h"
 #include "platform/Twips.h"
 
+#include "store/AtomicFile.h"
 #include "store/DateKey.h"
 
+#include <QBuffer>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
@@ -300,14 +302,18 @@ void HealthChart::redraw()
 
 Result HealthChart::saveImage(const QString &path) const
 {
-    const QImage image = ChartView->grab().toImage();
-    QImageWriter writer(path, "png");
-    if (!writer.write(image)) {
+    // The image is made in memory and the file replaced in one step, like
+    // every file the program writes: a failed save leaves an older image whole.
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(ChartView->grab().toImage())) {
         Result failed = failure(writer.errorString());
         failed.path = path;
         return failed;
     }
-    return {};
+    return replaceFile(path, png);
 }
 
 void HealthChart::chooseSaveFile()

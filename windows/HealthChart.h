@@ -35,7 +35,7 @@ public:
     // "1998年6月" or "1998年".
     QString periodName() const;
 
-    // Writes the chart as a PNG file.
+    // Writes the chart as a PNG file, replacing the file in one step.
     Result saveImage(const QString &path) const;
 
     QLabel *Label1;
