@@ -15,6 +15,37 @@
 
 namespace quilmo {
 
+namespace {
+
+// Reads fd to its end into bytes, from their start, growing them as needed;
+// 0, or the errno of a read that failed. With shortReadEnds, a read that
+// fills less than it was given is taken for the end (true of regular files).
+int readToEnd(int fd, QByteArray &bytes, bool shortReadEnds)
+{
+    qsizetype got = 0;
+    int error = 0;
+    for (;;) {
+        if (bytes.size() - got < 16384)
+            bytes.resize(qMax<qsizetype>(bytes.size() + 65536, bytes.size() * 2));
+        const long n = readSome(fd, bytes.data() + got, size_t(bytes.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = errno;
+            break;
+        }
+        if (n == 0)
+            break;
+        got += n;
+        if (shortReadEnds && got < bytes.size())
+            break;
+    }
+    bytes.truncate(got);
+    return error;
+}
+
+} // namespace
+
 StoredFile readStoredFile(const QString &path)
 {
     StoredFile file;
@@ -35,24 +66,11 @@ StoredFile readStoredFile(const QString &path)
         return file;
     }
     file.exists = true;
-    file.bytes.resize(qsizetype(st.st_size));
-    qsizetype got = 0;
-    for (;;) {
-        if (got == file.bytes.size())
-            file.bytes.resize(got + 65536); // the file grew since fstat
-        const long n = readSome(fd, file.bytes.data() + got, size_t(file.bytes.size() - got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            file.readError = errno;
-            break;
-        }
-        if (n == 0)
-            break;
-        got += n;
-    }
+    // Room for the whole file and some, so that one read and one more that
+    // finds the end are enough; a file that grew is read on.
+    file.bytes.resize(qsizetype(st.st_size) + 16384);
+    file.readError = readToEnd(fd, file.bytes, false);
     ::close(fd);
-    file.bytes.truncate(got);
     return file;
 }
 
@@ -61,25 +79,9 @@ bool readFileAt(int dirFd, const QByteArray &name, QByteArray &bytes)
     const int fd = ::openat(dirFd, name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
-    qsizetype got = 0;
-    bool ok = true;
-    for (;;) {
-        if (bytes.size() - got < 16384)
-            bytes.resize(qMax<qsizetype>(65536, bytes.size() * 2));
-        const long n = readSome(fd, bytes.data() + got, size_t(bytes.size() - got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        got += n;
-        if (got < bytes.size())
-            break; // a regular file read short has ended
-    }
+    const int error = readToEnd(fd, bytes, true);
     ::close(fd);
-    bytes.truncate(got);
-    return ok;
+    return error == 0;
 }
 
 QStringList recordValues(const QByteArray &bytes, int valueCount)
