@@ -199,6 +199,16 @@ void CalendarPanel::DayListLoad(qint16 year, qint16 month)
     DayList->setCurrentRow(1);
 }
 
+void CalendarPanel::showDay(int year, int month, int day)
+{
+    setYearCaption(QString::number(year));
+    if (monthIndex() == month)
+        DayListLoad(qint16(year), qint16(month));
+    else
+        MonthList->setCurrentIndex(month); // rebuilds the day list
+    DayList->setCurrentRow(day);
+}
+
 void CalendarPanel::SelectedSet(const QString &year, int month, int day)
 {
     bool ok = false;

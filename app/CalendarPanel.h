@@ -37,6 +37,9 @@ public:
     // The date held by the three controls.
     QString yearCaption() const;
     void setYearCaption(const QString &year);
+    // Shows the day as navigation does: the year, the month's day list, the
+    // day selected (and with it the selected-date caption).
+    void showDay(int year, int month, int day);
     int monthIndex() const;
     int dayIndex() const;
     // The year caption as the 16-bit number DayListLoad takes (0 if no number).

@@ -329,12 +329,7 @@ void formMain::showHealthChart()
 
 void formMain::showSearchResult(int year, int month, int day, bool journal)
 {
-    Picture1->setYearCaption(QString::number(year));
-    if (Picture1->monthIndex() == month)
-        Picture1->DayListLoad(qint16(year), qint16(month));
-    else
-        Picture1->MonthList->setCurrentIndex(month);
-    Picture1->DayList->setCurrentRow(day);
+    Picture1->showDay(year, month, day);
     openSelectedDay();
     if (!m_dayData)
         return;
