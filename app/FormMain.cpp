@@ -134,7 +134,7 @@ void formMain::startSize()
     move(at);
 }
 
-formMain::formMain()
+formMain::formMain() : m_folder(QDir::currentPath())
 {
     initResources();
     setObjectName("formMain");
@@ -304,7 +304,7 @@ SearchWindow *formMain::searchWindow() const { return m_search; }
 void formMain::showSearch()
 {
     if (!m_search) {
-        m_search = new SearchWindow(QDir::currentPath());
+        m_search = new SearchWindow(m_folder);
         connect(m_search, &SearchWindow::resultChosen, this, &formMain::showSearchResult);
         addChild(m_search, kSearchPlace.at);
     } else {
@@ -318,7 +318,7 @@ HealthChart *formMain::healthChart() const { return m_chart; }
 void formMain::showHealthChart()
 {
     if (!m_chart) {
-        m_chart = new HealthChart(QDir::currentPath(), Picture1->yearNumber(), Picture1->monthIndex());
+        m_chart = new HealthChart(m_folder, Picture1->yearNumber(), Picture1->monthIndex());
         connect(m_chart, &HealthChart::dayChosen, this,
                 [this](int year, int month, int day) { openHealth(dateKey(year, month, day)); });
         addChild(m_chart, kChartPlace.at);
@@ -380,7 +380,7 @@ void formMain::UserDatLoad()
 void Main(formMain &window)
 {
     // Temporary files of saves that a crash interrupted long ago.
-    removeStaleTemporaries(QDir::currentPath());
+    removeStaleTemporaries(window.dataFolder());
     // The window is loaded by its construction, which showed today's date.
     CalendarPanel *panel = window.Picture1;
     const QDate today = QDate::currentDate();

@@ -70,6 +70,9 @@ public:
     void UserDatLoad();
     // Rebuilds the day list of the month shown, as after a journal save.
     void rebuildShownMonth();
+    // The data folder: the working directory the program started in, as a
+    // path, so that messages can name it even after it was removed.
+    const QString &dataFolder() const { return m_folder; }
 
 private:
     void createMenus();
@@ -82,6 +85,7 @@ private:
     // Shows an open child window again (restored if minimised) and activates it.
     void bringToFront(ChildWindow *child);
 
+    QString m_folder;
     QList<QAction *> m_mainMenus;
     QPointer<DayData> m_dayData;
     QPointer<UserInfo> m_userInfo;

@@ -155,8 +155,9 @@ QString Convert::unconvertedLine(const Unconverted &file)
     case Why::ConvertedBefore:
         why = QStringLiteral("前の変換で変換済みです（元のファイルはバックアップのフォルダーにあります）。");
         break;
-    case Why::CurrentFormat:
-        why = QStringLiteral("すでにこのソフトの形式です。");
+    case Why::NotOlderFormat:
+        why = QStringLiteral("以前の形式（ダブルクォーテーションで囲まれた文章だけのファイル）とは認められないため、"
+                             "変更していません。");
         break;
     }
     return QStringLiteral("　%1 は変換せず、そのままにしました: %2\r\n").arg(file.name, why);

@@ -75,6 +75,55 @@ int copySparse(int from, int to, off_t size)
 
 } // namespace
 
+JournalForm olderJournalForm(int fd)
+{
+    // The form version 6 wrote a journal in: a double quote, the text (line
+    // breaks allowed, no double quote inside), the closing double quote, then
+    // nothing but line ends. Anything else may be a journal of this version,
+    // whose body a conversion would cut: it is left alone.
+    QByteArray buffer(kBuffer, Qt::Uninitialized);
+    enum class State { Start, Quoted, After } state = State::Start;
+    for (off_t at = 0;;) {
+        if (state == State::Quoted) {
+            // A hole of a sparse file holds no quote: passed over unread.
+            const off_t data = ::lseek(fd, at, SEEK_DATA);
+            if (data < 0 && errno == ENXIO)
+                return JournalForm::Other; // only a hole is left: the quote never closes
+            if (data > at)
+                at = data;
+        }
+        const ssize_t n = readAt(fd, buffer.data(), buffer.size(), at);
+        if (n < 0)
+            return JournalForm::Unreadable;
+        if (n == 0)
+            return state == State::After ? JournalForm::Older : JournalForm::Other;
+        const char *p = buffer.constData();
+        const char *const end = p + n;
+        if (state == State::Start) {
+            if (*p != '"')
+                return JournalForm::Other;
+            ++p;
+            state = State::Quoted;
+        }
+        if (state == State::Quoted) {
+            const void *quote = memchr(p, '"', size_t(end - p));
+            if (!quote)
+                p = end;
+            else {
+                p = static_cast<const char *>(quote) + 1;
+                state = State::After;
+            }
+        }
+        if (state == State::After) {
+            for (; p < end; ++p) {
+                if (*p != '\r' && *p != '\n')
+                    return JournalForm::Other;
+            }
+        }
+        at += n;
+    }
+}
+
 std::pair<qsizetype, qsizetype> FirstFieldScanner::feed(const char *data, qsizetype size)
 {
     qsizetype start = 0;
@@ -139,10 +188,13 @@ bool needsConversion(const QString &folder)
     const QString name = findUserFile(folder);
     if (name.isEmpty())
         return false;
+    // Only as much of the first line as tells the header from anything else:
+    // a file of any size is checked at once.
     TextReader file(folderWithSlash(folder) + name);
-    QString first;
-    file.ReadLine(first);
-    return !first.isEmpty() && first != QLatin1String(kUserHeader);
+    QByteArray first;
+    bool longer = false;
+    file.readLineBytes(first, qsizetype(sizeof(kUserHeader)), &longer);
+    return !first.isEmpty() && (longer || first != QByteArray(kUserHeader));
 }
 
 ConversionRun::ConversionRun(const QString &folder)
@@ -222,15 +274,18 @@ bool ConversionRun::rewrite(const QString &name, const QString &canonicalName, b
         return leave(name, Why::NotRegular);
     if (!userMayWrite(QFile::encodeName(path), st.st_mode))
         return leave(name, Why::ReadOnly);
-    char first = 0;
-    const ssize_t got = readAt(fd, &first, 1, 0);
-    if (got < 0)
-        return leave(name, Why::Unreadable, errno);
-    // Version 6 wrote every journal as quoted fields; a journal that begins
-    // otherwise was written by this version, and converting it would cut it
-    // down to its title.
-    if (journal && got == 1 && first != '"')
-        return leave(name, Why::CurrentFormat);
+    // Only a journal of the older form is converted; an empty one becomes
+    // one empty line, as any empty journal does.
+    if (journal && st.st_size > 0) {
+        switch (olderJournalForm(fd)) {
+        case JournalForm::Unreadable:
+            return leave(name, Why::Unreadable, errno);
+        case JournalForm::Other:
+            return leave(name, Why::NotOlderFormat);
+        case JournalForm::Older:
+            break;
+        }
+    }
     if (!backUp(name, fd, st.st_size))
         return leave(name, Why::NoBackup);
 

@@ -34,6 +34,13 @@ private:
     bool m_stopAtCr;
 };
 
+// Whether the open journal file has the form version 6 wrote: a double quote,
+// text without a double quote (line breaks allowed), the closing double
+// quote, and nothing but CR and LF after it. Read a buffer at a time from the
+// start; Unreadable leaves errno set.
+enum class JournalForm { Older, Other, Unreadable };
+JournalForm olderJournalForm(int fd);
+
 // The first field of a file's bytes, as ReadField reads it; empty when the
 // bytes hold no field.
 QByteArray firstField(const QByteArray &bytes);
@@ -61,7 +68,7 @@ struct Unconverted {
         NoBackup,        // its copy could not be made in the backup folder
         WriteFailed,     // replacing it failed; systemText says why
         ConvertedBefore, // an earlier run's backup folder keeps its original
-        CurrentFormat,   // it is a journal of this version already
+        NotOlderFormat,  // a journal not of the older form: maybe of this version, whose body a conversion would cut
     };
     QString name;
     Why why = Why::Unreadable;

@@ -80,6 +80,34 @@ Result replaceFile(const QString &path, const QByteArray &data)
     return replaceFileWith(path, [&data](int fd) { return writeFully(fd, data.constData(), data.size()); });
 }
 
+bool isDataFileName(QByteArrayView name)
+{
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    if (name.compare("User.usr", Qt::CaseInsensitive) == 0)
+        return true;
+    // "YMdD.dia" or "YMdD.hlt", in any letter case (a Windows copy's
+    // "19986D5.DIA" is rewritten under its own name).
+    if (name.size() < 8)
+        return false;
+    const QByteArrayView extension = name.last(4);
+    if (extension.compare(".dia", Qt::CaseInsensitive) != 0 && extension.compare(".hlt", Qt::CaseInsensitive) != 0)
+        return false;
+    const QByteArrayView stem = name.first(name.size() - 4);
+    qsizetype i = 0;
+    while (i < stem.size() && isDigit(stem.at(i)))
+        ++i;
+    if (i < 2 || i >= stem.size() || (stem.at(i) != 'd' && stem.at(i) != 'D'))
+        return false;
+    const qsizetype dayDigits = stem.size() - i - 1;
+    if (dayDigits < 1 || dayDigits > 2)
+        return false;
+    for (++i; i < stem.size(); ++i) {
+        if (!isDigit(stem.at(i)))
+            return false;
+    }
+    return true;
+}
+
 bool isTemporaryName(const QByteArray &name)
 {
     constexpr qsizetype kPrefix = sizeof(kTemporaryPrefix) - 1;
@@ -93,7 +121,8 @@ bool isTemporaryName(const QByteArray &name)
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')))
             return false;
     }
-    return true;
+    // The name of the file being saved stands between: only a data file's.
+    return isDataFileName(QByteArrayView(name).sliced(kPrefix, name.size() - kPrefix - kDigits - 1));
 }
 
 Result replaceFileWith(const QString &path, const std::function<int(int fd)> &write, bool followLinks)

@@ -43,7 +43,13 @@ int writeFully(int fd, const char *data, qsizetype size);
 // that no listing of data files shows. The whole name is the prefix, the name
 // of the file being replaced, "." and 13 lower-case base-36 digits.
 inline constexpr char kTemporaryPrefix[] = ".quilmo-save-";
+// Whether the name is one a save of a data file makes: the prefix, the name
+// of a data file ("YMdD.dia", "YMdD.hlt" or "User.usr", in any letter case),
+// "." and the 13 digits. Any other name, however alike, is not ours.
 bool isTemporaryName(const QByteArray &name);
+// A data file's name: "YMdD.dia", "YMdD.hlt" (a day of one or two digits) or
+// "User.usr", in any letter case.
+bool isDataFileName(QByteArrayView name);
 
 // Removes the temporary files that saves killed mid-way (a crash, a power
 // loss) left in a folder: regular files whose names are exactly such names,

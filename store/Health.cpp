@@ -19,7 +19,7 @@ HealthRecord healthLoad(const QString &key, StoredFile *stored)
     const auto stem = fileStem(key);
     if (!stem)
         return fields;
-    StoredFile file = readStoredFile(healthFileName(*stem));
+    StoredFile file = readStoredFile(healthFileName(*stem), kRecordBound);
     const QStringList values = recordValues(file.bytes, kHealthFields);
     for (int i = 0; i < kHealthFields; ++i)
         fields[i] = values.at(i);

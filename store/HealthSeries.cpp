@@ -52,6 +52,10 @@ std::optional<double> readNumber(const QString &text)
                 number += char(s.at(j++).unicode());
         }
     }
+    // A comma before a digit that is no thousands separator ("70,5", a
+    // decimal comma) leaves the text unread rather than misread.
+    if (j < s.size() && s.at(j) == u',' && digit(j + 1))
+        return std::nullopt;
     double value = 0;
     const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
     if (error != std::errc() || !std::isfinite(value))
@@ -99,8 +103,11 @@ QList<DayNumbers> loadPeriod(const QString &folder, int year, int month)
             day.date = QDate(year, m, d);
             // The name fileStem and healthFileName give, built from bytes.
             const QByteArray name = monthStem + QByteArray::number(d) + ".hlt";
-            if (!readFileAt(dir, name, bytes)) {
+            // No more than a record can hold is read: a larger file counts
+            // as unreadable.
+            if (!readFileAt(dir, name, bytes, kRecordBound.maxBytes)) {
                 day.unreadable = errno != ENOENT;
+                day.tooLarge = errno == EFBIG;
             } else {
                 // The first seven lines, as ReadLine reads them; the notes are
                 // not needed.
@@ -108,7 +115,10 @@ QList<DayNumbers> loadPeriod(const QString &folder, int year, int month)
                 QByteArray line;
                 for (int f = 0; f < kHealthFields - 1 && reader.readLineBytes(line); ++f) {
                     const bool ascii = std::all_of(line.cbegin(), line.cend(), [](char c) { return uchar(c) < 0x80; });
-                    day.fields[f] = readNumber(ascii ? QString::fromLatin1(line) : decodeCp932(line));
+                    const QByteArray shown = line.left(2 * kShownFieldChars + 2);
+                    const QString text = ascii ? QString::fromLatin1(line) : decodeCp932(line);
+                    day.fields[f] = readNumber(text);
+                    day.texts[f] = (ascii ? QString::fromLatin1(shown) : decodeCp932(shown)).left(kShownFieldChars);
                 }
             }
             days.append(day);
@@ -119,17 +129,47 @@ QList<DayNumbers> loadPeriod(const QString &folder, int year, int month)
     return days;
 }
 
-Values valuesOf(const DayNumbers &day, Measure measure)
+MeasureRange measureRange(Measure measure)
 {
     switch (measure) {
-    case Measure::Weight: return {day.fields[1], {}};
-    case Measure::BloodPressure: return {day.fields[4], day.fields[5]};
-    case Measure::HeartRate: return {day.fields[6], {}};
-    case Measure::Temperature: return {day.fields[3], {}};
-    case Measure::Sleep: return {day.fields[2], {}};
-    case Measure::Height: return {day.fields[0], {}};
+    case Measure::Weight: return {0, 1000};
+    case Measure::BloodPressure: return {0, 500};
+    case Measure::HeartRate: return {0, 1000};
+    case Measure::Temperature: return {-100, 200}; // Fahrenheit as well
+    case Measure::Sleep: return {0, 24};
+    case Measure::Height: return {0, 1000};
     }
-    return {};
+    return {0, 0};
+}
+
+std::optional<double> fieldValue(const DayNumbers &day, int field, Measure measure)
+{
+    const std::optional<double> &value = day.fields[qBound(0, field, kHealthFields - 2)];
+    const MeasureRange range = measureRange(measure);
+    if (!value || !std::isfinite(*value) || *value < range.least || *value > range.most)
+        return std::nullopt;
+    return value;
+}
+
+int measureField(Measure measure, bool second)
+{
+    switch (measure) {
+    case Measure::Weight: return 1;
+    case Measure::BloodPressure: return second ? 5 : 4;
+    case Measure::HeartRate: return 6;
+    case Measure::Temperature: return 3;
+    case Measure::Sleep: return 2;
+    case Measure::Height: return 0;
+    }
+    return 0;
+}
+
+Values valuesOf(const DayNumbers &day, Measure measure)
+{
+    Values values{fieldValue(day, measureField(measure, false), measure), {}};
+    if (measure == Measure::BloodPressure)
+        values.second = fieldValue(day, measureField(measure, true), measure);
+    return values;
 }
 
 PeriodSummary summarize(const QList<DayNumbers> &days, Measure measure, bool second)
@@ -144,6 +184,7 @@ PeriodSummary summarize(const QList<DayNumbers> &days, Measure measure, bool sec
         const std::optional<double> &x = second ? v.second : v.first;
         if (!x)
             continue;
+        // Values are within their measure's range, so the sum cannot overflow.
         summary.minimum = summary.minimum ? qMin(*summary.minimum, *x) : *x;
         summary.maximum = summary.maximum ? qMax(*summary.maximum, *x) : *x;
         sum += *x;

@@ -29,11 +29,17 @@ QString measureCaption(Measure measure);
 // The unit for the value axis: "kg", "mmHg", "回/分", "゜C", "h", "cm".
 QString measureUnit(Measure measure);
 
-// The numbers of one day: fields 0 to 6 of its health file.
+// How many characters of a field the chart's table shows as written.
+inline constexpr qsizetype kShownFieldChars = 40;
+
+// The numbers of one day: fields 0 to 6 of its health file, and the
+// beginning of each field as written.
 struct DayNumbers {
     QDate date;
     std::array<std::optional<double>, kHealthFields - 1> fields;
+    std::array<QString, kHealthFields - 1> texts;
     bool unreadable = false; // the file exists but could not be read
+    bool tooLarge = false;   // unreadable because it is larger than a record can be
 };
 
 // Every day of a month (month 1 to 12) or of the year (month 0), in order,
@@ -41,7 +47,19 @@ struct DayNumbers {
 // numbers.
 QList<DayNumbers> loadPeriod(const QString &folder, int year, int month);
 
-// The value or values of a day for a measure: one, or upper and lower blood pressure.
+// The values a measure can have; a number outside them (a typing slip, 1e308)
+// is not a value of that measure: it is not plotted and not summed.
+struct MeasureRange {
+    double least;
+    double most;
+};
+MeasureRange measureRange(Measure measure);
+// The field of the health record a measure is read from (the lower blood
+// pressure with second).
+int measureField(Measure measure, bool second = false);
+
+// The value or values of a day for a measure, each only within the measure's
+// range: one, or upper and lower blood pressure.
 struct Values {
     std::optional<double> first;
     std::optional<double> second; // the lower blood pressure

@@ -59,7 +59,7 @@ JournalEntry loadJournal(const QString &key)
     const auto stem = fileStem(key);
     if (!stem)
         return entry;
-    entry.stored = readStoredFile(journalFileName(*stem));
+    entry.stored = readStoredFile(journalFileName(*stem), kJournalBound);
     const QStringList values = recordValues(entry.stored.bytes, 2);
     entry.title = values.at(0);
     entry.text = values.at(1);

@@ -14,6 +14,16 @@ Result systemFailure(const QString &path, int errorNumber)
     return r;
 }
 
+Result tooLargeFile(const QString &path, qint64 size, qint64 maxBytes)
+{
+    Result r;
+    r.status = Result::Status::TooLarge;
+    r.path = path;
+    r.size = size;
+    r.limit = maxBytes;
+    return r;
+}
+
 Result invalidDay(const QString &key)
 {
     Result r;

@@ -23,6 +23,7 @@ struct Result {
         ReadOnly,     // the user may not write the existing file; left as it is
         SystemError,  // the system refused a step; errorNumber and systemText tell why
         NotReadWhole, // the file could not be read to its end when it was opened; left as it is
+        TooLarge,     // the file was larger than the program holds; only its beginning was read; left as it is
         InvalidDay,   // the date key names no day; path holds the key
         Failed,       // another step failed (a printer, a page); systemText tells which
     };
@@ -32,12 +33,16 @@ struct Result {
     QString systemText;    // the system's (or the service's) words for what failed
     QList<BadCharacter> badCharacters;
     int id = 0;            // what a successful operation made: a print job's number
+    qint64 size = 0;       // the file's size, for TooLarge
+    qint64 limit = 0;      // the largest file of its kind the program holds, for TooLarge
 
     bool ok() const { return status == Status::Ok; }
 };
 
 // A failure of a system call: errno and the system's text.
 Result systemFailure(const QString &path, int errorNumber);
+// A file larger than its bound (maxBytes) whose beginning alone was read.
+Result tooLargeFile(const QString &path, qint64 size, qint64 maxBytes);
 // A date key that names no day.
 Result invalidDay(const QString &key);
 // Any other failed step, in the words of what failed.

@@ -143,42 +143,233 @@ QList<PreparedWord> prepareWords(const QStringList &words, bool loose)
     return prepared;
 }
 
+// How many characters of a hit's line stand before and after the match: a
+// line of any length is shown as a readable piece around it.
+constexpr qsizetype kContextBefore = 100;
+constexpr qsizetype kContextAfter = 200;
+// The bytes read and searched at a time: a file of any size is searched with
+// bounded memory, and a stop is seen between two pieces.
+constexpr qsizetype kPiece = 1024 * 1024;
+
+// Searches one file a piece of decoded text at a time. Which words occur is
+// known from each piece with the end of the piece before it (a word never
+// holds a line break, but may cross a piece boundary); the lines of a piece
+// are looked at only while the first line holding a word is still sought.
+class PieceSearch {
+public:
+    PieceSearch(const DayFile &file, const QStringList &words, const QList<PreparedWord> &prepared, bool loose)
+        : m_words(words), m_prepared(prepared), m_loose(loose), m_found(prepared.size(), false)
+    {
+        qsizetype longest = 0;
+        for (const QString &word : words)
+            longest = qMax(longest, word.size());
+        // Room for a word and the marks that compose with its characters.
+        m_overlap = 4 * longest + 16;
+        m_carryChars = qMax(m_overlap, kContextBefore);
+        m_hit.year = file.year;
+        m_hit.month = file.month;
+        m_hit.day = file.day;
+        m_hit.kind = file.kind;
+    }
+
+    // The next piece of the file's text; last for the piece that ends it.
+    void feed(const QString &text, bool last)
+    {
+        const QString joined = m_tail + text;
+        const bool plain = !m_loose || stableUnderNfkc(joined);
+        const QString whole = plain ? joined : foldForSearch(joined);
+        bool any = false;
+        for (qsizetype w = 0; w < m_prepared.size(); ++w) {
+            if (m_found[w])
+                continue;
+            const PreparedWord &word = m_prepared.at(w);
+            if (whole.contains(word.text, plain ? word.plainCase : Qt::CaseSensitive))
+                m_found[w] = any = true;
+        }
+        m_tail = text.size() >= m_overlap ? text.right(m_overlap) : (m_tail + text).right(m_overlap);
+        // The lines matter only while the first hit is sought, and in the
+        // last piece only when the file holds every word.
+        walkLines(text, any && !m_hitFound && (!last || allFound()));
+    }
+
+    bool allFound() const { return std::all_of(m_found.cbegin(), m_found.cend(), [](bool f) { return f; }); }
+    // Whether the rest of the file can change nothing: every word found, the
+    // first hit and the title known.
+    bool settled() const
+    {
+        return allFound() && m_hitFound && (m_hit.kind != SearchHit::Kind::Journal || m_lineIndex > 0);
+    }
+    SearchHit hit() const { return m_hit; }
+
+private:
+    void walkLines(const QString &text, bool scan)
+    {
+        qsizetype pos = 0;
+        if (m_afterCr && text.startsWith(u'\n'))
+            pos = 1; // the LF of a CR LF split between two pieces
+        m_afterCr = false;
+        for (;;) {
+            const qsizetype cr = text.indexOf(u'\r', pos);
+            const QStringView part = QStringView(text).mid(pos, (cr < 0 ? text.size() : cr) - pos);
+            if (m_lineIndex == 0 && m_hit.kind == SearchHit::Kind::Journal && m_hit.what.size() < kShownTitle)
+                m_hit.what += part.left(kShownTitle - m_hit.what.size());
+            if (scan && !m_hitFound)
+                look(part);
+            if (cr < 0) {
+                QString line = m_carry;
+                line += part;
+                m_carryCut = m_carryCut || line.size() > m_carryChars;
+                m_carry = line.right(m_carryChars);
+                return;
+            }
+            m_carry.clear();
+            m_carryCut = false;
+            ++m_lineIndex;
+            pos = cr + 1;
+            if (pos < text.size() && text.at(pos) == u'\n')
+                ++pos;
+            else if (pos == text.size())
+                m_afterCr = true;
+        }
+    }
+
+    // Looks for the first word in the part of a line, after what the pieces
+    // before left of it.
+    void look(QStringView part)
+    {
+        QString line = m_carry;
+        line += part;
+        const Found found = findFirst(line, m_words, m_loose);
+        if (found.offset < 0)
+            return;
+        m_hitFound = true;
+        const qsizetype from = qMax<qsizetype>(0, found.offset - kContextBefore);
+        const qsizetype to = qMin(line.size(), found.offset + found.length + kContextAfter);
+        const bool before = from > 0 || m_carryCut;
+        m_hit.line = (before ? QStringLiteral("…") : QString()) + line.mid(from, to - from);
+        m_hit.found = {found.offset - from + (before ? 1 : 0), found.length};
+        if (to < line.size())
+            m_hit.line += QStringLiteral("…");
+        if (m_hit.kind == SearchHit::Kind::Health)
+            m_hit.what = QString::fromUtf16(kHealthCaptions[qMin<qint64>(m_lineIndex, kHealthFields - 1)]);
+    }
+
+    static constexpr qsizetype kShownTitle = 1000;
+    const QStringList &m_words;
+    const QList<PreparedWord> &m_prepared;
+    bool m_loose;
+    QList<bool> m_found;
+    qsizetype m_overlap = 0;
+    qsizetype m_carryChars = 0;
+    QString m_tail;     // the end of the text so far, for words across pieces
+    QString m_carry;    // the end of the unfinished line
+    bool m_carryCut = false; // the unfinished line is longer than the carry
+    bool m_afterCr = false;
+    qint64 m_lineIndex = 0;
+    bool m_hitFound = false;
+    SearchHit m_hit;
+};
+
+bool isLeadByte(uchar c)
+{
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+
+// Where a piece of bytes that the file goes on after may end: after its last
+// line break when there is one in its second half (CR and LF are always
+// characters of their own), otherwise at the last character boundary found
+// from its start. A CR is kept with the LF that may follow it.
+qsizetype pieceEnd(const char *data, qsizetype size)
+{
+    qsizetype lastBreak = -1;
+    for (qsizetype i = size - 1; i >= size / 2; --i) {
+        if (data[i] == '\r' || data[i] == '\n') {
+            lastBreak = i;
+            break;
+        }
+    }
+    qsizetype cut;
+    if (lastBreak >= 0) {
+        cut = lastBreak + 1;
+    } else {
+        qsizetype i = 0;
+        while (i < size) {
+            const qsizetype width = isLeadByte(uchar(data[i])) ? 2 : 1;
+            if (i + width > size)
+                break;
+            i += width;
+        }
+        cut = i;
+    }
+    if (cut > 1 && data[cut - 1] == '\r')
+        --cut;
+    return cut;
+}
+
+enum class FileSearch { NoMatch, Match, Unreadable, Stopped };
+
+// Searches one file of the folder a piece at a time; the hit when it holds
+// every word.
+FileSearch searchFile(int dirFd, const DayFile &file, const QStringList &words, const QList<PreparedWord> &prepared,
+                      bool loose, const std::atomic<bool> &stop, QByteArray &buffer, SearchHit &hit)
+{
+    const int fd = ::openat(dirFd, file.encodedName.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return FileSearch::Unreadable;
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    // One buffer for the text of every file of a search on this thread.
+    thread_local QString text;
+    PieceSearch search(file, words, prepared, loose);
+    if (buffer.size() < kPiece)
+        buffer.resize(kPiece);
+    qsizetype kept = 0; // bytes of the piece before, not yet searched
+    for (;;) {
+        if (stop.load(std::memory_order_relaxed))
+            return FileSearch::Stopped;
+        qsizetype filled = kept;
+        bool end = false;
+        while (filled < kPiece) {
+            const long n = readSome(fd, buffer.data() + filled, size_t(kPiece - filled));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return FileSearch::Unreadable;
+            filled += n;
+            // A short read ends a regular file.
+            if (n == 0 || filled < kPiece) {
+                end = true;
+                break;
+            }
+        }
+        const qsizetype cut = end ? filled : pieceEnd(buffer.constData(), filled);
+        decodeCp932Into(buffer.constData(), cut, text);
+        search.feed(text, end);
+        if (end || search.settled())
+            break;
+        kept = filled - cut;
+        memmove(buffer.data(), buffer.constData() + cut, size_t(kept));
+    }
+    if (!search.allFound())
+        return FileSearch::NoMatch;
+    hit = search.hit();
+    return FileSearch::Match;
+}
+
 bool matchPrepared(const QByteArray &bytes, const DayFile &file, const QStringList &words,
                    const QList<PreparedWord> &prepared, bool loose, SearchHit &hit)
 {
     if (prepared.isEmpty())
         return false;
-    // One buffer for the text of every file of a search on this thread.
     thread_local QString text;
     decodeCp932Into(bytes.constData(), bytes.size(), text);
-    // Most files hold not every word: that is known from the whole text. Text
-    // that NFKC leaves as it is needs only a comparison that ignores case
-    // where the word has letters with case; folded text has no upper case left.
-    const bool plain = !loose || stableUnderNfkc(text);
-    const QString whole = plain ? text : foldForSearch(text);
-    for (const PreparedWord &word : prepared) {
-        if (!whole.contains(word.text, plain ? word.plainCase : Qt::CaseSensitive))
-            return false;
-    }
-    // The first line that holds a word, as the readers split lines.
-    hit.year = file.year;
-    hit.month = file.month;
-    hit.day = file.day;
-    hit.kind = file.kind;
-    TextReader reader(bytes, TextReader::FromMemory{});
-    QString line;
-    for (int i = 0; reader.ReadLine(line); ++i) {
-        if (i == 0 && file.kind == SearchHit::Kind::Journal)
-            hit.what = line; // the title
-        const Found found = findFirst(line, words, loose);
-        if (found.offset < 0)
-            continue;
-        hit.line = line;
-        hit.found = found;
-        if (file.kind == SearchHit::Kind::Health)
-            hit.what = QString::fromUtf16(kHealthCaptions[qMin(i, kHealthFields - 1)]);
-        break;
-    }
+    PieceSearch search(file, words, prepared, loose);
+    search.feed(text, true);
+    if (!search.allFound())
+        return false;
+    hit = search.hit();
     return true;
 }
 
@@ -333,25 +524,29 @@ SearchSummary searchFolder(const QString &folder, const QStringList &words, cons
     const int total = int(files.size());
     const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const QList<PreparedWord> prepared = prepareWords(words, options.loose);
-    QByteArray bytes;
+    QByteArray buffer;
     for (int i = 0; i < total; ++i) {
-        if (stop.load(std::memory_order_relaxed)) {
+        if (progress && i % 64 == 0)
+            progress(i, total);
+        SearchHit hit;
+        const FileSearch searched = searchFile(dir, files.at(i), words, prepared, options.loose, stop, buffer, hit);
+        if (searched == FileSearch::Stopped) {
             summary.stopped = true;
             break;
         }
-        if (progress && i % 64 == 0)
-            progress(i, total);
-        if (!readFileAt(dir, files.at(i).encodedName, bytes)) {
+        if (searched == FileSearch::Unreadable) {
             ++summary.unreadable; // vanished since the listing, or unreadable
             continue;
         }
         ++summary.searched;
-        SearchHit hit;
-        if (matchPrepared(bytes, files.at(i), words, prepared, options.loose, hit)) {
+        if (searched == FileSearch::Match) {
             ++summary.hits;
             found(hit);
         }
     }
+    // A stop that came while the last file was read still counts.
+    if (stop.load(std::memory_order_relaxed) && summary.searched + summary.unreadable < total)
+        summary.stopped = true;
     if (dir >= 0)
         ::close(dir);
     if (progress)

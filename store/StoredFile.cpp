@@ -8,6 +8,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <new>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,28 +18,45 @@ namespace quilmo {
 
 namespace {
 
-// Reads fd to its end into bytes, from their start, growing them as needed;
-// 0, or the errno of a read that failed. With shortReadEnds, a read that
-// fills less than it was given is taken for the end (true of regular files).
-int readToEnd(int fd, QByteArray &bytes, bool shortReadEnds)
+// Reads fd to its end into bytes, from their start, growing them as needed
+// but never past limit + 1 bytes; 0, or the errno of a read that failed
+// (ENOMEM when the room cannot be had). over is set when the file holds more
+// than limit bytes. With shortReadEnds, a read that fills less than it was
+// given is taken for the end (true of regular files).
+int readToEnd(int fd, QByteArray &bytes, bool shortReadEnds, qint64 limit, bool &over)
 {
+    over = false;
     qsizetype got = 0;
     int error = 0;
-    for (;;) {
-        if (bytes.size() - got < 16384)
-            bytes.resize(qMax<qsizetype>(bytes.size() + 65536, bytes.size() * 2));
-        const long n = readSome(fd, bytes.data() + got, size_t(bytes.size() - got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            error = errno;
-            break;
+    const qint64 most = limit + 1; // one byte past the bound tells a larger file
+    try {
+        for (;;) {
+            if (bytes.size() - got < 16384 && bytes.size() < most)
+                bytes.resize(qsizetype(qMin<qint64>(most, qMax<qsizetype>(bytes.size() + 65536, bytes.size() * 2))));
+            const qsizetype room = qsizetype(qMin<qint64>(bytes.size(), most)) - got;
+            if (room <= 0) {
+                over = true;
+                break;
+            }
+            const long n = readSome(fd, bytes.data() + got, size_t(room));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                error = errno;
+                break;
+            }
+            if (n == 0)
+                break;
+            got += n;
+            if (got > limit) {
+                over = true;
+                break;
+            }
+            if (shortReadEnds && n < room)
+                break;
         }
-        if (n == 0)
-            break;
-        got += n;
-        if (shortReadEnds && got < bytes.size())
-            break;
+    } catch (const std::bad_alloc &) {
+        error = ENOMEM;
     }
     bytes.truncate(got);
     return error;
@@ -46,7 +64,7 @@ int readToEnd(int fd, QByteArray &bytes, bool shortReadEnds)
 
 } // namespace
 
-StoredFile readStoredFile(const QString &path)
+StoredFile readStoredFile(const QString &path, const FileBound &bound)
 {
     StoredFile file;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -55,33 +73,66 @@ StoredFile readStoredFile(const QString &path)
             file.readError = errno;
         return file;
     }
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
     struct stat st;
     if (fstat(fd, &st) != 0) {
         file.readError = errno;
-        ::close(fd);
         return file;
     }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd); // replacing it fails in its own way
-        return file;
-    }
+    if (!S_ISREG(st.st_mode))
+        return file; // replacing it fails in its own way
     file.exists = true;
-    // Room for the whole file and some, so that one read and one more that
-    // finds the end are enough; a file that grew is read on.
-    file.bytes.resize(qsizetype(st.st_size) + 16384);
-    file.readError = readToEnd(fd, file.bytes, false);
-    ::close(fd);
+    file.size = qint64(st.st_size);
+    file.bound = bound.maxBytes;
+    bool over = st.st_size > bound.maxBytes;
+    if (!over) {
+        // Room for the whole file and some, so that one read and one more
+        // that finds the end are enough; a file that grew is read on, up to
+        // the bound.
+        try {
+            file.bytes.resize(qsizetype(st.st_size) + 16384);
+        } catch (const std::bad_alloc &) {
+            file.readError = ENOMEM;
+            return file;
+        }
+        file.readError = readToEnd(fd, file.bytes, false, bound.maxBytes, over);
+        if (!over)
+            return file;
+    }
+    // Too large to hold: only the beginning, to show it.
+    file.tooLarge = true;
+    file.size = qMax<qint64>(file.size, bound.maxBytes + 1);
+    file.bytes.clear();
+    file.bytes.squeeze();
+    bool more = false;
+    if (::lseek(fd, 0, SEEK_SET) == 0)
+        file.readError = readToEnd(fd, file.bytes, false, bound.previewBytes, more);
+    else
+        file.readError = errno;
+    file.bytes.truncate(qsizetype(bound.previewBytes));
     return file;
 }
 
-bool readFileAt(int dirFd, const QByteArray &name, QByteArray &bytes)
+bool readFileAt(int dirFd, const QByteArray &name, QByteArray &bytes, qint64 maxBytes)
 {
     const int fd = ::openat(dirFd, name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
-    const int error = readToEnd(fd, bytes, true);
+    bool over = false;
+    const int error = readToEnd(fd, bytes, true, maxBytes, over);
     ::close(fd);
-    return error == 0;
+    if (over) {
+        errno = EFBIG;
+        return false;
+    }
+    if (error != 0) {
+        errno = error;
+        return false;
+    }
+    return true;
 }
 
 QStringList recordValues(const QByteArray &bytes, int valueCount)

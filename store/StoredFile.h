@@ -12,25 +12,46 @@
 
 namespace quilmo {
 
+// How much of one kind of data file the program reads. A file larger than
+// maxBytes is never read whole: only its first previewBytes are read, to show
+// its beginning, and it is never saved over. Every reader of that kind of
+// file reads with its bound, so no file, however large, can exhaust memory.
+struct FileBound {
+    qint64 maxBytes;
+    qint64 previewBytes;
+};
+// A journal: what a journal window holds and edits (a 100 MB entry of a
+// million lines opens whole).
+inline constexpr FileBound kJournalBound{128LL * 1024 * 1024, 1024 * 1024};
+// A record file, a health record or the user file: eight short lines, the
+// last one free notes.
+inline constexpr FileBound kRecordBound{1024 * 1024, 64 * 1024};
+
 struct StoredFile {
     QByteArray bytes;   // what was read; empty for a missing file
     bool exists = false; // a regular file stood at the path
     int readError = 0;  // errno of an open or read that failed; 0 when read whole or missing
+    bool tooLarge = false; // larger than its bound: bytes hold only its beginning
+    qint64 size = 0;    // the file's size when it was read
+    qint64 bound = 0;   // the bound it was read with (maxBytes)
 
-    bool complete() const { return readError == 0; }
+    bool complete() const { return readError == 0 && !tooLarge; }
 };
 
-// Reads the whole file at path. A missing file, or anything but a regular file
-// (a folder, a FIFO), reads as missing: empty and complete. A file that cannot
-// be opened or read to its end is incomplete. Opened without blocking, so a
-// FIFO cannot hang it.
-StoredFile readStoredFile(const QString &path);
+// Reads the whole file at path, or its beginning when it is larger than the
+// bound. A missing file, or anything but a regular file (a folder, a FIFO),
+// reads as missing: empty and complete. A file that cannot be opened or read
+// to its end, or that is too large, is incomplete; a read that runs out of
+// memory is a read error (ENOMEM). Opened without blocking, so a FIFO cannot
+// hang it.
+StoredFile readStoredFile(const QString &path, const FileBound &bound);
 
 // Reads a file of the folder open at dirFd whole into bytes, whose room is
 // kept from file to file, for reading many small files in a row. A short read
 // is taken for the end of the file. False when the file cannot be opened or
-// read (a FIFO cannot block it).
-bool readFileAt(int dirFd, const QByteArray &name, QByteArray &bytes);
+// read (a FIFO cannot block it), or holds more than maxBytes (errno is then
+// EFBIG, and no more than maxBytes + 1 bytes were read).
+bool readFileAt(int dirFd, const QByteArray &name, QByteArray &bytes, qint64 maxBytes);
 
 // The values of a record file of valueCount values, as every reader of the
 // program reads them: each value but the last is one line (ReadLine), the last

@@ -233,6 +233,8 @@ Result TextWriter::commit(const QString &path, StoredFile *original) const
 {
     if (original && !original->complete()) {
         // What was read is not the whole file: writing it would cut the rest.
+        if (original->tooLarge)
+            return tooLargeFile(path, original->size, original->bound);
         Result r = systemFailure(path, original->readError);
         r.status = Result::Status::NotReadWhole;
         return r;

@@ -1,5 +1,6 @@
 #include "store/UserFile.h"
 
+#include "store/Cp932.h"
 #include "store/TextFile.h"
 
 namespace quilmo {
@@ -7,7 +8,7 @@ namespace quilmo {
 UserFileContent readUserFile(const QString &path, StoredFile *stored)
 {
     UserFileContent content;
-    StoredFile file = readStoredFile(path);
+    StoredFile file = readStoredFile(path, kRecordBound);
     const QStringList values = recordValues(file.bytes, kUserFields + 1);
     if (stored)
         *stored = std::move(file);
@@ -25,11 +26,14 @@ UserFileContent readUserFile(const QString &path, StoredFile *stored)
 
 QString readUserName(const QString &path)
 {
-    TextReader file(path);
-    QString first, name;
-    if (!file.ReadLine(first) || !file.ReadLine(name))
+    // Read within the bound of a record file: a huge file gives the name from
+    // its beginning and never exhausts memory.
+    const StoredFile stored = readStoredFile(path, kRecordBound);
+    TextReader file(stored.bytes, TextReader::FromMemory{});
+    QByteArray first, name;
+    if (!file.readLineBytes(first) || !file.readLineBytes(name))
         return {};
-    return name;
+    return decodeCp932(name);
 }
 
 Result writeUserFile(const UserProfile &fields, const QString &path, StoredFile *stored)

@@ -25,6 +25,8 @@ private slots:
     void folderWithoutWritePermission();
     void diskFull();
     void staleTemporariesRemoved();
+    void temporaryNames_data();
+    void temporaryNames();
     void fileTheUserMayNotWrite();
 
 private:
@@ -136,12 +138,13 @@ void TestAtomicFile::staleTemporariesRemoved()
     // removed, and only old ones; a user's file that merely looks alike stays.
     WorkingDir wd;
     const QByteArray prefix(kTemporaryPrefix);
-    const QByteArray old = prefix + "a.dia.0k3j5h2g9a8bc", fresh = prefix + "a.dia.00000000000zz";
+    const QByteArray old = prefix + "19986d5.dia.0k3j5h2g9a8bc", fresh = prefix + "19986d5.dia.00000000000zz";
     const QList<QByteArray> kept = {fresh, ".QUILMO-SAVE-notes.txt", prefix + "notes.txt",
-                                    prefix + "a.dia.0K3J5H2G9A8BC", prefix + "fifo.dia.0000000000001",
-                                    prefix + "link.dia.0000000000002", prefix + "dir.dia.0000000000003"};
+                                    prefix + "19986d5.dia.0K3J5H2G9A8BC", prefix + "19986d6.dia.0000000000001",
+                                    prefix + "19986d7.dia.0000000000002", prefix + "19986d8.dia.0000000000003",
+                                    prefix + "notes.2024dec01note"};
     writeBytes(old, "x");
-    for (const QByteArray &name : kept.mid(0, 4))
+    for (const QByteArray &name : kept.mid(0, 4) + kept.mid(7))
         writeBytes(name, "y");
     QCOMPARE(::mkfifo(kept[4].constData(), 0644), 0);
     writeBytes("target", "t");
@@ -156,6 +159,33 @@ void TestAtomicFile::staleTemporariesRemoved()
     for (const QByteArray &name : kept)
         QVERIFY2(QFileInfo(name).exists() || QFileInfo(name).isSymLink(), name.constData());
     QCOMPARE(readBytes("target"), QByteArray("t"));
+}
+
+void TestAtomicFile::temporaryNames_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("ours");
+    const QByteArray p(kTemporaryPrefix);
+    QTest::newRow("journal") << p + "19986d5.dia.0k3j5h2g9a8bc" << true;
+    QTest::newRow("health, two-digit month and day") << p + "199811d25.hlt.00000000000zz" << true;
+    QTest::newRow("user file") << p + "User.usr.0000000000000" << true;
+    QTest::newRow("Windows copy in upper case") << p + "19986D5.DIA.0000000000000" << true;
+    QTest::newRow("a note of the user's") << p + "notes.2024dec01note" << false;
+    QTest::newRow("not a data file") << p + "notes.txt.0000000000000" << false;
+    QTest::newRow("chart image") << p + "chart.png.0000000000000" << false;
+    QTest::newRow("upper-case digits") << p + "19986d5.dia.0K3J5H2G9A8BC" << false;
+    QTest::newRow("twelve digits") << p + "19986d5.dia.000000000000" << false;
+    QTest::newRow("day of three digits") << p + "19986d555.dia.0000000000000" << false;
+    QTest::newRow("no year") << p + "d5.dia.0000000000000" << false;
+    QTest::newRow("other prefix case") << QByteArray(".QUILMO-SAVE-19986d5.dia.0000000000000") << false;
+    QTest::newRow("no name between") << p + ".0000000000000" << false;
+}
+
+void TestAtomicFile::temporaryNames()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(bool, ours);
+    QCOMPARE(isTemporaryName(name), ours);
 }
 
 void TestAtomicFile::fileTheUserMayNotWrite()

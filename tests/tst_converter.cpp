@@ -27,6 +27,8 @@ private slots:
     void secondRunNeverCutsTwice();
     void linksAreLeftAlone();
     void largeSparseFileStreams();
+    void olderFormRecognised_data();
+    void olderFormRecognised();
     void scannerFedInPieces();
     void folderPaths();
 };
@@ -139,7 +141,7 @@ void TestConverter::secondRunNeverCutsTwice()
             first.convertJournal(name);
         QVERIFY(!first.convertUserFile());
         QCOMPARE(first.unconverted().size(), 2);
-        QCOMPARE(first.unconverted()[0].why, Unconverted::Why::CurrentFormat);
+        QCOMPARE(first.unconverted()[0].why, Unconverted::Why::NotOlderFormat);
         QCOMPARE(first.unconverted()[1].why, Unconverted::Why::ReadOnly);
     }
     QCOMPARE(readBytes("19986d5.dia"), QByteArray("Rain\r\nwet\r\n"));
@@ -156,7 +158,7 @@ void TestConverter::secondRunNeverCutsTwice()
     QCOMPARE(readBytes("19986d6.dia"), v8);
     QCOMPARE(second.unconverted().size(), 2);
     for (const Unconverted &u : second.unconverted())
-        QVERIFY(u.why == Unconverted::Why::ConvertedBefore || u.why == Unconverted::Why::CurrentFormat);
+        QVERIFY(u.why == Unconverted::Why::ConvertedBefore || u.why == Unconverted::Why::NotOlderFormat);
     QCOMPARE(readBytes("User.usr"), QByteArray("Diary UserData For Ver8\r\nTaro\r\n"));
 }
 
@@ -185,8 +187,9 @@ void TestConverter::linksAreLeftAlone()
 
 void TestConverter::largeSparseFileStreams()
 {
-    // 40 GB that take a few kilobytes of disk: the run reads the field, copies
-    // only the written parts into the backup, and holds neither in memory.
+    // 40 GB that take a few kilobytes of disk and are not of the older form:
+    // the run sees that from the first bytes, leaves the file and makes no
+    // backup copy of it.
     WorkingDir wd;
     const QByteArray head = "\"Title\r\nbody\",\"second field\"\r\n";
     const qint64 size = 40LL * 1024 * 1024 * 1024;
@@ -195,22 +198,61 @@ void TestConverter::largeSparseFileStreams()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(head);
         QVERIFY(f.resize(size));
-        f.seek(size - 4);
-        f.write("tail");
     }
     ConversionRun run(wd.path());
-    QVERIFY(run.convertJournal("19986d5.dia"));
-    QCOMPARE(readBytes("19986d5.dia"), QByteArray("Title\r\nbody\r\n"));
-    const QString copy = run.backupFolder() + "/19986d5.dia";
-    QCOMPARE(QFileInfo(copy).size(), size);
-    struct stat st;
-    QCOMPARE(::stat(QFile::encodeName(copy).constData(), &st), 0);
-    QVERIFY2(st.st_blocks * 512 < 16 * 1024 * 1024, "the backup copy keeps the holes");
-    QFile f(copy);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.read(head.size()), head);
-    f.seek(size - 4);
-    QCOMPARE(f.read(4), QByteArray("tail"));
+    QVERIFY(!run.convertJournal("19986d5.dia"));
+    QCOMPARE(run.unconverted().value(0).why, Unconverted::Why::NotOlderFormat);
+    QCOMPARE(QFileInfo("19986d5.dia").size(), size);
+    QVERIFY(run.backupFolder().isEmpty());
+
+    // An older journal larger than the buffers streams through: 8 MB of text.
+    QByteArray text;
+    for (int i = 0; text.size() < 8 * 1024 * 1024; ++i)
+        text += "line " + QByteArray::number(i) + "\r\n";
+    writeBytes("19986d6.dia", '"' + text + "\"\r\n");
+    QVERIFY(run.convertJournal("19986d6.dia"));
+    QCOMPARE(readBytes("19986d6.dia"), text + "\r\n");
+}
+
+void TestConverter::olderFormRecognised_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("after"); // the file after the run: the same bytes when left
+    // "引用"の話 / 本文あ / 二行目: a current journal whose title begins with a quote.
+    const QByteArray quotedTitle("\x22\x88\xF8\x97\x70\x22\x82\xCC\x98\x62\r\n\x96\x7B\x95\xB6\x82\xA0\r\n"
+                                 "\x93\xF1\x8D\x73\x96\xDA\r\n");
+    QTest::newRow("current title beginning with a quote") << quotedTitle << quotedTitle;
+    const QByteArray onlyQuoted("\x22\x88\xF8\x97\x70\x22\r\n\x96\x7B\x95\xB6\r\n");
+    QTest::newRow("current title that is one quoted word") << onlyQuoted << onlyQuoted;
+    QTest::newRow("empty quoted text") << QByteArray("\"\"\r\n") << QByteArray("\r\n");
+    QTest::newRow("quote inside the text")
+        << QByteArray("\"He said \"hi\" then\r\nmore\"\r\n") << QByteArray("\"He said \"hi\" then\r\nmore\"\r\n");
+    QTest::newRow("ends inside the quote") << QByteArray("\"open\r\nrest") << QByteArray("\"open\r\nrest");
+    QTest::newRow("text after the closing quote")
+        << QByteArray("\"Rain\r\nline\",\"extra\"\r\n") << QByteArray("\"Rain\r\nline\",\"extra\"\r\n");
+    QTest::newRow("older, CR LF after the quote")
+        << QByteArray("\"Rain\r\nline 1\r\nline 2\"\r\n") << QByteArray("Rain\r\nline 1\r\nline 2\r\n");
+    QTest::newRow("older, LF after the quote") << QByteArray("\"Rain\nwet\"\n") << QByteArray("Rain\nwet\r\n");
+    QTest::newRow("older, nothing after the quote") << QByteArray("\"Rain\r\nwet\"") << QByteArray("Rain\r\nwet\r\n");
+    QTest::newRow("older, invalid CP932 inside")
+        << QByteArray("\"\x81\r\n\x85\x40\xFF\x93\xFA\"\r\n\r\n") << QByteArray("\x81\r\n\x85\x40\xFF\x93\xFA\r\n");
+    QTest::newRow("empty file") << QByteArray() << QByteArray("\r\n");
+}
+
+void TestConverter::olderFormRecognised()
+{
+    // Through the run the converter window makes: a file not of the older
+    // form is left as it is, with the reason.
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, after);
+    WorkingDir wd;
+    writeBytes("19986d5.dia", bytes);
+    ConversionRun run(wd.path());
+    const bool converted = run.convertJournal("19986d5.dia");
+    QCOMPARE(readBytes("19986d5.dia"), after);
+    QCOMPARE(converted, bytes != after);
+    if (!converted)
+        QCOMPARE(run.unconverted().value(0).why, Unconverted::Why::NotOlderFormat);
 }
 
 void TestConverter::scannerFedInPieces()

@@ -33,7 +33,12 @@ void TestHealthSeries::numbers_data()
     QTest::newRow("empty") << "" << N();
     QTest::newRow("dashes") << "--" << N();
     QTest::newRow("grouped thousands") << "1,234" << N(1234);
-    QTest::newRow("comma not a group") << "7,5" << N(7);
+    QTest::newRow("decimal comma") << "70,5" << N();
+    QTest::newRow("decimal comma with unit") << "70,5kg" << N();
+    QTest::newRow("comma of two digits") << "7,50" << N();
+    QTest::newRow("comma after a fraction") << "62.5,3" << N();
+    QTest::newRow("comma then space") << "62, 63" << N(62);
+    QTest::newRow("three-digit group") << "70,500" << N(70500);
     QTest::newRow("exponent-looking") << "1e5" << N(1);
     QTest::newRow("several numbers") << QStringLiteral("朝 36.2 夜 36.8") << N(36.2);
     QTest::newRow("negative") << "-3.5" << N(-3.5);

@@ -25,7 +25,21 @@ private slots:
     void fileHits();
     void folderSearch();
     void badInput();
+    void acrossPieces_data();
+    void acrossPieces();
+    void largeFiles();
 };
+
+namespace {
+std::atomic<int> g_reads{0};
+std::atomic<bool> *g_stopAfterReads = nullptr;
+long countingRead(int fd, void *buffer, unsigned long size)
+{
+    if (++g_reads == 3 && g_stopAfterReads)
+        *g_stopAfterReads = true; // a stop that comes in the middle of a file
+    return long(::read(fd, buffer, size));
+}
+} // namespace
 
 void TestSearch::queryWords_data()
 {
@@ -192,6 +206,88 @@ void TestSearch::badInput()
     // A folder that cannot be read says so.
     const SearchSummary missing = searchFolder(wd.file("nowhere"), {"rain"}, {}, stop, count);
     QVERIFY(missing.folderUnreadable);
+}
+
+void TestSearch::acrossPieces_data()
+{
+    // A file is searched a megabyte at a time: words that stand across the
+    // boundary between two pieces are found all the same.
+    QTest::addColumn<QByteArray>("before"); // bytes the file begins with, before the padding
+    QTest::addColumn<QByteArray>("around"); // bytes that stand across the first megabyte's end
+    QTest::addColumn<int>("split");         // how many bytes of them stand before it
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("marked");    // the match as the hit's line holds it
+    QTest::newRow("ASCII word") << QByteArray("T\r\n") << QByteArray("needle") << 3 << "needle" << "needle";
+    // 日記 split between its two characters (93 FA | 8B 4C).
+    QTest::newRow("kanji word") << QByteArray("T\r\n") << QByteArray("\x93\xFA\x8B\x4C") << 2
+                                << QStringLiteral("日記") << QStringLiteral("日記");
+    // ﾃﾞｰﾀ with the voiced mark in the next piece: loose search composes it.
+    QTest::newRow("half-width mark in the next piece") << QByteArray("T\r\n") << QByteArray("\xC3\xDE\xB0\xC0") << 1
+                                                       << QStringLiteral("データ") << QStringLiteral("\uFF83\uFF9E\uFF70\uFF80");
+    // CR | LF: the line ends once, so the word is on line 3 of the health record.
+    QTest::newRow("CR LF split") << QByteArray("1\r\n") << QByteArray("\r\nxyzzy\r\n") << 1 << "xyzzy" << "xyzzy";
+}
+
+void TestSearch::acrossPieces()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, around);
+    QFETCH(int, split);
+    QFETCH(QString, query);
+    QFETCH(QString, marked);
+    testsupport::WorkingDir wd;
+    constexpr int kPiece = 1024 * 1024;
+    const bool health = QByteArray(QTest::currentDataTag()) == "CR LF split";
+    QByteArray bytes = before + QByteArray(kPiece - before.size() - split, 'x') + around + "\r\n";
+    writeBytes(health ? "20255d1.hlt" : "20255d1.dia", bytes);
+    std::atomic<bool> stop = false;
+    QList<SearchHit> hits;
+    const SearchSummary summary = searchFolder(wd.path(), quilmo::queryWords(query), {}, stop,
+                                               [&](const SearchHit &h) { hits << h; });
+    QCOMPARE(summary.hits, 1);
+    const SearchHit &hit = hits.first();
+    QCOMPARE(hit.line.mid(hit.found.offset, hit.found.length), marked);
+    // The line shown is a readable piece around the match, not the megabyte.
+    QVERIFY2(hit.line.size() < 400, qPrintable(QString::number(hit.line.size())));
+    if (health)
+        QCOMPARE(hit.what, QString::fromUtf16(u"睡眠時間(h)"));
+    else
+        QCOMPARE(hit.what, QStringLiteral("T"));
+}
+
+void TestSearch::largeFiles()
+{
+    // Sparse files of 2 GB: a file whose match and title come first is not
+    // read to its end, and a stop in the middle of a file ends the search
+    // there and says so.
+    testsupport::WorkingDir wd;
+    const qint64 size = 2LL * 1024 * 1024 * 1024;
+    {
+        QFile f("20255d2.dia");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("Big\r\nfirst line holds the needle\r\n");
+        QVERIFY(f.resize(size));
+    }
+    std::atomic<bool> stop = false;
+    QList<SearchHit> hits;
+    g_reads = 0;
+    quilmo::setReadFunctionForTesting(&countingRead);
+    const SearchSummary found = searchFolder(wd.path(), {"needle"}, {}, stop, [&](const SearchHit &h) { hits << h; });
+    QCOMPARE(found.hits, 1);
+    QCOMPARE(hits.first().what, QStringLiteral("Big"));
+    QCOMPARE(hits.first().line, QStringLiteral("first line holds the needle"));
+    QVERIFY2(g_reads < 5, "the rest of the file is not read");
+
+    // Not found: the search would read on; a stop after the third read ends it.
+    writeBytes("20255d1.dia", "Small\r\nhay\r\n");
+    g_reads = 0;
+    g_stopAfterReads = &stop;
+    const SearchSummary stopped = searchFolder(wd.path(), {"absent"}, {}, stop, [&](const SearchHit &h) { hits << h; });
+    g_stopAfterReads = nullptr;
+    quilmo::setReadFunctionForTesting(nullptr);
+    QVERIFY(stopped.stopped);
+    QVERIFY2(g_reads <= 4, qPrintable(QString::number(g_reads)));
+    QCOMPARE(stopped.searched, 0);
 }
 
 QTEST_GUILESS_MAIN(TestSearch)

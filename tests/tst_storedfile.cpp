@@ -150,7 +150,7 @@ void TestStoredFile::readErrorIsReported()
     QCOMPARE(line, QByteArray("titl"));
     QVERIFY(reader.AtEnd());
     QCOMPARE(reader.error(), EIO);
-    const StoredFile stored = readStoredFile("19986d5.dia");
+    const StoredFile stored = readStoredFile("19986d5.dia", kJournalBound);
     QCOMPARE(stored.bytes, QByteArray("titl"));
     QCOMPARE(stored.readError, EIO);
 }

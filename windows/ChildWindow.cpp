@@ -1,5 +1,10 @@
 #include "windows/ChildWindow.h"
 
+#include "windows/Messages.h"
+
+#include <QTimer>
+#include <utility>
+
 #include <QAbstractButton>
 #include <QKeyEvent>
 #include <QLabel>
@@ -58,6 +63,18 @@ void ChildWindow::showEvent(QShowEvent *event)
         m_labelsFitted = true;
     }
     QWidget::showEvent(event);
+    if (!m_tooLargeWhat.isEmpty()) {
+        // After the window is drawn, so the message stands before it.
+        QTimer::singleShot(0, this, [this, what = std::exchange(m_tooLargeWhat, QString())] {
+            showFileTooLarge(this, m_tooLarge, what);
+        });
+    }
+}
+
+void ChildWindow::tellTooLarge(const QString &what, const Result &result)
+{
+    m_tooLargeWhat = what;
+    m_tooLarge = result;
 }
 
 void ChildWindow::keyPressEvent(QKeyEvent *event)

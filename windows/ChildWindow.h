@@ -3,6 +3,8 @@
 // designed client size, the buttons of their title bar, the commands they put
 // into the main window's menu bar while they are active, and whether they may
 // be closed from outside.
+#include "store/Result.h"
+
 #include <QList>
 #include <QWidget>
 
@@ -68,9 +70,16 @@ protected:
     // or the window itself when it has none.
     void closeFrame();
 
+    // Tells the user, once the window is on screen, that its file was too
+    // large to hold (what names the kind of file); the window shows only the
+    // file's beginning, read-only.
+    void tellTooLarge(const QString &what, const Result &result);
+
 private:
     QAbstractButton *m_escapeButton = nullptr;
     bool m_labelsFitted = false;
+    QString m_tooLargeWhat;
+    Result m_tooLarge;
     QSize m_designSize;
     Frame m_frame;
 };

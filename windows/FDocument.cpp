@@ -4,6 +4,7 @@
 #include "windows/Messages.h"
 #include "platform/Twips.h"
 
+#include "store/DateKey.h"
 #include "store/Journal.h"
 #include "store/LineBreaks.h"
 
@@ -32,6 +33,14 @@ fDocument::fDocument(const QString &key, const QString &title, QWidget *parent)
     JournalEntry entry = loadJournal(key);
     m_stored = std::move(entry.stored);
     Document->setPlainText(crLfToEditor(entry.text));
+    const bool tooLarge = m_stored.tooLarge;
+    if (tooLarge) {
+        // Only the beginning was read: it can be read and copied, never
+        // saved over the whole file, nor printed as if it were the entry.
+        Document->setReadOnly(true);
+        Document->setAccessibleDescription(QStringLiteral("ファイルが大きすぎるため、始めの部分だけを読み取り専用で表示しています。"));
+        tellTooLarge(QStringLiteral("日記"), tooLargeFile(journalFileName(*fileStem(key)), m_stored.size, m_stored.bound));
+    }
 
     const char16_t *captions[2] = {u"保存(&S)", u"印刷(&P)"};
     const int lefts[2] = {3780, 4920};
@@ -52,6 +61,10 @@ fDocument::fDocument(const QString &key, const QString &title, QWidget *parent)
     mDPrint = new QAction(QStringLiteral("日記の印刷(&P)"), this);
     mDPrint->setObjectName("mDPrint");
     connect(mDPrint, &QAction::triggered, this, &fDocument::print);
+    for (QPushButton *button : bDMenu)
+        button->setEnabled(!tooLarge);
+    mDsave->setEnabled(!tooLarge);
+    mDPrint->setEnabled(!tooLarge);
 
     setFocusProxy(Document);
 }

@@ -4,6 +4,7 @@
 #include "windows/Messages.h"
 #include "platform/Twips.h"
 
+#include "store/DateKey.h"
 #include "store/Health.h"
 
 #include <QAction>
@@ -47,6 +48,15 @@ void fHealth::HLoad(const QString &When)
 {
     const HealthRecord record = healthLoad(When, &m_stored);
     showValues(QStringList(record.begin(), record.end()));
+    // A file too large to be a record shows its beginning and is never saved.
+    const bool tooLarge = m_stored.tooLarge;
+    setValuesReadOnly(tooLarge);
+    Command1->setEnabled(!tooLarge);
+    fHSave->setEnabled(!tooLarge);
+    if (tooLarge) {
+        tellTooLarge(QStringLiteral("健康状態"),
+                     tooLargeFile(healthFileName(*fileStem(When)), m_stored.size, m_stored.bound));
+    }
 }
 
 QString fHealth::captionKey() const

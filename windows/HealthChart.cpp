@@ -278,9 +278,14 @@ void HealthChart::redraw()
         const DayNumbers &day = m_days.at(row);
         const Values v = valuesOf(day, shown);
         Table->setItem(row, 0, new QTableWidgetItem(dateCaption(day.date.year(), day.date.month(), day.date.day())));
-        Table->setItem(row, 1, new QTableWidgetItem(shownNumber(v.first)));
+        // A field without a value of the measure is shown as written, so
+        // nothing is silently misread.
+        auto cell = [&](const std::optional<double> &value, bool second) {
+            return new QTableWidgetItem(value ? shownNumber(value) : day.texts[measureField(shown, second)]);
+        };
+        Table->setItem(row, 1, cell(v.first, false));
         if (two)
-            Table->setItem(row, 2, new QTableWidgetItem(shownNumber(v.second)));
+            Table->setItem(row, 2, cell(v.second, true));
     }
     Table->resizeColumnsToContents();
 
@@ -295,7 +300,21 @@ void HealthChart::redraw()
     const QString text = (two ? QStringLiteral("上: ") + line(false) + QStringLiteral("\n下: ") + line(true) : line(false))
         + QStringLiteral("　数値のない日 %1日").arg(summarize(m_days, shown).daysWithout);
     Summary->setText(text);
-    const QString described = measureCaption(shown) + u'　' + periodName() + u'　' + text;
+    // The days whose file could not be read are named where the summary is.
+    QStringList unreadable;
+    for (const DayNumbers &day : m_days) {
+        if (day.unreadable)
+            unreadable << dateCaption(day.date.year(), day.date.month(), day.date.day())
+                    + (day.tooLarge ? QStringLiteral("（ファイルが大きすぎます）") : QStringLiteral("（読めません）"));
+    }
+    const QString unreadableText = unreadable.isEmpty()
+        ? QString()
+        : QStringLiteral("読めなかった日: ") + unreadable.join(QStringLiteral("、"));
+    Summary->setToolTip(unreadableText);
+    if (!unreadable.isEmpty())
+        Summary->setText(text + QStringLiteral("　読めなかった日 %1日").arg(unreadable.size()));
+    const QString described = measureCaption(shown) + u'　' + periodName() + u'　' + Summary->text()
+        + (unreadableText.isEmpty() ? QString() : u'　' + unreadableText);
     ChartView->setAccessibleDescription(described);
     ChartView->viewport()->setAccessibleDescription(described);
 }

@@ -48,6 +48,9 @@ QString saveFailureText(const Result &result, const SaveSubject &subject)
                                "このウィンドウを閉じ、ファイルが読めることを確かめてから開き直してください。")
                     .arg(result.path, result.systemText);
         return text;
+    case Result::Status::TooLarge:
+        text += tooLargeText(result, subject.what);
+        return text;
     case Result::Status::InvalidDay:
         text += QStringLiteral("「%1」は日付として正しくありません。\n\n"
                                "ファイルは作られず、何も変更されていません。")
@@ -93,6 +96,33 @@ void showSaveFailure(QWidget *parent, const Result &result, const SaveSubject &s
 {
     showBox(parent, QMessageBox::Warning, QStringLiteral("保存の失敗"), saveFailureText(result, subject),
             QMessageBox::Ok, "saveFailure");
+}
+
+QString sizeText(qint64 bytes)
+{
+    constexpr double kKilo = 1024.0;
+    if (bytes < 1024)
+        return QStringLiteral("%1 バイト").arg(bytes);
+    if (bytes < 1024 * 1024)
+        return QStringLiteral("%1 KB").arg(double(bytes) / kKilo, 0, 'f', 1);
+    if (bytes < 1024LL * 1024 * 1024)
+        return QStringLiteral("%1 MB").arg(double(bytes) / (kKilo * kKilo), 0, 'f', 1);
+    return QStringLiteral("%1 GB").arg(double(bytes) / (kKilo * kKilo * kKilo), 0, 'f', 1);
+}
+
+QString tooLargeText(const Result &result, const QString &what)
+{
+    return QStringLiteral("%1のファイル「%2」は %3 あり、このソフトで扱える大きさ（%4 まで）を超えています。"
+                          "始めの部分だけを読み取り専用で表示し、保存はしません。\n\n"
+                          "ファイルは元のまま変更されていません。"
+                          "ほかのプログラムで内容を分けて小さくするか、ファイルを別のフォルダーへ移してください。")
+        .arg(what, result.path, sizeText(result.size), sizeText(result.limit));
+}
+
+void showFileTooLarge(QWidget *parent, const Result &result, const QString &what)
+{
+    showBox(parent, QMessageBox::Warning, QStringLiteral("大きすぎるファイル"), tooLargeText(result, what),
+            QMessageBox::Ok, "fileTooLarge");
 }
 
 void showPrintFailure(QWidget *parent)

@@ -22,6 +22,15 @@ QString saveFailureText(const Result &result, const SaveSubject &subject);
 // Shows the text in a warning box with one OK button.
 void showSaveFailure(QWidget *parent, const Result &result, const SaveSubject &subject);
 
+// A file too large to hold: which file, its size, the largest the program
+// holds, that it stays as it is and what the user can do. what names the
+// kind of file ("日記", "健康状態", "ユーザー情報").
+QString tooLargeText(const Result &result, const QString &what);
+void showFileTooLarge(QWidget *parent, const Result &result, const QString &what);
+
+// "1.5 GB", "120 KB", "800 バイト".
+QString sizeText(qint64 bytes);
+
 // "印刷に失敗しました。"
 void showPrintFailure(QWidget *parent);
 

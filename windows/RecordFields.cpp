@@ -62,6 +62,13 @@ void showRecordValues(const RecordFields &fields, const QStringList &values)
     fields.notes->setPlainText(crLfToEditor(values.value(fields.lines.size())));
 }
 
+void setRecordReadOnly(const RecordFields &fields, bool readOnly)
+{
+    for (QLineEdit *line : fields.lines)
+        line->setReadOnly(readOnly);
+    fields.notes->setReadOnly(readOnly);
+}
+
 QStringList recordValuesOf(const RecordFields &fields)
 {
     QStringList values;

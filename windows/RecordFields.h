@@ -41,6 +41,7 @@ RecordFields buildRecordFields(QWidget *parent, const FieldPlace *places, int co
                                const QString &button, const QRect &buttonAt);
 // Shows the values in the boxes; the last value has CR LF between its lines.
 void showRecordValues(const RecordFields &fields, const QStringList &values);
+void setRecordReadOnly(const RecordFields &fields, bool readOnly);
 // The texts of the boxes, the last with CR LF between its lines.
 QStringList recordValuesOf(const RecordFields &fields);
 
@@ -65,6 +66,8 @@ protected:
         return m_fields.notes;
     }
     void showValues(const QStringList &values) { showRecordValues(m_fields, values); }
+    // Lets the boxes be read and copied, not edited.
+    void setValuesReadOnly(bool readOnly) { setRecordReadOnly(m_fields, readOnly); }
     QStringList values() const { return recordValuesOf(m_fields); }
 
     StoredFile m_stored; // the file as read, for saving unchanged lines as they were

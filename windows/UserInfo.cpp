@@ -36,6 +36,10 @@ UserInfo::UserInfo(QWidget *parent) : RecordWindow(twipsSize(kDesignTwips.width(
 bool UserInfo::UserDatLoad(QWidget *messageParent)
 {
     const UserFileContent content = readUserFile(QString::fromLatin1(kUserFileName), &m_stored);
+    // A file too large to be a profile shows its beginning and is never saved.
+    setValuesReadOnly(m_stored.tooLarge);
+    if (m_stored.tooLarge)
+        tellTooLarge(QStringLiteral("ユーザー情報"), tooLargeFile(QString::fromLatin1(kUserFileName), m_stored.size, m_stored.bound));
     switch (content.kind) {
     case UserFileContent::Kind::NoProfile:
         return true;
@@ -70,7 +74,8 @@ bool UserInfo::UserDatSave()
 
 void UserInfo::saveAndClose()
 {
-    if (!UserDatSave())
+    // A file too large to hold was shown read-only: nothing to save.
+    if (!m_stored.tooLarge && !UserDatSave())
         return; // the window stays open with its texts
     m_closing = true;
     closeFrame();
