@@ -37,4 +37,33 @@ inline void rawReadAndDecode(benchmark::State &state, const QStringList &files)
     iconv_close(cd);
 }
 
+// The peak resident memory of the process in bytes (VmHWM), and a reset of
+// that peak to what is resident now, so that one benchmark's peak is its own.
+inline qint64 peakResident()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return 0;
+}
+inline void resetPeakResident()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+// A sparse file of size bytes that begins with head: it takes no disk.
+inline void writeSparse(const QString &path, const QByteArray &head, qint64 size)
+{
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(head);
+    f.resize(size);
+}
+
 } // namespace benchsupport

@@ -89,6 +89,50 @@ void BM_ChartSwitchMeasure(benchmark::State &state)
         chart.Item->setCurrentIndex(++i % chart.Item->count());
 }
 
+// A month whose health files include one of 2 GB (sparse): the chart reads
+// no more of it than a record can hold and counts the day as unreadable.
+struct MonthWithLargeFile {
+    QTemporaryDir dir;
+    QStringList files;
+    MonthWithLargeFile()
+    {
+        for (int day = 1; day <= 30; ++day) {
+            const QString name = dir.filePath(quilmo::healthFileName(quilmo::fileStem(2023, 6, day)));
+            if (day == 15) {
+                benchsupport::writeSparse(name, "170\r\n62\r\n", 2LL * 1024 * 1024 * 1024);
+                continue;
+            }
+            QFile f(name);
+            f.open(QIODevice::WriteOnly);
+            f.write("170.2\r\n62.5kg\r\n7\r\n36.5\r\n118\r\n76\r\n64\r\n\r\n");
+            files << name;
+        }
+    }
+};
+
+MonthWithLargeFile &largeMonth()
+{
+    static MonthWithLargeFile m;
+    return m;
+}
+
+void BM_RawReadAndDecodeMonthOthers(benchmark::State &state)
+{
+    benchsupport::rawReadAndDecode(state, largeMonth().files);
+}
+
+void BM_ChartMonthWith2GBFile(benchmark::State &state)
+{
+    for (auto _ : state) {
+        quilmo::HealthChart chart(largeMonth().dir.path(), 2023, 6);
+        chart.resize(chart.sizeHint());
+        chart.show();
+        QCoreApplication::processEvents();
+    }
+}
+
+BENCHMARK(BM_RawReadAndDecodeMonthOthers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChartMonthWith2GBFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawReadAndDecodeYear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadYear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChartYearReadParseDraw)->Unit(benchmark::kMillisecond);

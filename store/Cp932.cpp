@@ -65,7 +65,14 @@ void decodeCp932Into(const char *data, qsizetype size, QString &out)
     }
     // Every CP932 character, one byte or two, is one UTF-16 unit, and a bad byte
     // becomes one U+FFFD: the text never has more units than the input has bytes.
-    out.resize(size);
+    // Room of its own that is large enough is used again; otherwise a new
+    // string of exactly that size (resize() would grow a shared or small
+    // string by reallocation with room to spare, which costs as much again as
+    // the conversion itself).
+    if (out.isDetached() && out.capacity() >= size)
+        out.resize(size);
+    else
+        out = QString(size, Qt::Uninitialized);
     iconv_t cd = decoder();
     char *in = const_cast<char *>(data);
     size_t inLeft = size_t(size);

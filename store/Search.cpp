@@ -175,16 +175,13 @@ public:
     // The next piece of the file's text; last for the piece that ends it.
     void feed(const QString &text, bool last)
     {
-        const QString joined = m_tail + text;
-        const bool plain = !m_loose || stableUnderNfkc(joined);
-        const QString whole = plain ? joined : foldForSearch(joined);
-        bool any = false;
-        for (qsizetype w = 0; w < m_prepared.size(); ++w) {
-            if (m_found[w])
-                continue;
-            const PreparedWord &word = m_prepared.at(w);
-            if (whole.contains(word.text, plain ? word.plainCase : Qt::CaseSensitive))
-                m_found[w] = any = true;
+        // The piece itself, and the seam: the end of the piece before and the
+        // beginning of this one, for a word that stands across them.
+        bool any = findWords(text);
+        if (!m_tail.isEmpty()) {
+            QString seam = m_tail;
+            seam += QStringView(text).left(m_overlap);
+            any = findWords(seam) || any;
         }
         m_tail = text.size() >= m_overlap ? text.right(m_overlap) : (m_tail + text).right(m_overlap);
         // The lines matter only while the first hit is sought, and in the
@@ -202,6 +199,22 @@ public:
     SearchHit hit() const { return m_hit; }
 
 private:
+    // Marks the words not yet found that the text holds; true when there were.
+    bool findWords(const QString &text)
+    {
+        const bool plain = !m_loose || stableUnderNfkc(text);
+        const QString whole = plain ? text : foldForSearch(text);
+        bool any = false;
+        for (qsizetype w = 0; w < m_prepared.size(); ++w) {
+            if (m_found[w])
+                continue;
+            const PreparedWord &word = m_prepared.at(w);
+            if (whole.contains(word.text, plain ? word.plainCase : Qt::CaseSensitive))
+                m_found[w] = any = true;
+        }
+        return any;
+    }
+
     void walkLines(const QString &text, bool scan)
     {
         qsizetype pos = 0;
@@ -216,10 +229,14 @@ private:
             if (scan && !m_hitFound)
                 look(part);
             if (cr < 0) {
-                QString line = m_carry;
-                line += part;
-                m_carryCut = m_carryCut || line.size() > m_carryChars;
-                m_carry = line.right(m_carryChars);
+                // Only the end of the unfinished line is kept.
+                m_carryCut = m_carryCut || m_carry.size() + part.size() > m_carryChars;
+                if (part.size() >= m_carryChars) {
+                    m_carry = part.right(m_carryChars).toString();
+                } else {
+                    m_carry += part;
+                    m_carry = m_carry.right(m_carryChars);
+                }
                 return;
             }
             m_carry.clear();

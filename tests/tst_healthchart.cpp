@@ -16,6 +16,9 @@
 #include <QRadioButton>
 #include <QScatterSeries>
 #include <QTableWidget>
+#include <QValueAxis>
+
+#include <cmath>
 #include <QTest>
 
 using namespace quilmo;
@@ -27,6 +30,7 @@ private slots:
     void monthTableAndSummary();
     void measuresAndPeriods();
     void openDayAndSaveImage();
+    void hostileNumbersAndFiles();
 };
 
 static HealthChart *openChart(MainFixture &m)
@@ -109,6 +113,46 @@ void TestHealthChart::openDayAndSaveImage()
     QVERIFY(!failed.ok());
     QVERIFY(failed.path.endsWith("no such folder/chart.png"));
     QVERIFY(!failed.systemText.isEmpty());
+}
+
+void TestHealthChart::hostileNumbersAndFiles()
+{
+    // Weights of 1 followed by 308 zeros on two days, a decimal comma, and a
+    // 2 GB health file (sparse): none of it is plotted or summed, the table
+    // shows the text as written, and the large file is named as unreadable.
+    MainFixture m;
+    const QByteArray huge = "1" + QByteArray(308, '0');
+    writeBytes("19986d1.hlt", "\r\n" + huge + "\r\n");
+    writeBytes("19986d2.hlt", "\r\n" + huge + "\r\n");
+    writeBytes("19986d3.hlt", "\r\n70,5\r\n");
+    writeBytes("19986d4.hlt", "\r\n61.9\r\n");
+    {
+        QFile f("19986d5.hlt");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("\r\n60\r\n");
+        QVERIFY(f.resize(2LL * 1024 * 1024 * 1024));
+    }
+    m.goTo("1998", 6);
+    m.window.mChart->trigger();
+    HealthChart *chart = m.window.healthChart();
+    QVERIFY(chart);
+    QCOMPARE(chart->Summary->text(), QStringLiteral("最小 61.9　最大 61.9　平均 61.9　数値のない日 29日　読めなかった日 1日"));
+    QVERIFY(chart->Summary->toolTip().contains(QStringLiteral("1998年6月5日(金)（ファイルが大きすぎます）")));
+    QVERIFY(chart->ChartView->accessibleDescription().contains(chart->Summary->toolTip()));
+    QCOMPARE(chart->Table->item(0, 1)->text(), QString::fromLatin1(huge.left(40)));
+    QCOMPARE(chart->Table->item(2, 1)->text(), QStringLiteral("70,5"));
+    QCOMPARE(chart->Table->item(3, 1)->text(), QStringLiteral("61.9"));
+    // One point is plotted, and the axis has finite, short labels.
+    int points = 0;
+    for (QAbstractSeries *s : chart->ChartView->chart()->series())
+        if (auto *scatter = qobject_cast<QScatterSeries *>(s))
+            points += int(scatter->count());
+    QCOMPARE(points, 1);
+    for (QAbstractAxis *axis : chart->ChartView->chart()->axes(Qt::Vertical)) {
+        auto *values = qobject_cast<QValueAxis *>(axis);
+        QVERIFY(values && std::isfinite(values->min()) && std::isfinite(values->max()));
+        QVERIFY(values->max() < 1000);
+    }
 }
 
 QTEST_MAIN(TestHealthChart)

@@ -30,6 +30,8 @@ private slots:
     void controlsAndAccessKeys();
     void searchFromKeyboardAndOpenResult();
     void stopAndReplace();
+    void stopInALargeFile();
+    void removedFolderIsNamed();
 
 private:
     SearchWindow *search(const QString &query);
@@ -157,6 +159,37 @@ void TestSearchWindow::stopAndReplace()
     QVERIFY(done.wait(20000));
     QVERIFY2(w->Summary->text().endsWith(QStringLiteral("件見つかりました")), qPrintable(w->Summary->text()));
     QVERIFY(w->Results->count() > 2000);
+}
+
+void TestSearchWindow::stopInALargeFile()
+{
+    // A 2 GB file (sparse) that does not match: Esc stops the search while
+    // it is read, and the summary says that it was stopped.
+    {
+        QFile f("20255d1.dia");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("T\r\n");
+        QVERIFY(f.resize(2LL * 1024 * 1024 * 1024));
+    }
+    m->window.showSearch();
+    SearchWindow *w = m->window.searchWindow();
+    QSignalSpy done(w, &SearchWindow::finished);
+    w->Query->setText("absent");
+    w->Find->click();
+    QTest::qWait(50);
+    QTest::keyClick(w->Query, Qt::Key_Escape);
+    QVERIFY(!w->isSearching());
+    QVERIFY(done.wait(10000));
+    QVERIFY2(w->Summary->text().endsWith(QStringLiteral("（中止しました）")), qPrintable(w->Summary->text()));
+}
+
+void TestSearchWindow::removedFolderIsNamed()
+{
+    // The data folder removed while the program runs: the message names it.
+    const QString folder = m->dir.path();
+    QVERIFY(QDir(folder).removeRecursively());
+    SearchWindow *w = search("rain");
+    QCOMPARE(w->Summary->text(), QStringLiteral("フォルダー「%1」を読めませんでした。").arg(folder));
 }
 
 QTEST_MAIN(TestSearchWindow)

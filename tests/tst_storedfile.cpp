@@ -8,7 +8,12 @@
 #include "TestSupport.h"
 #include "store/UserFile.h"
 
+#include <QFileInfo>
 #include <QTest>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace quilmo;
 using testsupport::readBytes;
@@ -25,6 +30,8 @@ private slots:
     void readErrorIsReported();
     void readErrorRefusesSave_data();
     void readErrorRefusesSave();
+    void tooLargeIsNeverReadWhole_data();
+    void tooLargeIsNeverReadWhole();
 };
 
 // What a window holds of a multi-line value and gives back: the editor's text.
@@ -180,6 +187,56 @@ void TestStoredFile::readErrorRefusesSave()
     QCOMPARE(saved.path, file);
     QCOMPARE(readBytes(file), bytes);
     QCOMPARE(wd.entries(), QStringList{file});
+}
+
+void TestStoredFile::tooLargeIsNeverReadWhole_data()
+{
+    // Sparse files just over each bound, and of 40 GB: only the beginning is
+    // read, the save is refused, and the file stays as it is.
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<qint64>("size");
+    QTest::newRow("journal over its bound") << "journal" << kJournalBound.maxBytes + 1;
+    QTest::newRow("journal of 40 GB") << "journal" << 40LL * 1024 * 1024 * 1024;
+    QTest::newRow("health record over its bound") << "health" << kRecordBound.maxBytes + 1;
+    QTest::newRow("health record of 40 GB") << "health" << 40LL * 1024 * 1024 * 1024;
+    QTest::newRow("user file of 40 GB") << "user" << 40LL * 1024 * 1024 * 1024;
+}
+
+void TestStoredFile::tooLargeIsNeverReadWhole()
+{
+    QFETCH(QString, kind);
+    QFETCH(qint64, size);
+    testsupport::WorkingDir wd;
+    const QString file = kind == "journal" ? "19986d5.dia" : kind == "health" ? "19986d5.hlt" : "User.usr";
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("Diary UserData For Ver8\r\nname\r\n");
+        QVERIFY(f.resize(size));
+    }
+    const FileBound bound = kind == "journal" ? kJournalBound : kRecordBound;
+    const StoredFile stored = readStoredFile(file, bound);
+    QVERIFY(stored.tooLarge);
+    QVERIFY(!stored.complete());
+    QCOMPARE(stored.size, size);
+    QCOMPARE(stored.bytes.size(), bound.previewBytes);
+    QVERIFY(stored.bytes.startsWith("Diary UserData For Ver8\r\nname\r\n"));
+
+    const Result saved = loadAndSave(kind, file);
+    QCOMPARE(saved.status, Result::Status::TooLarge);
+    QCOMPARE(saved.size, size);
+    QCOMPARE(saved.limit, bound.maxBytes);
+    QCOMPARE(QFileInfo(file).size(), size);
+    QCOMPARE(wd.entries(), QStringList{file});
+
+    // The readers of many files refuse it without reading past the bound.
+    const int dir = ::open(QFile::encodeName(wd.path()).constData(), O_RDONLY | O_DIRECTORY);
+    QByteArray bytes;
+    errno = 0;
+    QVERIFY(!readFileAt(dir, QFile::encodeName(file), bytes, bound.maxBytes));
+    QCOMPARE(errno, EFBIG);
+    QVERIFY(bytes.size() <= bound.maxBytes + 1);
+    ::close(dir);
 }
 
 QTEST_GUILESS_MAIN(TestStoredFile)

@@ -1,0 +1,137 @@
+// Files that try to break the program: data files of 40 GB (sparse, taking no
+// disk) opened through every window that reads them. Each window shows the
+// file's beginning read-only and says why, the file stays as it was, and the
+// unsaved text of another open window is still there.
+#include "UiSupport.h"
+#include "convert/ConvertWindow.h"
+#include "convert/FolderList.h"
+#include "windows/DayData.h"
+#include "windows/FDocument.h"
+#include "windows/FHealth.h"
+#include "windows/FVersion.h"
+#include "windows/UserInfo.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace quilmo;
+using namespace testsupport;
+
+class TestHostile : public QObject {
+    Q_OBJECT
+private slots:
+    void hugeFileOpensPartly_data();
+    void hugeFileOpensPartly();
+    void hugeUserFileElsewhere();
+};
+
+namespace {
+constexpr qint64 kHuge = 40LL * 1024 * 1024 * 1024;
+
+void writeSparse(const QString &name, const QByteArray &head)
+{
+    QFile f(name);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(head);
+    QVERIFY(f.resize(kHuge));
+}
+} // namespace
+
+void TestHostile::hugeFileOpensPartly_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("head");
+    QTest::newRow("journal") << "19986d5.dia" << QByteArray("Title\r\nfirst line of the body\r\n");
+    QTest::newRow("health record") << "19986d5.hlt" << QByteArray("170\r\n62.5\r\n");
+    QTest::newRow("user file") << "User.usr" << QByteArray("Diary UserData For Ver8\r\nTaro\r\n");
+}
+
+void TestHostile::hugeFileOpensPartly()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, head);
+    MainFixture m;
+    writeBytes("19986d1.dia", "Other\r\nbody\r\n");
+    writeBytes("19986d5.dia", "Title\r\n");
+    writeSparse(file, head);
+
+    // Another day's journal, edited and not saved.
+    m.openDay("1998", 6, 1);
+    m.window.dayWindow()->findChild<QPushButton *>("bMenu(0)")->click();
+    auto *other = m.children<fDocument>().last();
+    auto *otherText = other->findChild<QPlainTextEdit *>("Document");
+    otherText->setPlainText("unsaved words");
+
+    MessageBoxWatcher watcher;
+    QWidget *opened = nullptr;
+    const QString tag = QTest::currentDataTag();
+    if (tag == "user file") {
+        m.window.mUserinfo->trigger();
+        opened = m.window.userInfoWindow();
+    } else {
+        m.openDay("1998", 6, 5);
+        m.window.dayWindow()->findChild<QPushButton *>(tag == "journal" ? "bMenu(0)" : "bMenu(1)")->click();
+        if (tag == "journal")
+            opened = m.children<fDocument>().last();
+        else
+            opened = m.children<fHealth>().last();
+    }
+    QVERIFY(opened && opened != other);
+    QTRY_COMPARE(watcher.boxes.size(), 1);
+    QCOMPARE(watcher.boxes[0].title, QStringLiteral("大きすぎるファイル"));
+    QVERIFY2(watcher.boxes[0].text.contains(file) && watcher.boxes[0].text.contains("40.0 GB"),
+             qPrintable(watcher.boxes[0].text));
+
+    // The beginning is shown, read-only; nothing saves it.
+    if (tag == "journal") {
+        auto *text = opened->findChild<QPlainTextEdit *>("Document");
+        QVERIFY(text->isReadOnly());
+        QVERIFY(text->toPlainText().startsWith("first line of the body\n"));
+        QVERIFY(!opened->findChild<QPushButton *>("bDMenu(0)")->isEnabled());
+        QVERIFY(!opened->findChild<QAction *>("mDsave")->isEnabled());
+    } else {
+        auto *first = opened->findChild<QLineEdit *>("Data(0)");
+        QVERIFY(first->isReadOnly());
+        QCOMPARE(first->text(), tag == "user file" ? QStringLiteral("Taro") : QStringLiteral("170"));
+        if (tag == "health record") {
+            QVERIFY(!opened->findChild<QPushButton *>("Command1")->isEnabled());
+            QVERIFY(!opened->findChild<QAction *>("fHSave")->isEnabled());
+        } else {
+            // Its close button closes it without writing.
+            opened->findChild<QPushButton *>("Command1")->click();
+            QTRY_VERIFY(!m.window.userInfoWindow());
+        }
+    }
+    QCOMPARE(QFileInfo(file).size(), kHuge);
+    QCOMPARE(watcher.boxes.size(), 1);
+    QCOMPARE(otherText->toPlainText(), QStringLiteral("unsaved words"));
+}
+
+void TestHostile::hugeUserFileElsewhere()
+{
+    // The About window and the converter's folder check read the user file
+    // too: a 40 GB one gives the name and the older-format check at once.
+    MainFixture m;
+    writeSparse("User.usr", "Older\r\nTaro\r\n");
+    m.window.mVersion->trigger();
+    QVERIFY(m.window.versionWindow());
+    QCOMPARE(m.window.versionWindow()->findChild<QLabel *>("UserName1")->text(), QStringLiteral("Taro さん"));
+    m.window.versionWindow()->close();
+
+    m.window.mConvert->trigger();
+    Convert *convert = m.window.convertWindow();
+    QVERIFY(!convert->Start->isEnabled());
+    QDir().mkdir("sub");
+    convert->Dir1->setPath(m.dir.path() + "/sub");
+    convert->Dir1->setPath(m.dir.path());
+    QVERIFY(convert->Start->isEnabled());
+    QCOMPARE(QFileInfo("User.usr").size(), kHuge);
+}
+
+QTEST_MAIN(TestHostile)
+#include "tst_hostile.moc"
