@@ -84,7 +84,7 @@ void TestHostile::hugeFileOpensPartly()
     QVERIFY(opened && opened != other);
     QTRY_COMPARE(watcher.boxes.size(), 1);
     QCOMPARE(watcher.boxes[0].title, QStringLiteral("大きすぎるファイル"));
-    QVERIFY2(watcher.boxes[0].text.contains(file) && watcher.boxes[0].text.contains("40.0 GB"),
+    QVERIFY2(watcher.boxes[0].text.contains(file) && watcher.boxes[0].text.contains("40 GB"),
              qPrintable(watcher.boxes[0].text));
 
     // The beginning is shown, read-only; nothing saves it.

@@ -100,14 +100,20 @@ void showSaveFailure(QWidget *parent, const Result &result, const SaveSubject &s
 
 QString sizeText(qint64 bytes)
 {
-    constexpr double kKilo = 1024.0;
     if (bytes < 1024)
         return QStringLiteral("%1 バイト").arg(bytes);
-    if (bytes < 1024 * 1024)
-        return QStringLiteral("%1 KB").arg(double(bytes) / kKilo, 0, 'f', 1);
-    if (bytes < 1024LL * 1024 * 1024)
-        return QStringLiteral("%1 MB").arg(double(bytes) / (kKilo * kKilo), 0, 'f', 1);
-    return QStringLiteral("%1 GB").arg(double(bytes) / (kKilo * kKilo * kKilo), 0, 'f', 1);
+    const char *const units[] = {"KB", "MB", "GB", "TB"};
+    double value = double(bytes) / 1024.0;
+    int unit = 0;
+    while (value >= 1024.0 && unit < 3) {
+        value /= 1024.0;
+        ++unit;
+    }
+    // One decimal, none when it is zero: "1.5 GB", "128 MB".
+    QString number = QString::number(value, 'f', 1);
+    if (number.endsWith(QLatin1String(".0")))
+        number.chop(2);
+    return number + u' ' + QLatin1String(units[unit]);
 }
 
 QString tooLargeText(const Result &result, const QString &what)
