@@ -6,6 +6,7 @@
 #include "platform/Twips.h"
 
 #include "store/DateKey.h"
+#include "store/JapaneseCalendar.h"
 #include "store/Journal.h"
 
 #include <QComboBox>
@@ -32,6 +33,16 @@ QString dayEntry(int day, const QString &title)
     else
         entry += title;
     return entry;
+}
+
+// Sundays and holidays red, Saturdays blue, as paper calendars show them; a
+// lighter shade on a dark list keeps the contrast.
+QColor dayColour(const QPalette &palette, bool redDay)
+{
+    const bool dark = palette.color(QPalette::Base).lightness() < 128;
+    if (redDay)
+        return dark ? QColor(0xff, 0x80, 0x80) : QColor(0xc0, 0x00, 0x00);
+    return dark ? QColor(0x8c, 0xb8, 0xff) : QColor(0x00, 0x3c, 0xc8);
 }
 
 } // namespace
@@ -147,6 +158,12 @@ QString CalendarPanel::yearCaption() const
 void CalendarPanel::setYearCaption(const QString &year)
 {
     YearText->setText(year);
+    // The era year (「平成10年」) is told on demand and heard with the year.
+    bool ok = false;
+    const int number = year.toInt(&ok);
+    const QString era = ok ? eraYear(number) : QString();
+    YearText->setToolTip(era);
+    YearText->setAccessibleDescription(era.isEmpty() ? QStringLiteral("年") : QStringLiteral("年　") + era);
 }
 
 int CalendarPanel::monthIndex() const
@@ -190,13 +207,28 @@ void CalendarPanel::DayListLoad(qint16 year, qint16 month)
         for (int d = 1; d <= 31; ++d) {
             if (!isValidDay(year, month, d))
                 continue;
-            DayList->addItem(dayEntry(d, titleLoadFromStem(fileStem(year, month, d), kShownTitle)));
+            auto *item = new QListWidgetItem(dayEntry(d, titleLoadFromStem(fileStem(year, month, d), kShownTitle)), DayList);
+            markDay(item, year, month, d);
         }
         DayList->addItem(QStringLiteral("次の月へ"));
     }
     DayList->noteRebuilt();
     emit dayListRebuilt();
     DayList->setCurrentRow(1);
+}
+
+void CalendarPanel::markDay(QListWidgetItem *item, int year, int month, int day) const
+{
+    // The colour and the holiday's name, without changing the entry's text:
+    // the name is heard as the entry's description.
+    const QString holiday = holidayName(year, month, day);
+    const int weekday = QDate(year, month, day).dayOfWeek();
+    if (!holiday.isEmpty() || weekday == 7 || weekday == 6)
+        item->setForeground(dayColour(DayList->palette(), !holiday.isEmpty() || weekday == 7));
+    if (!holiday.isEmpty()) {
+        item->setToolTip(holiday);
+        item->setData(Qt::AccessibleDescriptionRole, holiday);
+    }
 }
 
 void CalendarPanel::showDay(int year, int month, int day)
@@ -218,6 +250,12 @@ void CalendarPanel::SelectedSet(const QString &year, int month, int day)
     if (!text.isEmpty())
         text.replace(0, text.indexOf(u'年'), year);
     Selected->setCaption(text);
+    const QString era = ok ? eraDate(y, month, day) : QString();
+    const QString holiday = ok && isValidDay(y, month, day) ? holidayName(y, month, day) : QString();
+    const QString told = QStringList{era, holiday}.join(u'　').trimmed();
+    Selected->setToolTip(told);
+    Selected->setAccessibleDescription(told.isEmpty() ? QStringLiteral("指定している日付")
+                                                      : QStringLiteral("指定している日付　") + told);
 }
 
 void CalendarPanel::yearButtonClick(int index)

@@ -12,6 +12,7 @@
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QListWidgetItem;
 class QPushButton;
 class QTimer;
 
@@ -69,6 +70,8 @@ private:
     void yearButtonClick(int index);
     void monthListClick();
     void dayListClick();
+    // Colours a day's entry and names its holiday, leaving its text as it is.
+    void markDay(QListWidgetItem *item, int year, int month, int day) const;
     // Adds delta to the year caption; false (nothing changed) when the caption
     // is not a number or the result would leave the 16-bit range.
     bool addYears(int delta);

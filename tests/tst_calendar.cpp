@@ -35,6 +35,9 @@ private slots:
     void mouseClickOnNavigationEntry_data();
     void mouseClickOnNavigationEntry();
     void yearCaptionNotANumber();
+    void holidaysMarked_data();
+    void holidaysMarked();
+    void eraTold();
     void centring();
 
 private:
@@ -135,6 +138,81 @@ void TestCalendar::dayListEntries_data()
     QTest::newRow("february 1900") << "1900" << 2 << 28;
     QTest::newRow("june 1998") << "1998" << 6 << 30;
     QTest::newRow("december 32767") << "32767" << 12 << 31;
+}
+
+void TestCalendar::holidaysMarked_data()
+{
+    // Per month: the red days (Sundays and holidays), the blue days
+    // (Saturdays), and each holiday's name as its entry tells it.
+    QTest::addColumn<QString>("year");
+    QTest::addColumn<int>("month");
+    QTest::addColumn<QList<int>>("red");
+    QTest::addColumn<QList<int>>("blue");
+    QTest::addColumn<QStringList>("named"); // "day:name"
+    QTest::newRow("substitute day, February 2024") << "2024" << 2 << QList<int>{4, 11, 12, 18, 23, 25}
+                                                  << QList<int>{3, 10, 17, 24}
+                                                  << QStringList{"11:建国記念の日", "12:休日", "23:天皇誕生日"};
+    QTest::newRow("rest day, September 2026") << "2026" << 9 << QList<int>{6, 13, 20, 21, 22, 23, 27}
+                                             << QList<int>{5, 12, 19, 26}
+                                             << QStringList{"21:敬老の日", "22:休日", "23:秋分の日"};
+    QTest::newRow("moved Olympic days, July 2021") << "2021" << 7 << QList<int>{4, 11, 18, 22, 23, 25}
+                                                  << QList<int>{3, 10, 17, 24, 31}
+                                                  << QStringList{"22:海の日", "23:スポーツの日"};
+    QTest::newRow("renamed day, April 2006") << "2006" << 4 << QList<int>{2, 9, 16, 23, 29, 30}
+                                            << QList<int>{1, 8, 15, 22}
+                                            << QStringList{"29:みどりの日"};
+    QTest::newRow("renamed day, April 2007") << "2007" << 4 << QList<int>{1, 8, 15, 22, 29, 30}
+                                            << QList<int>{7, 14, 21, 28}
+                                            << QStringList{"29:昭和の日", "30:休日"};
+    QTest::newRow("no holiday, June 2024") << "2024" << 6 << QList<int>{2, 9, 16, 23, 30}
+                                          << QList<int>{1, 8, 15, 22, 29} << QStringList{};
+}
+
+void TestCalendar::holidaysMarked()
+{
+    QFETCH(QString, year);
+    QFETCH(int, month);
+    QFETCH(QList<int>, red);
+    QFETCH(QList<int>, blue);
+    QFETCH(QStringList, named);
+    writeBytes(QStringLiteral("%1%2d%3.dia").arg(year).arg(month).arg(red.first()), "Title\r\n");
+    goTo(year, month);
+    QColor redColour, blueColour;
+    QStringList told;
+    for (int d = 1; d < m_panel->DayList->count() - 1; ++d) {
+        QListWidgetItem *item = m_panel->DayList->item(d);
+        // The text is the day and title alone.
+        QVERIFY(item->text() == QStringLiteral("%1:").arg(d) || item->text() == QStringLiteral("%1:Title").arg(d));
+        const bool isRed = red.contains(d), isBlue = blue.contains(d);
+        if (!isRed && !isBlue) {
+            QVERIFY2(item->data(Qt::ForegroundRole).isNull(), qPrintable(QString::number(d)));
+            continue;
+        }
+        QColor &expected = isRed ? redColour : blueColour;
+        if (!expected.isValid())
+            expected = item->foreground().color();
+        QCOMPARE(item->foreground().color(), expected);
+        if (!item->toolTip().isEmpty()) {
+            told << QStringLiteral("%1:%2").arg(d).arg(item->toolTip());
+            QCOMPARE(item->data(Qt::AccessibleDescriptionRole).toString(), item->toolTip());
+        }
+    }
+    QCOMPARE(told, named);
+    QVERIFY(redColour.isValid() && blueColour.isValid() && redColour != blueColour);
+    QVERIFY(redColour.red() > redColour.blue() && blueColour.blue() > blueColour.red());
+}
+
+void TestCalendar::eraTold()
+{
+    goTo("1989", 1, 8);
+    QCOMPARE(m_panel->YearText->toolTip(), QStringLiteral("昭和64年・平成元年"));
+    QCOMPARE(m_panel->Selected->toolTip(), QStringLiteral("平成元年1月8日"));
+    QVERIFY(m_panel->Selected->accessibleDescription().endsWith(QStringLiteral("平成元年1月8日")));
+    goTo("2019", 5, 1);
+    QCOMPARE(m_panel->Selected->toolTip(), QStringLiteral("令和元年5月1日　休日（祝日扱い）"));
+    goTo("1872", 5, 1);
+    QCOMPARE(m_panel->YearText->toolTip(), QString());
+    QCOMPARE(m_panel->Selected->toolTip(), QString());
 }
 
 void TestCalendar::dayListEntries()

@@ -98,7 +98,7 @@ void TestUsability::everyControlIsHeard()
     QVERIFY(nameOf(panel->Datanow).contains(panel->Datanow->text()));
     QVERIFY(nameOf(panel->Selected).contains(QStringLiteral("1998年6月5日")));
     QCOMPARE(QAccessible::queryAccessibleInterface(panel->YearText)->text(QAccessible::Description),
-             QStringLiteral("年"));
+             QStringLiteral("年　平成10年"));
     Convert *convert = m.window.convertWindow();
     convert->Progress->setText(QStringLiteral("19986d5.diaを変換中.."));
     QCOMPARE(nameOf(convert->Progress), QStringLiteral("19986d5.diaを変換中.."));
