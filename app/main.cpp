@@ -1,5 +1,6 @@
 // Quilmo Ver8: a journal that keeps its files in the folder it is started in.
 #include "app/FormMain.h"
+#include "app/QtTranslations.h"
 #include "platform/Fonts.h"
 
 #include <QApplication>
@@ -12,6 +13,8 @@ int main(int argc, char **argv)
     // The controls' default font: a Japanese Gothic at 9 pt, as the layout
     // was designed for, instead of a Latin font with borrowed kanji.
     QApplication::setFont(quilmo::japaneseGothicFont(9));
+    // Qt's own texts (context menus, file dialogs) in Japanese as well.
+    quilmo::installQtTranslations();
     quilmo::formMain window;
     quilmo::Main(window);
     return app.exec();

@@ -3,6 +3,7 @@
 #include "FaultSupport.h"
 #include "UiSupport.h"
 #include "app/DayListWidget.h"
+#include "app/QtTranslations.h"
 #include "windows/DayData.h"
 #include "windows/FDocument.h"
 #include "windows/FHealth.h"
@@ -10,6 +11,7 @@
 #include "platform/Twips.h"
 
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -36,6 +38,7 @@ private slots:
     void twoJournalWindowsLastSaveWins();
     void titleWithDash();
     void savingRebuildsShownMonth();
+    void contextMenuInJapanese();
     void savedBytesHaveCrLf();
     void longTitleIsNotCut();
     void layoutOnResize();
@@ -370,6 +373,23 @@ void TestDayWindows::failedSave()
     if (fault != "folder")
         QCOMPARE(readBytes("19986d5.dia"), QByteArray("old\r\nbody\r\n"));
     QVERIFY(m->children<fDocument>().contains(journal));
+}
+
+void TestDayWindows::contextMenuInJapanese()
+{
+    // Qt's own texts, as the program starts: the journal text's context menu
+    // reads in Japanese whatever the environment's language (LC_ALL=C here).
+    QVERIFY(installQtTranslations());
+    writeBytes("19986d5.dia", "Rain\r\nbody\r\n");
+    m->openDay("1998", 6, 5);
+    m->window.dayWindow()->bMenu[0]->click();
+    auto *text = m->children<fDocument>().last()->findChild<QPlainTextEdit *>("Document");
+    std::unique_ptr<QMenu> menu(text->createStandardContextMenu());
+    QStringList items;
+    for (QAction *action : menu->actions())
+        items << action->text().section(u'\t', 0, 0); // without the shortcut
+    QVERIFY2(items.contains(QStringLiteral("元に戻す(&U)")), qPrintable(items.join(u',')));
+    QVERIFY2(items.contains(QStringLiteral("すべてを選択")), qPrintable(items.join(u',')));
 }
 
 QTEST_MAIN(TestDayWindows)
