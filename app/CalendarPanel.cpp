@@ -310,6 +310,8 @@ void CalendarPanel::dayListClick()
         DayList->setCurrentRow(1);
     }
     SelectedSet(yearCaption(), monthIndex(), dayIndex());
+    if (isValidDay(yearNumber(), monthIndex(), dayIndex()))
+        emit selectedDayChanged(yearNumber(), monthIndex(), dayIndex());
 }
 
 } // namespace quilmo

@@ -65,6 +65,8 @@ signals:
     void dayOpenRequested();
     // The day list was rebuilt (before its entry 1 is selected).
     void dayListRebuilt();
+    // A day of the shown month became the selected date.
+    void selectedDayChanged(int year, int month, int day);
 
 private:
     void yearButtonClick(int index);

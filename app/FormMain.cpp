@@ -10,6 +10,7 @@
 #include "windows/FHealth.h"
 #include "windows/FVersion.h"
 #include "windows/HealthChart.h"
+#include "windows/SameDayWindow.h"
 #include "windows/SearchWindow.h"
 #include "windows/UserInfo.h"
 
@@ -95,6 +96,7 @@ constexpr ChildPlace kConvertPlace{{1155, 1515}, Convert::kDesignTwips};
 constexpr ChildPlace kUserInfoPlace{{2145, 1635}, UserInfo::kDesignTwips};
 constexpr ChildPlace kSearchPlace{{120, 120}, SearchWindow::kDesignTwips};
 constexpr ChildPlace kChartPlace{{60, 60}, HealthChart::kDesignTwips};
+constexpr ChildPlace kSameDayPlace{{240, 240}, SameDayWindow::kDesignTwips};
 
 } // namespace
 
@@ -105,7 +107,7 @@ QSize formMain::childAreaNeeded() const
     const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight, &titleBar);
     const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
     QSize needed;
-    for (const ChildPlace &place : {kDayPlace, kJournalPlace, kHealthPlace, kConvertPlace, kUserInfoPlace, kSearchPlace, kChartPlace}) {
+    for (const ChildPlace &place : {kDayPlace, kJournalPlace, kHealthPlace, kConvertPlace, kUserInfoPlace, kSearchPlace, kChartPlace, kSameDayPlace}) {
         const QPoint at = twipsPoint(place.at.x(), place.at.y());
         const QSize size = twipsSize(place.size.width(), place.size.height());
         needed = needed.expandedTo({at.x() + size.width() + 2 * border, at.y() + size.height() + title + 2 * border});
@@ -192,6 +194,10 @@ void formMain::createMenus()
     mSearch->setObjectName("mSearch");
     mSearch->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     addAction(mSearch); // Ctrl+F also while a child window's commands fill the menu bar
+    mSameDay = mFile->addAction(QStringLiteral("同じ日の日記(&O)"), this, &formMain::showSameDay);
+    mSameDay->setObjectName("mSameDay");
+    mSameDay->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    addAction(mSameDay);
     mConvert = mFile->addAction(QStringLiteral("ファイル変換(&C)"), this, &formMain::showConverter);
     mConvert->setObjectName("mConvert");
     mExit = mFile->addAction(QStringLiteral("終了(&X)"), qApp, [] { QApplication::exit(0); });
@@ -325,6 +331,26 @@ void formMain::showHealthChart()
     } else {
         bringToFront(m_chart);
     }
+}
+
+SameDayWindow *formMain::sameDayWindow() const { return m_sameDay; }
+
+void formMain::showSameDay()
+{
+    if (!m_sameDay) {
+        m_sameDay = new SameDayWindow(m_folder);
+        connect(m_sameDay, &SameDayWindow::resultChosen, this, &formMain::showSearchResult);
+        connect(Picture1, &CalendarPanel::selectedDayChanged, m_sameDay, &SameDayWindow::showDay);
+        const int day = Picture1->dayIndex();
+        const bool valid = isValidDay(Picture1->yearNumber(), Picture1->monthIndex(), day);
+        const QDate today = QDate::currentDate();
+        m_sameDay->showDay(valid ? Picture1->yearNumber() : today.year(), valid ? Picture1->monthIndex() : today.month(),
+                           valid ? day : today.day());
+        addChild(m_sameDay, kSameDayPlace.at);
+    } else {
+        bringToFront(m_sameDay);
+    }
+    m_sameDay->setFocus();
 }
 
 void formMain::showSearchResult(int year, int month, int day, bool journal)

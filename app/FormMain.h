@@ -17,6 +17,7 @@ class ChildWindow;
 class Convert;
 class DayData;
 class HealthChart;
+class SameDayWindow;
 class SearchWindow;
 class UserInfo;
 class fDocument;
@@ -35,6 +36,7 @@ public:
     QAction *mUserinfo;
     QAction *mSearch;
     QAction *mChart;
+    QAction *mSameDay;
     QAction *mConvert;
     QAction *mExit;
     QMenu *mHelp;
@@ -51,6 +53,7 @@ public:
     fVersion *versionWindow() const;
     SearchWindow *searchWindow() const;
     HealthChart *healthChart() const;
+    SameDayWindow *sameDayWindow() const;
 
     // Opens the day selected in the day list (nothing for the two navigation
     // entries).
@@ -66,6 +69,8 @@ public:
     // Opens the health chart on the month the calendar panel shows, or brings
     // it to the front.
     void showHealthChart();
+    // Opens 「同じ日の日記」 on the selected date, or brings it to the front.
+    void showSameDay();
     void showAbout();
     void UserDatLoad();
     // Rebuilds the day list of the month shown, as after a journal save.
@@ -92,6 +97,7 @@ private:
     QPointer<Convert> m_convert;
     QPointer<SearchWindow> m_search;
     QPointer<HealthChart> m_chart;
+    QPointer<SameDayWindow> m_sameDay;
     QPointer<fVersion> m_version;
 };
 

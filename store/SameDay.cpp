@@ -1,0 +1,136 @@
+#include "store/SameDay.h"
+
+#include "store/Cp932.h"
+#include "store/DateKey.h"
+#include "store/Health.h"
+#include "store/Journal.h"
+#include "store/Search.h"
+#include "store/TextFile.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quilmo {
+namespace {
+
+enum class Presence { Missing, Readable, Unreadable };
+
+// Whether the file of the folder exists, and whether it is a regular file
+// (one that cannot be opened is found out when it is read).
+Presence presence(int dirFd, const QByteArray &name)
+{
+    struct stat st;
+    if (fstatat(dirFd, name.constData(), &st, 0) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? Presence::Missing : Presence::Unreadable;
+    return S_ISREG(st.st_mode) ? Presence::Readable : Presence::Unreadable;
+}
+
+// The beginning of the next line: at most maxChars characters, with "…"
+// when the line goes on. False at the end of the file.
+bool shownLine(TextReader &reader, qsizetype maxChars, QString &line)
+{
+    QByteArray bytes;
+    bool truncated = false;
+    // Two bytes a character at most; the rest of a long line is passed over
+    // a bounded piece at a time.
+    if (!reader.readLineBytes(bytes, 2 * maxChars + 2, &truncated))
+        return false;
+    line = decodeCp932(bytes);
+    const bool longer = truncated || line.size() > maxChars;
+    line.truncate(maxChars);
+    if (longer)
+        line += u'…';
+    QByteArray rest;
+    for (bool more = truncated; more;)
+        reader.readLineBytes(rest, 64 * 1024, &more);
+    return true;
+}
+
+void readJournal(const QString &path, SameDayEntry &entry)
+{
+    TextReader reader(path);
+    if (!reader.isOpen()) {
+        entry.unreadable = true;
+        return;
+    }
+    shownLine(reader, kShownTitleChars, entry.title);
+    QString line;
+    while (entry.lines.size() < kSameDayLines && shownLine(reader, kSameDayLineChars, line)) {
+        if (!line.trimmed().isEmpty())
+            entry.lines << line;
+    }
+    if (reader.error() != 0)
+        entry.unreadable = true;
+}
+
+void readHealth(const QString &path, SameDayEntry &entry)
+{
+    TextReader reader(path);
+    if (!reader.isOpen()) {
+        entry.unreadable = true;
+        return;
+    }
+    QStringList filled;
+    QString value;
+    for (int f = 0; f < kHealthFields - 1 && shownLine(reader, 40, value); ++f) {
+        if (!value.trimmed().isEmpty())
+            filled << QString::fromUtf16(kHealthCaptions[f]) + u' ' + value.trimmed();
+    }
+    entry.healthSummary = filled.join(u'　');
+}
+
+} // namespace
+
+YearSpan YearSpan::including(int year) const
+{
+    if (isEmpty())
+        return {year, year};
+    return {qMin(first, year), qMax(last, year)};
+}
+
+YearSpan yearsWithFiles(const QString &folder)
+{
+    YearSpan span;
+    for (const DayFile &file : listDayFiles(folder, SearchOptions{}))
+        span = span.including(file.year);
+    return span;
+}
+
+QList<SameDayEntry> sameDayEntries(const QString &folder, int month, int day, YearSpan span)
+{
+    QList<SameDayEntry> entries;
+    if (span.isEmpty())
+        return entries;
+    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return entries;
+    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+    for (int year = span.last; year >= qMax(1, span.first); --year) {
+        if (!isValidDay(year, month, day))
+            continue; // 29 February of a common year
+        const QString stem = fileStem(year, month, day);
+        const QString journalName = journalFileName(stem), healthName = healthFileName(stem);
+        const Presence journal = presence(dirFd, QFile::encodeName(journalName));
+        const Presence health = presence(dirFd, QFile::encodeName(healthName));
+        if (journal == Presence::Missing && health == Presence::Missing)
+            continue;
+        SameDayEntry entry;
+        entry.year = year;
+        entry.journal = journal != Presence::Missing;
+        entry.health = health != Presence::Missing;
+        entry.unreadable = journal == Presence::Unreadable || health == Presence::Unreadable;
+        if (journal == Presence::Readable)
+            readJournal(prefix + journalName, entry);
+        if (health == Presence::Readable)
+            readHealth(prefix + healthName, entry);
+        entries.append(entry);
+    }
+    ::close(dirFd);
+    return entries;
+}
+
+} // namespace quilmo

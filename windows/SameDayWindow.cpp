@@ -1,0 +1,103 @@
+#include "windows/SameDayWindow.h"
+
+#include "platform/Twips.h"
+
+#include "store/DateKey.h"
+#include "store/JapaneseCalendar.h"
+
+#include <QDate>
+#include <QLabel>
+#include <QListWidget>
+
+namespace quilmo {
+namespace {
+
+enum Role { YearRole = Qt::UserRole, JournalRole };
+
+} // namespace
+
+SameDayWindow::SameDayWindow(const QString &folder, QWidget *parent)
+    : ChildWindow(twipsSize(kDesignTwips.width(), kDesignTwips.height()), Frame::Sizable, parent),
+      m_folder(folder), m_span(yearsWithFiles(folder).including(QDate::currentDate().year()))
+{
+    setObjectName("SameDayWindow");
+    setWindowTitle(QStringLiteral("同じ日の日記"));
+
+    m_heading = new QLabel(this);
+    m_heading->setObjectName("Label1");
+    m_heading->move(twipsPoint(120, 90));
+
+    m_entries = new QListWidget(this);
+    m_entries->setObjectName("Entries");
+    m_entries->setAccessibleName(QStringLiteral("同じ日の日記の一覧"));
+    m_entries->setAlternatingRowColors(true);
+    m_entries->setWordWrap(true);
+    m_entries->setTextElideMode(Qt::ElideRight);
+    m_entries->setGeometry(twipsRect(0, 360, 6480, 3900));
+    m_heading->setBuddy(m_entries);
+
+    m_summary = new QLabel(this);
+    m_summary->setObjectName("Summary");
+    m_summary->setTextFormat(Qt::PlainText);
+    m_summary->setAccessibleDescription(QStringLiteral("見つかった年の数"));
+    m_summary->setGeometry(twipsRect(120, 4290, 6240, 255));
+
+    setFocusProxy(m_entries);
+    connect(m_entries, &QListWidget::itemActivated, this, &SameDayWindow::chooseRow);
+}
+
+QString SameDayWindow::rowText(const SameDayEntry &entry, int month, int day)
+{
+    const QString era = eraDate(entry.year, month, day);
+    QString head = dateCaption(entry.year, month, day);
+    if (!era.isEmpty())
+        head += u'\u3000' + era.left(era.indexOf(u'年') + 1);
+    if (const QString holiday = holidayName(entry.year, month, day); !holiday.isEmpty())
+        head += u'\u3000' + holiday;
+    if (entry.journal)
+        head += u'\u3000' + (entry.title.isEmpty() ? QStringLiteral("（題なし）") : entry.title);
+    QStringList rows{head};
+    for (const QString &line : entry.lines)
+        rows << u'\u3000' + line;
+    if (!entry.healthSummary.isEmpty())
+        rows << QStringLiteral("\u3000健康状態: ") + entry.healthSummary;
+    else if (entry.health && !entry.unreadable)
+        rows << QStringLiteral("\u3000健康状態の記録があります");
+    if (entry.unreadable)
+        rows << QStringLiteral("\u3000（この日のファイルを読めませんでした）");
+    return rows.join(u'\n');
+}
+
+void SameDayWindow::showDay(int year, int month, int day)
+{
+    if (!isValidDay(2000, month, day)) // any month and day of some year
+        return;
+    const YearSpan span = m_span.including(year);
+    if (month == m_month && day == m_day && span.first == m_span.first && span.last == m_span.last)
+        return; // the same day of the year: nothing to read again
+    m_span = span;
+    m_month = month;
+    m_day = day;
+    m_heading->setText(QStringLiteral("%1月%2日の日記(&L)").arg(month).arg(day));
+    m_heading->adjustSize();
+    m_entries->clear();
+    const QList<SameDayEntry> entries = sameDayEntries(m_folder, month, day, m_span);
+    for (const SameDayEntry &entry : entries) {
+        auto *item = new QListWidgetItem(rowText(entry, month, day), m_entries);
+        item->setData(YearRole, entry.year);
+        item->setData(JournalRole, entry.journal);
+    }
+    if (!entries.isEmpty())
+        m_entries->setCurrentRow(0);
+    m_summary->setText(entries.isEmpty() ? QStringLiteral("この日の日記はまだありません")
+                                         : QStringLiteral("%1年分").arg(entries.size()));
+}
+
+void SameDayWindow::chooseRow(QListWidgetItem *item)
+{
+    if (!item)
+        return;
+    emit resultChosen(item->data(YearRole).toInt(), m_month, m_day, item->data(JournalRole).toBool());
+}
+
+} // namespace quilmo

@@ -1,0 +1,49 @@
+#pragma once
+// The window 「同じ日の日記」: the selected month and day in every year that
+// holds a journal or a health record of that day, newest first, each with
+// its date, era year, title and first lines, as a ten-year diary shows them.
+// It follows the selected date; Enter or a double click opens a day as a
+// search result does. Only that day's files are read.
+#include "windows/ChildWindow.h"
+
+#include "store/SameDay.h"
+
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+
+namespace quilmo {
+
+class SameDayWindow : public ChildWindow {
+    Q_OBJECT
+public:
+    // The designed client size, in twips.
+    static constexpr QSize kDesignTwips{6480, 4560};
+
+    // Lists the folder once for the span of years it holds.
+    explicit SameDayWindow(const QString &folder, QWidget *parent = nullptr);
+
+    // Shows the month and day of the date; the year is kept within the span,
+    // so that a day of a year without files so far is found too.
+    void showDay(int year, int month, int day);
+
+    // The text of a row as it is shown and heard.
+    static QString rowText(const SameDayEntry &entry, int month, int day);
+
+signals:
+    // A row was chosen: its day, and whether it has a journal.
+    void resultChosen(int year, int month, int day, bool journal);
+
+private:
+    void chooseRow(QListWidgetItem *item);
+
+    QLabel *m_heading;
+    QListWidget *m_entries;
+    QLabel *m_summary;
+    QString m_folder;
+    YearSpan m_span;
+    int m_month = 0;
+    int m_day = 0;
+};
+
+} // namespace quilmo
