@@ -190,14 +190,14 @@ void formMain::createMenus()
     mUserinfo->setObjectName("mUserinfo");
     mChart = mFile->addAction(QStringLiteral("健康グラフ(&G)"), this, &formMain::showHealthChart);
     mChart->setObjectName("mChart");
-    mSearch = mFile->addAction(QStringLiteral("日記の検索(&S)"), this, &formMain::showSearch);
-    mSearch->setObjectName("mSearch");
-    mSearch->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
-    addAction(mSearch); // Ctrl+F also while a child window's commands fill the menu bar
     mSameDay = mFile->addAction(QStringLiteral("同じ日の日記(&O)"), this, &formMain::showSameDay);
     mSameDay->setObjectName("mSameDay");
     mSameDay->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
     addAction(mSameDay);
+    mSearch = mFile->addAction(QStringLiteral("日記の検索(&S)"), this, &formMain::showSearch);
+    mSearch->setObjectName("mSearch");
+    mSearch->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    addAction(mSearch); // Ctrl+F also while a child window's commands fill the menu bar
     mConvert = mFile->addAction(QStringLiteral("ファイル変換(&C)"), this, &formMain::showConverter);
     mConvert->setObjectName("mConvert");
     mExit = mFile->addAction(QStringLiteral("終了(&X)"), qApp, [] { QApplication::exit(0); });

@@ -28,7 +28,7 @@ HealthRecord healthLoad(const QString &key, StoredFile *stored)
     return fields;
 }
 
-Result HSave(const HealthRecord &fields, const QString &key, StoredFile *stored)
+Result HSave(const HealthRecord &fields, const QString &key, StoredFile *stored, bool overwrite)
 {
     const auto stem = fileStem(key);
     if (!stem)
@@ -36,7 +36,7 @@ Result HSave(const HealthRecord &fields, const QString &key, StoredFile *stored)
     TextWriter file;
     for (const QString &field : fields)
         file.WriteLine(field);
-    return file.commit(healthFileName(*stem), stored);
+    return file.commit(healthFileName(*stem), stored, overwrite);
 }
 
 } // namespace quilmo

@@ -28,6 +28,8 @@ HealthRecord healthLoad(const QString &key, StoredFile *stored = nullptr);
 // written as one value followed by CR LF. Characters that cannot be written are
 // located by field (the value index) and line. With the file as it was read,
 // unchanged lines keep their bytes and a file not read whole is not replaced.
-Result HSave(const HealthRecord &fields, const QString &key, StoredFile *stored = nullptr);
+// A file that changed on disk since it was read is left (ChangedOnDisk)
+// unless overwrite is set.
+Result HSave(const HealthRecord &fields, const QString &key, StoredFile *stored = nullptr, bool overwrite = false);
 
 } // namespace quilmo

@@ -71,7 +71,7 @@ QString DocLoad(const QString &key)
     return loadJournal(key).text;
 }
 
-Result DocSave(const QString &text, const QString &title, const QString &key, StoredFile *stored)
+Result DocSave(const QString &text, const QString &title, const QString &key, StoredFile *stored, bool overwrite)
 {
     const auto stem = fileStem(key);
     if (!stem)
@@ -79,7 +79,7 @@ Result DocSave(const QString &text, const QString &title, const QString &key, St
     TextWriter file;
     file.WriteLine(title);
     file.WriteLine(text);
-    return file.commit(journalFileName(*stem), stored);
+    return file.commit(journalFileName(*stem), stored, overwrite);
 }
 
 } // namespace quilmo

@@ -50,8 +50,10 @@ JournalEntry loadJournal(const QString &key);
 // anything fails. Characters that cannot be written are located as value 0
 // (the title) or 1 (the text), with the line of that value. With the file as it
 // was read (stored), unchanged lines keep their bytes, a file that was not read
-// whole is not replaced, and stored is updated to what was written.
+// whole is not replaced, a file that changed on disk since is left
+// (ChangedOnDisk) unless overwrite is set, and stored is updated to what was
+// written.
 Result DocSave(const QString &text, const QString &title, const QString &key,
-                   StoredFile *stored = nullptr);
+               StoredFile *stored = nullptr, bool overwrite = false);
 
 } // namespace quilmo

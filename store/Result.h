@@ -24,6 +24,7 @@ struct Result {
         SystemError,  // the system refused a step; errorNumber and systemText tell why
         NotReadWhole, // the file could not be read to its end when it was opened; left as it is
         TooLarge,     // the file was larger than the program holds; only its beginning was read; left as it is
+        ChangedOnDisk, // the file changed since it was read (another window, program or computer); left as it is
         InvalidDay,   // the date key names no day; path holds the key
         Failed,       // another step failed (a printer, a page); systemText tells which
     };

@@ -62,11 +62,47 @@ int readToEnd(int fd, QByteArray &bytes, bool shortReadEnds, qint64 limit, bool 
     return error;
 }
 
+FileIdentity identityFrom(const struct stat &st)
+{
+    FileIdentity id;
+    id.device = quint64(st.st_dev);
+    id.inode = quint64(st.st_ino);
+    id.size = qint64(st.st_size);
+    id.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    id.changed = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return id;
+}
+
 } // namespace
+
+FileIdentity identityOf(const QString &path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+    return identityFrom(st);
+}
+
+bool changedOnDisk(const QString &path, const StoredFile &stored)
+{
+    const FileIdentity now = identityOf(path);
+    if (now.size < 0)
+        return false; // removed since (or no regular file): nothing to lose
+    if (!stored.exists)
+        return true; // created since
+    if (now == stored.identity)
+        return false;
+    // Something else touched it: the same bytes are the same version.
+    if (now.size != qint64(stored.bytes.size()) || stored.tooLarge)
+        return true;
+    const StoredFile again = readStoredFile(path, FileBound{stored.bound > 0 ? stored.bound : now.size, 0});
+    return !again.complete() || again.bytes != stored.bytes;
+}
 
 StoredFile readStoredFile(const QString &path, const FileBound &bound)
 {
     StoredFile file;
+    file.bound = bound.maxBytes;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno != ENOENT && errno != ENOTDIR)
@@ -86,7 +122,7 @@ StoredFile readStoredFile(const QString &path, const FileBound &bound)
         return file; // replacing it fails in its own way
     file.exists = true;
     file.size = qint64(st.st_size);
-    file.bound = bound.maxBytes;
+    file.identity = identityFrom(st);
     bool over = st.st_size > bound.maxBytes;
     if (!over) {
         // Room for the whole file and some, so that one read and one more

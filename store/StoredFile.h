@@ -27,6 +27,17 @@ inline constexpr FileBound kJournalBound{128LL * 1024 * 1024, 1024 * 1024};
 // last one free notes.
 inline constexpr FileBound kRecordBound{1024 * 1024, 64 * 1024};
 
+// What tells one version of a file from another without reading it: a file
+// replaced by rename has another inode, one written in place another time.
+struct FileIdentity {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = -1;
+    qint64 modified = 0; // ns
+    qint64 changed = 0;  // ns
+    bool operator==(const FileIdentity &) const = default;
+};
+
 struct StoredFile {
     QByteArray bytes;   // what was read; empty for a missing file
     bool exists = false; // a regular file stood at the path
@@ -34,6 +45,7 @@ struct StoredFile {
     bool tooLarge = false; // larger than its bound: bytes hold only its beginning
     qint64 size = 0;    // the file's size when it was read
     qint64 bound = 0;   // the bound it was read with (maxBytes)
+    FileIdentity identity; // of the file read, for telling whether it changed since
 
     bool complete() const { return readError == 0 && !tooLarge; }
 };
@@ -45,6 +57,14 @@ struct StoredFile {
 // memory is a read error (ENOMEM). Opened without blocking, so a FIFO cannot
 // hang it.
 StoredFile readStoredFile(const QString &path, const FileBound &bound);
+
+// Whether the file at path is no longer the version that was read into
+// stored: created since it was read as missing, or holding other bytes (a
+// quick check of size, times and inode first; a file only touched is the
+// same). A file removed since is not changed: saving loses nothing.
+bool changedOnDisk(const QString &path, const StoredFile &stored);
+// The identity of the file at path now; an invalid one (size -1) when none.
+FileIdentity identityOf(const QString &path);
 
 // Reads a file of the folder open at dirFd whole into bytes, whose room is
 // kept from file to file, for reading many small files in a row. A short read

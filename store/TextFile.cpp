@@ -229,7 +229,7 @@ void TextWriter::WriteLine(const QString &value)
     m_values.append(value);
 }
 
-Result TextWriter::commit(const QString &path, StoredFile *original) const
+Result TextWriter::commit(const QString &path, StoredFile *original, bool overwrite) const
 {
     if (original && !original->complete()) {
         // What was read is not the whole file: writing it would cut the rest.
@@ -237,6 +237,13 @@ Result TextWriter::commit(const QString &path, StoredFile *original) const
             return tooLargeFile(path, original->size, original->bound);
         Result r = systemFailure(path, original->readError);
         r.status = Result::Status::NotReadWhole;
+        return r;
+    }
+    if (original && !overwrite && changedOnDisk(path, *original)) {
+        // Another version stands there now: replacing it would lose it.
+        Result r;
+        r.status = Result::Status::ChangedOnDisk;
+        r.path = path;
         return r;
     }
     QList<BadCharacter> bad;
@@ -253,6 +260,8 @@ Result TextWriter::commit(const QString &path, StoredFile *original) const
     if (saved.ok() && original) {
         original->bytes = std::move(bytes); // the file now holds these bytes
         original->exists = true;
+        original->size = original->bytes.size();
+        original->identity = identityOf(path);
     }
     return saved;
 }

@@ -89,7 +89,9 @@ public:
     // Writes the value's text unchanged, its inner line breaks kept, then CR LF.
     void WriteLine(const QString &value);
 
-    Result commit(const QString &path, StoredFile *original = nullptr) const;
+    // With the file as it was read (original), a file that changed on disk
+    // since is not replaced (ChangedOnDisk) unless overwrite is set.
+    Result commit(const QString &path, StoredFile *original = nullptr, bool overwrite = false) const;
 
 private:
     QStringList m_values;

@@ -36,13 +36,13 @@ QString readUserName(const QString &path)
     return decodeCp932(name);
 }
 
-Result writeUserFile(const UserProfile &fields, const QString &path, StoredFile *stored)
+Result writeUserFile(const UserProfile &fields, const QString &path, StoredFile *stored, bool overwrite)
 {
     TextWriter file;
     file.WriteLine(QString::fromLatin1(kUserHeader));
     for (const QString &field : fields)
         file.WriteLine(field);
-    return file.commit(path, stored);
+    return file.commit(path, stored, overwrite);
 }
 
 } // namespace quilmo

@@ -38,7 +38,7 @@ QString readUserName(const QString &path = QString::fromLatin1(kUserFileName));
 // is field i. With the file as it was read, unchanged lines keep their bytes
 // and a file not read whole is not replaced.
 Result writeUserFile(const UserProfile &fields,
-                         const QString &path = QString::fromLatin1(kUserFileName),
-                         StoredFile *stored = nullptr);
+                     const QString &path = QString::fromLatin1(kUserFileName),
+                     StoredFile *stored = nullptr, bool overwrite = false);
 
 } // namespace quilmo

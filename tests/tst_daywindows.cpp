@@ -35,7 +35,7 @@ private slots:
     void titleEnablesButtons();
     void retargetAndReopen();
     void journalOpensWithCaptionAndText();
-    void twoJournalWindowsLastSaveWins();
+    void twoJournalWindowsSecondSaveAsks();
     void titleWithDash();
     void savingRebuildsShownMonth();
     void contextMenuInJapanese();
@@ -169,8 +169,10 @@ void TestDayWindows::journalOpensWithCaptionAndText()
     QCOMPARE(readBytes("19986d5.dia"), QByteArray("Rain\r\nline one\r\nline two\r\n"));
 }
 
-void TestDayWindows::twoJournalWindowsLastSaveWins()
+void TestDayWindows::twoJournalWindowsSecondSaveAsks()
 {
+    // Two windows of one day: the second save never silently replaces the
+    // first one's; it asks, キャンセル the default.
     fDocument *first = openJournal("1998", 6, 5, "T");
     m->window.dayWindow()->bMenu[0]->click();
     fDocument *second = m->children<fDocument>().last();
@@ -179,8 +181,27 @@ void TestDayWindows::twoJournalWindowsLastSaveWins()
     first->Document->setPlainText("first");
     second->Document->setPlainText("second");
     first->save();
-    second->save();
+    QCOMPARE(readBytes("19986d5.dia"), QByteArray("T\r\nfirst\r\n"));
+    {
+        MessageBoxWatcher cancel(QMessageBox::Cancel);
+        second->save();
+        QCOMPARE(cancel.boxes.size(), 1);
+        QCOMPARE(cancel.boxes[0].text, QStringLiteral("ファイル「19986d5.dia」は、このウィンドウで開いた後に変更されています。"
+                                                      "上書きすると、その変更は失われます。上書きしますか？"));
+        QCOMPARE(cancel.boxes[0].defaultButton, QMessageBox::Cancel);
+    }
+    QCOMPARE(readBytes("19986d5.dia"), QByteArray("T\r\nfirst\r\n"));
+    QCOMPARE(second->Document->toPlainText(), QStringLiteral("second"));
+    {
+        MessageBoxWatcher overwrite(QMessageBox::Ok); // no such button: the first, 上書き
+        second->save();
+        QCOMPARE(overwrite.boxes.size(), 1);
+    }
     QCOMPARE(readBytes("19986d5.dia"), QByteArray("T\r\nsecond\r\n"));
+    // Saved once more, the second window's own version is the one on disk.
+    second->Document->setPlainText("second again");
+    second->save();
+    QCOMPARE(readBytes("19986d5.dia"), QByteArray("T\r\nsecond again\r\n"));
     QCOMPARE(first->Document->toPlainText(), QStringLiteral("first"));
 }
 

@@ -87,11 +87,20 @@ void TestRecordWindows::healthSaveEmptyAndTwoWindows()
     first->Data[0]->setText("first");
     second->Data[0]->setText("second");
     second->Data7->setPlainText("a\nb\n");
-    second->Command1->click();
+    // The first save of two windows wins; the other asks before it replaces it.
     first->Command1->click();
     QCOMPARE(readBytes("19986d5.hlt"), QByteArray("first\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"));
-    first->Command1->click();
-    second->fHSave->trigger();
+    {
+        MessageBoxWatcher cancel(QMessageBox::Cancel);
+        second->Command1->click();
+        QCOMPARE(cancel.boxes.size(), 1);
+    }
+    QCOMPARE(readBytes("19986d5.hlt"), QByteArray("first\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"));
+    {
+        MessageBoxWatcher overwrite(QMessageBox::Ok);
+        second->fHSave->trigger();
+        QCOMPARE(overwrite.boxes.size(), 1);
+    }
     QCOMPARE(readBytes("19986d5.hlt"), QByteArray("second\r\n\r\n\r\n\r\n\r\n\r\n\r\na\r\nb\r\n\r\n"));
     m->window.dayWindow()->bMenu[1]->click();
     QCOMPARE(m->children<fHealth>().last()->Data7->toPlainText(), QStringLiteral("a\nb\n"));

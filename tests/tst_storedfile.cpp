@@ -32,6 +32,8 @@ private slots:
     void readErrorRefusesSave();
     void tooLargeIsNeverReadWhole_data();
     void tooLargeIsNeverReadWhole();
+    void changedOnDiskIsNotReplaced_data();
+    void changedOnDiskIsNotReplaced();
 };
 
 // What a window holds of a multi-line value and gives back: the editor's text.
@@ -237,6 +239,59 @@ void TestStoredFile::tooLargeIsNeverReadWhole()
     QCOMPARE(errno, EFBIG);
     QVERIFY(bytes.size() <= bound.maxBytes + 1);
     ::close(dir);
+}
+
+void TestStoredFile::changedOnDiskIsNotReplaced_data()
+{
+    // What happens to the file between the window's read and its save, as a
+    // sync tool or another program does it; "" for a missing file.
+    QTest::addColumn<QByteArray>("read");     // the file when it was read
+    QTest::addColumn<QByteArray>("then");     // what stands there at the save
+    QTest::addColumn<bool>("sameFile");       // rewritten in place, not renamed over
+    QTest::addColumn<bool>("asks");
+    QTest::newRow("new version renamed over it") << QByteArray("T\r\nold\r\n") << QByteArray("T\r\nnewer\r\n") << false << true;
+    QTest::newRow("same size, written in place") << QByteArray("T\r\nold\r\n") << QByteArray("T\r\nnew\r\n") << true << true;
+    QTest::newRow("same bytes renamed over it") << QByteArray("T\r\nold\r\n") << QByteArray("T\r\nold\r\n") << false << false;
+    QTest::newRow("touched only") << QByteArray("T\r\nold\r\n") << QByteArray("T\r\nold\r\n") << true << false;
+    QTest::newRow("created since") << QByteArray() << QByteArray("T\r\nother\r\n") << false << true;
+    QTest::newRow("removed since") << QByteArray("T\r\nold\r\n") << QByteArray() << false << false;
+}
+
+void TestStoredFile::changedOnDiskIsNotReplaced()
+{
+    QFETCH(QByteArray, read);
+    QFETCH(QByteArray, then);
+    QFETCH(bool, sameFile);
+    QFETCH(bool, asks);
+    testsupport::WorkingDir wd;
+    if (!read.isEmpty())
+        writeBytes("19986d5.dia", read);
+    JournalEntry entry = loadJournal("1998/6/5");
+    if (then.isEmpty()) {
+        QFile::remove("19986d5.dia");
+    } else if (sameFile) {
+        QTest::qWait(20); // another modification time
+        QFile f("19986d5.dia");
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        f.write(then);
+    } else {
+        writeBytes("sync-tmp", then);
+        QCOMPARE(::rename("sync-tmp", "19986d5.dia"), 0);
+    }
+    const Result saved = DocSave("mine", "T", "1998/6/5", &entry.stored);
+    if (asks) {
+        QCOMPARE(saved.status, Result::Status::ChangedOnDisk);
+        QCOMPARE(saved.path, QStringLiteral("19986d5.dia"));
+        QCOMPARE(readBytes("19986d5.dia"), then);
+        // The user's answer 上書き.
+        QVERIFY(DocSave("mine", "T", "1998/6/5", &entry.stored, true).ok());
+    } else {
+        QVERIFY2(saved.ok(), qPrintable(saved.systemText));
+    }
+    QCOMPARE(readBytes("19986d5.dia"), QByteArray("T\r\nmine\r\n"));
+    // The window's next save is of its own version: no question.
+    QVERIFY(DocSave("mine 2", "T", "1998/6/5", &entry.stored).ok());
+    QCOMPARE(wd.entries(), QStringList{"19986d5.dia"});
 }
 
 QTEST_GUILESS_MAIN(TestStoredFile)

@@ -82,7 +82,15 @@ QString fDocument::captionTitle() const
 void fDocument::save()
 {
     const QString title = captionTitle();
-    const Result result = DocSave(editorToCrLf(Document->toPlainText()), title, captionKey(), &m_stored);
+    const QString text = editorToCrLf(Document->toPlainText());
+    Result result = DocSave(text, title, captionKey(), &m_stored);
+    // Another window, program or computer changed the file since it was read:
+    // it is replaced only when the user says so.
+    if (result.status == Result::Status::ChangedOnDisk) {
+        if (!askToOverwriteChanged(this, result.path))
+            return;
+        result = DocSave(text, title, captionKey(), &m_stored, true);
+    }
     if (!result.ok()) {
         SaveSubject subject;
         subject.what = QStringLiteral("日記");

@@ -80,7 +80,12 @@ QStringList fHealth::texts() const
 
 void fHealth::save()
 {
-    const Result result = HSave(record(), captionKey(), &m_stored);
+    Result result = HSave(record(), captionKey(), &m_stored);
+    if (result.status == Result::Status::ChangedOnDisk) {
+        if (!askToOverwriteChanged(this, result.path))
+            return;
+        result = HSave(record(), captionKey(), &m_stored, true);
+    }
     if (result.ok())
         return;
     SaveSubject subject;

@@ -51,6 +51,11 @@ QString saveFailureText(const Result &result, const SaveSubject &subject)
     case Result::Status::TooLarge:
         text += tooLargeText(result, subject.what);
         return text;
+    case Result::Status::ChangedOnDisk:
+        text += QStringLiteral("ファイル「%1」は、このウィンドウで開いた後に変更されています。\n\n"
+                               "ファイルは元のまま変更されていません。")
+                    .arg(result.path);
+        return text;
     case Result::Status::InvalidDay:
         text += QStringLiteral("「%1」は日付として正しくありません。\n\n"
                                "ファイルは作られず、何も変更されていません。")
@@ -129,6 +134,24 @@ void showFileTooLarge(QWidget *parent, const Result &result, const QString &what
 {
     showBox(parent, QMessageBox::Warning, QStringLiteral("大きすぎるファイル"), tooLargeText(result, what),
             QMessageBox::Ok, "fileTooLarge");
+}
+
+bool askToOverwriteChanged(QWidget *parent, const QString &path)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("上書きの確認"),
+                    QStringLiteral("ファイル「%1」は、このウィンドウで開いた後に変更されています。"
+                                   "上書きすると、その変更は失われます。上書きしますか？")
+                        .arg(path),
+                    QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setObjectName("overwriteChanged");
+    QPushButton *overwrite = box.addButton(QStringLiteral("上書き(&O)"), QMessageBox::AcceptRole);
+    QPushButton *cancel = box.addButton(QMessageBox::Cancel);
+    cancel->setText(QStringLiteral("キャンセル"));
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == overwrite;
 }
 
 void showPrintFailure(QWidget *parent)

@@ -31,6 +31,10 @@ void showFileTooLarge(QWidget *parent, const Result &result, const QString &what
 // "1.5 GB", "120 KB", "800 バイト".
 QString sizeText(qint64 bytes);
 
+// The file changed on disk since the window opened it: asks whether to
+// overwrite that change; true for 上書き. キャンセル is the default.
+bool askToOverwriteChanged(QWidget *parent, const QString &path);
+
 // "印刷に失敗しました。"
 void showPrintFailure(QWidget *parent);
 

@@ -60,7 +60,12 @@ bool UserInfo::UserDatSave()
     const QStringList texts = values();
     UserProfile profile;
     std::copy_n(texts.cbegin(), kUserFields, profile.begin());
-    const Result result = writeUserFile(profile, QString::fromLatin1(kUserFileName), &m_stored);
+    Result result = writeUserFile(profile, QString::fromLatin1(kUserFileName), &m_stored);
+    if (result.status == Result::Status::ChangedOnDisk) {
+        if (!askToOverwriteChanged(this, result.path))
+            return false; // the window stays open with its texts
+        result = writeUserFile(profile, QString::fromLatin1(kUserFileName), &m_stored, true);
+    }
     if (result.ok())
         return true;
     SaveSubject subject;
