@@ -7,7 +7,9 @@
 
 #include "store/DateKey.h"
 #include "store/JapaneseCalendar.h"
+#include "store/Health.h"
 #include "store/Journal.h"
+#include "store/OtherVersions.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -199,6 +201,9 @@ void CalendarPanel::DayListLoad(qint16 year, qint16 month)
     // itself rebuild the list before this rebuild goes on.
     QCoreApplication::processEvents();
 
+    // The other versions sync tools left, in one listing of the folder.
+    m_otherVersions = conflictCopies(QStringLiteral("."));
+
     // Nothing may run between clearing the list and selecting entry 1.
     {
         const QSignalBlocker block(DayList);
@@ -225,10 +230,27 @@ void CalendarPanel::markDay(QListWidgetItem *item, int year, int month, int day)
     const int weekday = QDate(year, month, day).dayOfWeek();
     if (!holiday.isEmpty() || weekday == 7 || weekday == 6)
         item->setForeground(dayColour(DayList->palette(), !holiday.isEmpty() || weekday == 7));
-    if (!holiday.isEmpty()) {
-        item->setToolTip(holiday);
-        item->setData(Qt::AccessibleDescriptionRole, holiday);
+    QStringList told;
+    if (!holiday.isEmpty())
+        told << holiday;
+    // A day with another version of its files has an icon, and says so.
+    if (!otherVersionsOf(year, month, day).isEmpty()) {
+        static const QIcon icon(QStringLiteral(":/othercopy.svg"));
+        item->setIcon(icon);
+        told << QStringLiteral("別の版があります");
     }
+    if (!told.isEmpty()) {
+        item->setToolTip(told.join(u'\u3000'));
+        item->setData(Qt::AccessibleDescriptionRole, item->toolTip());
+    }
+}
+
+QStringList CalendarPanel::otherVersionsOf(int year, int month, int day) const
+{
+    if (m_otherVersions.isEmpty())
+        return {};
+    const QString stem = fileStem(year, month, day);
+    return m_otherVersions.value(journalFileName(stem)) + m_otherVersions.value(healthFileName(stem));
 }
 
 void CalendarPanel::showDay(int year, int month, int day)

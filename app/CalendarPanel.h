@@ -5,6 +5,8 @@
 // YearText (year), the index of MonthList (month) and the index of DayList
 // (day). Every selection made by the program runs the list's handling at once,
 // nested, exactly as a selection by the user does.
+#include <QHash>
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
@@ -60,6 +62,10 @@ public:
 
     static const QStringList &monthEntries();
 
+    // The conflict copies a sync tool left of the day's files, as the last
+    // rebuild of the day list found them.
+    QStringList otherVersionsOf(int year, int month, int day) const;
+
 signals:
     // The user asked to open the selected entry of the day list.
     void dayOpenRequested();
@@ -74,6 +80,8 @@ private:
     void dayListClick();
     // Colours a day's entry and names its holiday, leaving its text as it is.
     void markDay(QListWidgetItem *item, int year, int month, int day) const;
+
+    QHash<QString, QStringList> m_otherVersions; // by day file name
     // Adds delta to the year caption; false (nothing changed) when the caption
     // is not a number or the result would leave the 16-bit range.
     bool addYears(int delta);

@@ -10,6 +10,7 @@
 #include "windows/FHealth.h"
 #include "windows/FVersion.h"
 #include "windows/HealthChart.h"
+#include "windows/OtherVersionWindow.h"
 #include "windows/SameDayWindow.h"
 #include "windows/SearchWindow.h"
 #include "windows/UserInfo.h"
@@ -97,6 +98,7 @@ constexpr ChildPlace kUserInfoPlace{{2145, 1635}, UserInfo::kDesignTwips};
 constexpr ChildPlace kSearchPlace{{120, 120}, SearchWindow::kDesignTwips};
 constexpr ChildPlace kChartPlace{{60, 60}, HealthChart::kDesignTwips};
 constexpr ChildPlace kSameDayPlace{{240, 240}, SameDayWindow::kDesignTwips};
+constexpr ChildPlace kOtherVersionPlace{{2040, 2325}, OtherVersionWindow::kDesignTwips};
 
 } // namespace
 
@@ -107,7 +109,7 @@ QSize formMain::childAreaNeeded() const
     const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight, &titleBar);
     const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
     QSize needed;
-    for (const ChildPlace &place : {kDayPlace, kJournalPlace, kHealthPlace, kConvertPlace, kUserInfoPlace, kSearchPlace, kChartPlace, kSameDayPlace}) {
+    for (const ChildPlace &place : {kDayPlace, kJournalPlace, kHealthPlace, kConvertPlace, kUserInfoPlace, kSearchPlace, kChartPlace, kSameDayPlace, kOtherVersionPlace}) {
         const QPoint at = twipsPoint(place.at.x(), place.at.y());
         const QSize size = twipsSize(place.size.width(), place.size.height());
         needed = needed.expandedTo({at.x() + size.width() + 2 * border, at.y() + size.height() + title + 2 * border});
@@ -262,14 +264,19 @@ void formMain::openSelectedDay()
     if (row <= 0 || row >= list->count() - 1)
         return;
     const QString key = dateKey(Picture1->yearNumber(), Picture1->monthIndex(), row);
+    const QStringList others = Picture1->otherVersionsOf(Picture1->yearNumber(), Picture1->monthIndex(), row);
     if (!m_dayData) {
         m_dayData = new DayData;
         connect(m_dayData, &DayData::journalRequested, this, &formMain::openJournal);
         connect(m_dayData, &DayData::healthRequested, this, &formMain::openHealth);
-        m_dayData->setDay(key);
+        connect(m_dayData, &DayData::otherVersionsRequested, this, [this](const QStringList &names) {
+            for (const QString &name : names)
+                openOtherVersion(name);
+        });
+        m_dayData->setDay(key, others);
         addChild(m_dayData, kDayPlace.at);
     } else {
-        m_dayData->setDay(key);
+        m_dayData->setDay(key, others);
         bringToFront(m_dayData);
     }
 }
@@ -280,6 +287,13 @@ fDocument *formMain::openJournal(const QString &key, const QString &title)
     connect(window, &fDocument::saved, this, &formMain::rebuildShownMonth);
     addChild(window, kJournalPlace.at);
     window->Document->setFocus();
+    return window;
+}
+
+OtherVersionWindow *formMain::openOtherVersion(const QString &name)
+{
+    auto *window = new OtherVersionWindow(m_folder, name);
+    addChild(window, kOtherVersionPlace.at);
     return window;
 }
 
@@ -312,6 +326,11 @@ void formMain::showSearch()
     if (!m_search) {
         m_search = new SearchWindow(m_folder);
         connect(m_search, &SearchWindow::resultChosen, this, &formMain::showSearchResult);
+        connect(m_search, &SearchWindow::otherVersionChosen, this,
+                [this](int year, int month, int day, const QString &name) {
+                    Picture1->showDay(year, month, day);
+                    openOtherVersion(name);
+                });
         addChild(m_search, kSearchPlace.at);
     } else {
         bringToFront(m_search);

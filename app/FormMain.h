@@ -17,6 +17,7 @@ class ChildWindow;
 class Convert;
 class DayData;
 class HealthChart;
+class OtherVersionWindow;
 class SameDayWindow;
 class SearchWindow;
 class UserInfo;
@@ -60,6 +61,8 @@ public:
     void openSelectedDay();
     fDocument *openJournal(const QString &key, const QString &title);
     fHealth *openHealth(const QString &key);
+    // Opens a conflict copy of a day's file read-only.
+    OtherVersionWindow *openOtherVersion(const QString &name);
     void showConverter();
     // Opens the search window, or brings it to the front with its query selected.
     void showSearch();

@@ -155,6 +155,9 @@ QString Convert::unconvertedLine(const Unconverted &file)
     case Why::ConvertedBefore:
         why = QStringLiteral("前の変換で変換済みです（元のファイルはバックアップのフォルダーにあります）。");
         break;
+    case Why::ConflictCopy:
+        why = QStringLiteral("同期ソフトが残した別の版です。元の日記を確かめられるよう、そのまま残します。");
+        break;
     case Why::NotOlderFormat:
         why = QStringLiteral("以前の形式（ダブルクォーテーションで囲まれた文章だけのファイル）とは認められないため、"
                              "変更していません。");

@@ -1,6 +1,7 @@
 #include "convert/Converter.h"
 
 #include "store/AtomicFile.h"
+#include "store/OtherVersions.h"
 #include "store/TextFile.h"
 #include "store/UserFile.h"
 
@@ -255,6 +256,8 @@ bool ConversionRun::backUp(const QString &name, int fd, qint64 size)
 bool ConversionRun::rewrite(const QString &name, const QString &canonicalName, bool journal)
 {
     using Why = Unconverted::Why;
+    if (!conflictCopyOriginal(name).isEmpty())
+        return leave(name, Why::ConflictCopy);
     if (journal && m_keptBefore.contains(name.toCaseFolded()))
         return leave(name, Why::ConvertedBefore);
     const QString path = m_folder + name;

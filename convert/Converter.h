@@ -69,6 +69,7 @@ struct Unconverted {
         WriteFailed,     // replacing it failed; systemText says why
         ConvertedBefore, // an earlier run's backup folder keeps its original
         NotOlderFormat,  // a journal not of the older form: maybe of this version, whose body a conversion would cut
+        ConflictCopy,    // another version a sync tool left beside a day's file: never rewritten nor renamed
     };
     QString name;
     Why why = Why::Unreadable;

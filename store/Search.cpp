@@ -3,12 +3,14 @@
 #include "store/Cp932.h"
 #include "store/DateKey.h"
 #include "store/Health.h"
+#include "store/OtherVersions.h"
 #include "store/StoredFile.h"
 #include "store/TextFile.h"
 
 #include <QFile>
 
 #include <algorithm>
+#include <cstring>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -170,6 +172,8 @@ public:
         m_hit.month = file.month;
         m_hit.day = file.day;
         m_hit.kind = file.kind;
+        m_hit.otherVersion = file.otherVersion;
+        m_hit.fileName = file.name;
     }
 
     // The next piece of the file's text; last for the piece that ends it.
@@ -489,13 +493,22 @@ QList<DayFile> listDayFiles(const QString &folder, const SearchOptions &options,
     while (struct dirent *entry = readdir(dir)) {
         const QString name = QFile::decodeName(entry->d_name);
         DayFile file;
-        if (options.journals && name.endsWith(QLatin1String(".dia")))
+        // A conflict copy stands for the day of the file it copies.
+        QString dayName = name;
+        if (strstr(entry->d_name, "conflict")) {
+            const QString original = conflictCopyOriginal(name);
+            if (!original.isEmpty()) {
+                dayName = original;
+                file.otherVersion = true;
+            }
+        }
+        if (options.journals && dayName.endsWith(QLatin1String(".dia")))
             file.kind = SearchHit::Kind::Journal;
-        else if (options.health && name.endsWith(QLatin1String(".hlt")))
+        else if (options.health && dayName.endsWith(QLatin1String(".hlt")))
             file.kind = SearchHit::Kind::Health;
         else
             continue;
-        if (!parseStem(name.chopped(4), file.year, file.month, file.day))
+        if (!parseStem(dayName.chopped(4), file.year, file.month, file.day))
             continue;
         // Regular files only; the directory entry says so without a stat,
         // except for a link or where the file system does not tell.
@@ -518,7 +531,11 @@ QList<DayFile> listDayFiles(const QString &folder, const SearchOptions &options,
             return a.month > b.month;
         if (a.day != b.day)
             return a.day > b.day;
-        return a.kind == SearchHit::Kind::Journal && b.kind != SearchHit::Kind::Journal;
+        if (a.kind != b.kind)
+            return a.kind == SearchHit::Kind::Journal;
+        if (a.otherVersion != b.otherVersion)
+            return !a.otherVersion;
+        return a.name < b.name;
     });
     return files;
 }

@@ -43,6 +43,8 @@ struct SearchHit {
     QString what;   // the journal's title, or the caption of the health field
     QString line;   // the first line that holds a word
     Found found;    // where in that line
+    bool otherVersion = false; // found in a conflict copy a sync tool left
+    QString fileName;          // the file it was found in
 };
 
 // A file of the folder named exactly as the program names a day's journal or
@@ -54,9 +56,11 @@ struct DayFile {
     int month = 0;
     int day = 0;
     SearchHit::Kind kind = SearchHit::Kind::Journal;
+    bool otherVersion = false; // a sync tool's conflict copy of the day's file
 };
 // The day files of a folder, newest day first, the journal before the health
-// record of the same day. Other files are not listed. readable, when given,
+// record of the same day, each file before its conflict copies (which are
+// listed too, marked). Other files are not listed. readable, when given,
 // says whether the folder could be listed at all.
 QList<DayFile> listDayFiles(const QString &folder, const SearchOptions &options, bool *readable = nullptr);
 

@@ -34,13 +34,26 @@ DayData::DayData(QWidget *parent) : ChildWindow(twipsSize(kDesignTwips.width(), 
         bMenu[i]->setAutoDefault(false);
         connect(bMenu[i], &QPushButton::clicked, this, [this, i] { bMenuClick(i); });
     }
+    // The other versions a sync tool left of the day's files; usable when
+    // there are any.
+    bOther = new QPushButton(QStringLiteral("別の版を表示(&V)"), this);
+    bOther->setObjectName("bOther");
+    bOther->setGeometry(twipsRect(0, 360, 1995, 315));
+    bOther->setEnabled(false);
+    bOther->setAutoDefault(false);
+    connect(bOther, &QPushButton::clicked, this, [this] { emit otherVersionsRequested(m_otherVersions); });
+
     setTabOrder(Title, bMenu[0]);
     setTabOrder(bMenu[0], bMenu[1]);
+    setTabOrder(bMenu[1], bOther);
     releaseButtonShortcuts();
 }
 
-void DayData::setDay(const QString &key)
+void DayData::setDay(const QString &key, const QStringList &otherVersions)
 {
+    m_otherVersions = otherVersions;
+    bOther->setEnabled(!otherVersions.isEmpty());
+    bOther->setToolTip(otherVersions.isEmpty() ? QString() : otherVersions.join(u'\n'));
     setWindowTitle(key);
     const DayTitle title = loadDayTitle(key);
     // A title too long to hold is shown by its beginning and cannot be edited,

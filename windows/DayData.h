@@ -21,20 +21,25 @@ public:
     explicit DayData(QWidget *parent = nullptr);
 
     // Points the window at the day of the key: caption and title from its file.
-    void setDay(const QString &key);
+    // otherVersions names the conflict copies of the day's files, if any.
+    void setDay(const QString &key, const QStringList &otherVersions = {});
 
     QLabel *Label1;
     QLineEdit *Title;
     std::array<QPushButton *, 2> bMenu;
+    QPushButton *bOther;
 
 signals:
     void journalRequested(const QString &key, const QString &title);
     void healthRequested(const QString &key);
+    // 別の版を表示: the conflict copies of the day's files.
+    void otherVersionsRequested(const QStringList &names);
 
 private:
     void titleChanged(const QString &text);
     void bMenuClick(int index);
     bool m_titleTooLong = false;
+    QStringList m_otherVersions;
 };
 
 } // namespace quilmo

@@ -13,7 +13,7 @@
 namespace quilmo {
 namespace {
 
-enum Role { YearRole = Qt::UserRole, MonthRole, DayRole, JournalRole };
+enum Role { YearRole = Qt::UserRole, MonthRole, DayRole, JournalRole, OtherFileRole };
 
 // What a row shows of the line: the match with some text around it.
 QString shownLine(const SearchHit &hit)
@@ -116,7 +116,9 @@ QString SearchWindow::rowText(const SearchHit &hit)
     const QString kind = hit.kind == SearchHit::Kind::Journal ? QStringLiteral("日記") : QStringLiteral("健康状態");
     QString what = hit.what.left(200);
     what.replace(u'\n', u' ');
-    return dateCaption(hit.year, hit.month, hit.day) + u'\u3000' + kind + u'\u3000' + what + u'\u3000'
+    // A hit in a sync tool's conflict copy says so.
+    const QString other = hit.otherVersion ? QStringLiteral("（別の版）") : QString();
+    return dateCaption(hit.year, hit.month, hit.day) + u'\u3000' + kind + other + u'\u3000' + what + u'\u3000'
         + shownLine(hit);
 }
 
@@ -189,6 +191,8 @@ void SearchWindow::addHit(quint64 run, const SearchHit &hit)
     item->setData(MonthRole, hit.month);
     item->setData(DayRole, hit.day);
     item->setData(JournalRole, hit.kind == SearchHit::Kind::Journal);
+    if (hit.otherVersion)
+        item->setData(OtherFileRole, hit.fileName);
     if (++m_hits == 1)
         Results->setCurrentRow(0);
 }
@@ -224,6 +228,11 @@ void SearchWindow::chooseRow(QListWidgetItem *item)
 {
     if (!item)
         return;
+    if (const QString other = item->data(OtherFileRole).toString(); !other.isEmpty()) {
+        emit otherVersionChosen(item->data(YearRole).toInt(), item->data(MonthRole).toInt(),
+                                item->data(DayRole).toInt(), other);
+        return;
+    }
     emit resultChosen(item->data(YearRole).toInt(), item->data(MonthRole).toInt(), item->data(DayRole).toInt(),
                       item->data(JournalRole).toBool());
 }

@@ -54,6 +54,8 @@ public:
 signals:
     // A row was chosen (Enter or a double click): the day and its kind.
     void resultChosen(int year, int month, int day, bool journal);
+    // A row of a conflict copy was chosen: its day and the copy's file name.
+    void otherVersionChosen(int year, int month, int day, const QString &name);
     // A search has ended, stopped or not (for tests and the summary).
     void finished();
 

@@ -1,0 +1,62 @@
+#include "store/OtherVersions.h"
+
+#include "store/AtomicFile.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <cstring>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace quilmo {
+
+QString conflictCopyOriginal(const QString &name)
+{
+    if (!name.contains(QLatin1String("conflict")))
+        return {};
+    // The three namings; the day's own stem and extension stand around the mark.
+    static const QRegularExpression patterns[] = {
+        QRegularExpression(QStringLiteral("^(.+)\\.sync-conflict-\\d{8}-\\d{6}-[A-Za-z0-9]+(\\.[A-Za-z]{3})$")),
+        QRegularExpression(QStringLiteral("^(.+) \\(conflicted copy \\d{4}-\\d{2}-\\d{2} \\d{6}\\)(\\.[A-Za-z]{3})$")),
+        QRegularExpression(QStringLiteral("^(.+) \\(.+['\\x{2019}]s conflicted copy \\d{4}-\\d{2}-\\d{2}(?: \\(\\d+\\))?\\)(\\.[A-Za-z]{3})$")),
+    };
+    for (const QRegularExpression &pattern : patterns) {
+        const QRegularExpressionMatch match = pattern.match(name);
+        if (!match.hasMatch())
+            continue;
+        const QString original = match.captured(1) + match.captured(2);
+        const bool dayFile = original.endsWith(QLatin1String(".dia")) || original.endsWith(QLatin1String(".hlt"));
+        if (dayFile && isDataFileName(QFile::encodeName(original)))
+            return original;
+    }
+    return {};
+}
+
+QHash<QString, QStringList> conflictCopies(const QString &folder)
+{
+    QHash<QString, QStringList> copies;
+    DIR *dir = opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return copies;
+    while (struct dirent *entry = readdir(dir)) {
+        // Most names are day files: only those with the mark are looked at.
+        if (!strstr(entry->d_name, "conflict"))
+            continue;
+        const QString name = QFile::decodeName(entry->d_name);
+        const QString original = conflictCopyOriginal(name);
+        if (original.isEmpty())
+            continue;
+        struct stat st;
+        if (fstatat(dirfd(dir), entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        copies[original] << name;
+    }
+    closedir(dir);
+    for (QStringList &names : copies)
+        names.sort();
+    return copies;
+}
+
+} // namespace quilmo

@@ -1,0 +1,22 @@
+#pragma once
+// Other versions of a day's files that sync tools leave beside them when two
+// computers changed the same day: Syncthing's
+// "19986d5.sync-conflict-20240605-101010-ABCDEFG.dia", Nextcloud's (and
+// ownCloud's) "19986d5 (conflicted copy 2024-06-05 101010).dia" and
+// Dropbox's "19986d5 (NAME's conflicted copy 2024-06-05).dia". The program
+// shows them and searches them; it never removes, renames or writes them.
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+namespace quilmo {
+
+// The day file ("19986d5.dia", "19986d5.hlt") a name is a conflict copy of,
+// or empty text when it is none.
+QString conflictCopyOriginal(const QString &name);
+
+// The conflict copies of the folder's day files, by the day file's name, in
+// name order; one listing of the folder. Only regular files count.
+QHash<QString, QStringList> conflictCopies(const QString &folder);
+
+} // namespace quilmo
