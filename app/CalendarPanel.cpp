@@ -10,10 +10,13 @@
 #include "store/Health.h"
 #include "store/Journal.h"
 #include "store/OtherVersions.h"
+#include "store/StoredFile.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDate>
+#include <QDir>
+#include <QFileSystemWatcher>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -134,6 +137,87 @@ CalendarPanel::CalendarPanel(QWidget *parent) : QWidget(parent)
     setTabOrder(bYear[0], bYear[1]);
     setTabOrder(bYear[1], MonthList);
     setTabOrder(MonthList, DayList);
+
+    // The folder is followed: files saved by another window or program, or
+    // brought by a sync tool, show in the day list without moving away.
+    m_watcher = new QFileSystemWatcher(this);
+    m_refreshTimer = new QTimer(this);
+    m_refreshTimer->setSingleShot(true);
+    m_refreshTimer->setInterval(250);
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, &CalendarPanel::folderChanged);
+    connect(m_watcher, &QFileSystemWatcher::fileChanged, this, &CalendarPanel::folderChanged);
+    connect(m_refreshTimer, &QTimer::timeout, this, &CalendarPanel::refreshShownMonth);
+}
+
+void CalendarPanel::folderChanged()
+{
+    // Not restarted by further changes: a storm of them (a sync of thousands
+    // of files) is looked at a few times, not once per file nor only at its end.
+    if (!m_refreshTimer->isActive())
+        m_refreshTimer->start();
+}
+
+QString CalendarPanel::monthSignature(const QHash<QString, QStringList> &copies) const
+{
+    // Each day file of the shown month by its identity, and the month's
+    // conflict copies by name: a file replaced, written, created or removed
+    // changes it; files of other months do not.
+    QString signature;
+    for (int d = 1; d <= daysInMonth(m_shownYear, m_shownMonth); ++d) {
+        const QString stem = fileStem(m_shownYear, m_shownMonth, d);
+        for (const QString &name : {journalFileName(stem), healthFileName(stem)}) {
+            const FileIdentity id = identityOf(name);
+            if (id.size >= 0)
+                signature += QStringLiteral("%1:%2:%3:%4:%5;").arg(name).arg(id.inode).arg(id.size).arg(id.modified).arg(id.changed);
+        }
+    }
+    for (int d = 1; d <= daysInMonth(m_shownYear, m_shownMonth); ++d) {
+        const QString stem = fileStem(m_shownYear, m_shownMonth, d);
+        signature += copies.value(journalFileName(stem)).join(u'|') + copies.value(healthFileName(stem)).join(u'|');
+    }
+    return signature;
+}
+
+void CalendarPanel::watchShownMonth()
+{
+    // The folder for files created, replaced and removed; the month's files
+    // for writes in place.
+    const QStringList watched = m_watcher->files() + m_watcher->directories();
+    if (!watched.isEmpty())
+        m_watcher->removePaths(watched);
+    QStringList paths{QDir::currentPath()};
+    for (int d = 1; d <= daysInMonth(m_shownYear, m_shownMonth); ++d) {
+        const QString stem = fileStem(m_shownYear, m_shownMonth, d);
+        for (const QString &name : {journalFileName(stem), healthFileName(stem)}) {
+            if (identityOf(name).size >= 0)
+                paths << QDir::current().absoluteFilePath(name);
+        }
+    }
+    m_watcher->addPaths(paths);
+}
+
+void CalendarPanel::refreshShownMonth()
+{
+    if (m_shownMonth < 1 || DayList->count() < 3)
+        return;
+    QHash<QString, QStringList> copies = conflictCopies(QStringLiteral("."));
+    const QString signature = monthSignature(copies);
+    if (signature == m_signature)
+        return; // nothing of the shown month changed
+    m_signature = signature;
+    m_otherVersions = std::move(copies);
+    for (int d = 1; d <= daysInMonth(m_shownYear, m_shownMonth) && d < DayList->count() - 1; ++d) {
+        QListWidgetItem *item = DayList->item(d);
+        const QString text = dayEntry(d, titleLoadFromStem(fileStem(m_shownYear, m_shownMonth, d), kShownTitle));
+        if (item->text() != text)
+            item->setText(text);
+        item->setIcon(QIcon());
+        item->setToolTip(QString());
+        item->setData(Qt::AccessibleDescriptionRole, QVariant());
+        markDay(item, m_shownYear, m_shownMonth, d);
+    }
+    watchShownMonth();
+    emit dayListRefreshed();
 }
 
 QSize CalendarPanel::sizeHint() const
@@ -218,6 +302,12 @@ void CalendarPanel::DayListLoad(qint16 year, qint16 month)
         DayList->addItem(QStringLiteral("次の月へ"));
     }
     DayList->noteRebuilt();
+    m_shownYear = year;
+    m_shownMonth = isValidDay(year, month, 1) ? month : 0;
+    if (m_shownMonth > 0) {
+        m_signature = monthSignature(m_otherVersions);
+        watchShownMonth();
+    }
     emit dayListRebuilt();
     DayList->setCurrentRow(1);
 }

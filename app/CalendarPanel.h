@@ -12,6 +12,7 @@
 #include <array>
 
 class QComboBox;
+class QFileSystemWatcher;
 class QGroupBox;
 class QLabel;
 class QListWidgetItem;
@@ -73,6 +74,9 @@ signals:
     void dayListRebuilt();
     // A day of the shown month became the selected date.
     void selectedDayChanged(int year, int month, int day);
+    // The shown month's entries were brought up to date with the folder
+    // after a change there (another window, program or sync tool).
+    void dayListRefreshed();
 
 private:
     void yearButtonClick(int index);
@@ -82,6 +86,20 @@ private:
     void markDay(QListWidgetItem *item, int year, int month, int day) const;
 
     QHash<QString, QStringList> m_otherVersions; // by day file name
+
+    // Following the folder: a change there is looked at once the changes of
+    // the moment are over (one look per quarter second at most); the entries
+    // are updated in place, keeping selection, scroll position and focus,
+    // only when a file of the shown month is another than before.
+    void folderChanged();
+    void refreshShownMonth();
+    void watchShownMonth();
+    QString monthSignature(const QHash<QString, QStringList> &copies) const;
+    QFileSystemWatcher *m_watcher = nullptr;
+    QTimer *m_refreshTimer = nullptr;
+    QString m_signature;
+    int m_shownYear = 0;
+    int m_shownMonth = 0;
     // Adds delta to the year caption; false (nothing changed) when the caption
     // is not a number or the result would leave the 16-bit range.
     bool addYears(int delta);
