@@ -2,8 +2,10 @@
 #include "app/FormMain.h"
 #include "app/QtTranslations.h"
 #include "platform/Fonts.h"
+#include "platform/SingleInstance.h"
 
 #include <QApplication>
+#include <QDir>
 
 int main(int argc, char **argv)
 {
@@ -15,7 +17,17 @@ int main(int argc, char **argv)
     QApplication::setFont(quilmo::japaneseGothicFont(9));
     // Qt's own texts (context menus, file dialogs) in Japanese as well.
     quilmo::installQtTranslations();
+    // One program per data folder: a second start brings the first to the front.
+    quilmo::SingleInstance instance(QDir::currentPath());
+    if (instance.handOverToRunning())
+        return 0;
+    instance.listen();
     quilmo::formMain window;
+    QObject::connect(&instance, &quilmo::SingleInstance::activationRequested, &window, [&window] {
+        window.showNormal();
+        window.raise();
+        window.activateWindow();
+    });
     quilmo::Main(window);
     return app.exec();
 }
