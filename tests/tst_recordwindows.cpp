@@ -6,6 +6,8 @@
 #include "windows/FVersion.h"
 #include "windows/UserInfo.h"
 
+#include <cstdio>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -35,6 +37,7 @@ private slots:
     void userInfoOlderFormat();
     void userInfoFailedSave();
     void userInfoCannotCloseFromFrame();
+    void userInfoChangedOnDisk();
 
     void aboutUserLine_data();
     void aboutUserLine();
@@ -350,6 +353,34 @@ void TestRecordWindows::aboutWindow()
     QTRY_VERIFY(!m->window.versionWindow());
     m->window.mVersion->trigger();
     QCOMPARE(m->window.versionWindow()->UserName1->text(), QStringLiteral("Hanako さん"));
+}
+
+void TestRecordWindows::userInfoChangedOnDisk()
+{
+    // The other computer's profile arrives by rename while the window is
+    // open: closing asks before overwriting it; キャンセル keeps the window
+    // open with its texts and the file as it came.
+    writeBytes("User.usr", "Diary UserData For Ver8\r\nTaro\r\n");
+    UserInfo *info = openUserInfo();
+    info->Data[1]->setText("here");
+    writeBytes(".sync-tmp", "Diary UserData For Ver8\r\nHanako\r\n");
+    QCOMPARE(::rename(".sync-tmp", "User.usr"), 0);
+    {
+        MessageBoxWatcher cancel(QMessageBox::Cancel);
+        info->Command1->click();
+        QCOMPARE(cancel.boxes.size(), 1);
+        QVERIFY(cancel.boxes[0].text.contains(QStringLiteral("上書きしますか？")));
+    }
+    QVERIFY(m->window.userInfoWindow());
+    QCOMPARE(info->Data[1]->text(), QStringLiteral("here"));
+    QCOMPARE(readBytes("User.usr"), QByteArray("Diary UserData For Ver8\r\nHanako\r\n"));
+    {
+        MessageBoxWatcher overwrite(QMessageBox::Ok); // the first button, 上書き
+        info->Command1->click();
+        QCOMPARE(overwrite.boxes.size(), 1);
+    }
+    QTRY_VERIFY(!m->window.userInfoWindow());
+    QCOMPARE(readBytes("User.usr"), QByteArray("Diary UserData For Ver8\r\nTaro\r\nhere\r\n\r\n\r\n\r\n\r\n\r\n"));
 }
 
 QTEST_MAIN(TestRecordWindows)
