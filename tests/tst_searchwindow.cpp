@@ -31,6 +31,7 @@ private slots:
     void searchFromKeyboardAndOpenResult();
     void stopAndReplace();
     void stopInALargeFile();
+    void resultsWhileTyping();
     void removedFolderIsNamed();
 
 private:
@@ -181,6 +182,38 @@ void TestSearchWindow::stopInALargeFile()
     QVERIFY(!w->isSearching());
     QVERIFY(done.wait(10000));
     QVERIFY2(w->Summary->text().endsWith(QStringLiteral("（中止しました）")), qPrintable(w->Summary->text()));
+}
+
+void TestSearchWindow::resultsWhileTyping()
+{
+    // Typing searches once it pauses, without Enter; the rows are always
+    // those of the query as it stands.
+    writeBytes("20255d1.dia", "One\r\nrain today\r\n");
+    writeBytes("20255d2.dia", "Two\r\nrainbow\r\n");
+    m->window.showSearch();
+    SearchWindow *w = m->window.searchWindow();
+    QSignalSpy done(w, &SearchWindow::finished);
+    QTest::keyClicks(w->Query, "rain");
+    QVERIFY(done.wait(5000));
+    QCOMPARE(w->Results->count(), 2);
+    QCOMPARE(w->Summary->text(), QStringLiteral("2件見つかりました"));
+    // One more word typed: only the newer query's rows stay.
+    done.clear();
+    QTest::keyClicks(w->Query, "bow");
+    QVERIFY(done.wait(5000));
+    QTest::qWait(2 * SearchWindow::kTypingPauseMs);
+    QCOMPARE(done.size(), 1);
+    QCOMPARE(w->Results->count(), 1);
+    QVERIFY(w->Results->item(0)->text().contains("2025年5月2日"));
+    // Typed and then Enter at once: one search, not two.
+    done.clear();
+    QTest::keyClick(w->Query, Qt::Key_Backspace);
+    QTest::keyClick(w->Query, Qt::Key_Return);
+    QVERIFY(done.wait(5000));
+    QTest::qWait(2 * SearchWindow::kTypingPauseMs);
+    QCOMPARE(done.size(), 1);
+    QCOMPARE(w->Query->text(), QStringLiteral("rainbo"));
+    QCOMPARE(w->Summary->text(), QStringLiteral("1件見つかりました"));
 }
 
 void TestSearchWindow::removedFolderIsNamed()

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 
 namespace quilmo {
 namespace {
@@ -97,6 +98,13 @@ SearchWindow::SearchWindow(const QString &folder, QWidget *parent)
     setFocusProxy(Query);
 
     connect(Query, &QLineEdit::textChanged, this, &SearchWindow::updateButtons);
+    // Results while typing: a search starts once typing pauses; a keystroke
+    // only restarts the timer, so it never waits for a search.
+    m_typing = new QTimer(this);
+    m_typing->setSingleShot(true);
+    m_typing->setInterval(kTypingPauseMs);
+    connect(m_typing, &QTimer::timeout, this, &SearchWindow::search);
+    connect(Query, &QLineEdit::textEdited, m_typing, qOverload<>(&QTimer::start));
     connect(Query, &QLineEdit::returnPressed, this, &SearchWindow::search);
     connect(Find, &QPushButton::clicked, this, &SearchWindow::search);
     connect(Stop, &QPushButton::clicked, this, &SearchWindow::stop);
@@ -143,6 +151,7 @@ void SearchWindow::joinWorker()
 
 void SearchWindow::search()
 {
+    m_typing->stop(); // Enter or the button: at once, and only once
     if (Query->text().isEmpty())
         return;
     stop();
@@ -175,6 +184,7 @@ void SearchWindow::search()
 
 void SearchWindow::stop()
 {
+    m_typing->stop();
     if (!m_worker)
         return;
     *m_stop = true;

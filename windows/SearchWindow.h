@@ -18,6 +18,7 @@ class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
+class QTimer;
 
 namespace quilmo {
 
@@ -31,7 +32,10 @@ public:
     ~SearchWindow() override;
 
     // Starts a search of the query box's words (replacing a running one).
+    // Typing in the query box starts one by itself once typing pauses.
     void search();
+    // The pause in typing after which the query is searched.
+    static constexpr int kTypingPauseMs = 300;
     // Stops a running search; the rows found so far stay.
     void stop();
     bool isSearching() const { return m_worker != nullptr; }
@@ -71,6 +75,7 @@ private:
     std::unique_ptr<std::thread> m_worker;
     std::shared_ptr<std::atomic<bool>> m_stop;
     quint64 m_run = 0; // the search whose rows are shown; older ones are ignored
+    QTimer *m_typing = nullptr; // searches once typing pauses
     int m_hits = 0;
 };
 
