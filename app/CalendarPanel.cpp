@@ -157,42 +157,39 @@ void CalendarPanel::folderChanged()
         m_refreshTimer->start();
 }
 
-QString CalendarPanel::monthSignature(const QHash<QString, QStringList> &copies) const
+QString CalendarPanel::monthSignature(const QHash<QString, QStringList> &copies, QStringList &existing) const
 {
     // Each day file of the shown month by its identity, and the month's
     // conflict copies by name: a file replaced, written, created or removed
-    // changes it; files of other months do not.
+    // changes it; files of other months do not. existing receives the day
+    // files that are there, for watching.
     QString signature;
+    existing.clear();
     for (int d = 1; d <= daysInMonth(m_shownYear, m_shownMonth); ++d) {
         const QString stem = fileStem(m_shownYear, m_shownMonth, d);
         for (const QString &name : {journalFileName(stem), healthFileName(stem)}) {
+            signature += copies.value(name).join(u'|');
             const FileIdentity id = identityOf(name);
-            if (id.size >= 0)
-                signature += QStringLiteral("%1:%2:%3:%4:%5;").arg(name).arg(id.inode).arg(id.size).arg(id.modified).arg(id.changed);
+            if (id.size < 0)
+                continue;
+            existing << name;
+            signature += QStringLiteral("%1:%2:%3:%4:%5;").arg(name).arg(id.inode).arg(id.size).arg(id.modified).arg(id.changed);
         }
-    }
-    for (int d = 1; d <= daysInMonth(m_shownYear, m_shownMonth); ++d) {
-        const QString stem = fileStem(m_shownYear, m_shownMonth, d);
-        signature += copies.value(journalFileName(stem)).join(u'|') + copies.value(healthFileName(stem)).join(u'|');
     }
     return signature;
 }
 
-void CalendarPanel::watchShownMonth()
+void CalendarPanel::watchShownMonth(const QStringList &existing)
 {
     // The folder for files created, replaced and removed; the month's files
     // for writes in place.
     const QStringList watched = m_watcher->files() + m_watcher->directories();
     if (!watched.isEmpty())
         m_watcher->removePaths(watched);
-    QStringList paths{QDir::currentPath()};
-    for (int d = 1; d <= daysInMonth(m_shownYear, m_shownMonth); ++d) {
-        const QString stem = fileStem(m_shownYear, m_shownMonth, d);
-        for (const QString &name : {journalFileName(stem), healthFileName(stem)}) {
-            if (identityOf(name).size >= 0)
-                paths << QDir::current().absoluteFilePath(name);
-        }
-    }
+    const QDir folder = QDir::current();
+    QStringList paths{folder.absolutePath()};
+    for (const QString &name : existing)
+        paths << folder.absoluteFilePath(name);
     m_watcher->addPaths(paths);
 }
 
@@ -201,22 +198,15 @@ void CalendarPanel::refreshShownMonth()
     if (m_shownMonth < 1 || DayList->count() < 3)
         return;
     QHash<QString, QStringList> copies = conflictCopies(QStringLiteral("."));
-    const QString signature = monthSignature(copies);
+    QStringList existing;
+    const QString signature = monthSignature(copies, existing);
     if (signature == m_signature)
         return; // nothing of the shown month changed
     m_signature = signature;
     m_otherVersions = std::move(copies);
-    for (int d = 1; d <= daysInMonth(m_shownYear, m_shownMonth) && d < DayList->count() - 1; ++d) {
-        QListWidgetItem *item = DayList->item(d);
-        const QString text = dayEntry(d, titleLoadFromStem(fileStem(m_shownYear, m_shownMonth, d), kShownTitle));
-        if (item->text() != text)
-            item->setText(text);
-        item->setIcon(QIcon());
-        item->setToolTip(QString());
-        item->setData(Qt::AccessibleDescriptionRole, QVariant());
-        markDay(item, m_shownYear, m_shownMonth, d);
-    }
-    watchShownMonth();
+    for (int d = 1; d <= daysInMonth(m_shownYear, m_shownMonth) && d < DayList->count() - 1; ++d)
+        showEntry(DayList->item(d), m_shownYear, m_shownMonth, d);
+    watchShownMonth(existing);
     emit dayListRefreshed();
 }
 
@@ -296,8 +286,7 @@ void CalendarPanel::DayListLoad(qint16 year, qint16 month)
         for (int d = 1; d <= 31; ++d) {
             if (!isValidDay(year, month, d))
                 continue;
-            auto *item = new QListWidgetItem(dayEntry(d, titleLoadFromStem(fileStem(year, month, d), kShownTitle)), DayList);
-            markDay(item, year, month, d);
+            showEntry(new QListWidgetItem(DayList), year, month, d);
         }
         DayList->addItem(QStringLiteral("次の月へ"));
     }
@@ -305,17 +294,24 @@ void CalendarPanel::DayListLoad(qint16 year, qint16 month)
     m_shownYear = year;
     m_shownMonth = isValidDay(year, month, 1) ? month : 0;
     if (m_shownMonth > 0) {
-        m_signature = monthSignature(m_otherVersions);
-        watchShownMonth();
+        QStringList existing;
+        m_signature = monthSignature(m_otherVersions, existing);
+        watchShownMonth(existing);
     }
     emit dayListRebuilt();
     DayList->setCurrentRow(1);
 }
 
-void CalendarPanel::markDay(QListWidgetItem *item, int year, int month, int day) const
+void CalendarPanel::showEntry(QListWidgetItem *item, int year, int month, int day) const
 {
-    // The colour and the holiday's name, without changing the entry's text:
-    // the name is heard as the entry's description.
+    // The day number and the title; the colour, the holiday's name and the
+    // mark of other versions beside the text: the name is heard as the
+    // entry's description.
+    const QString text = dayEntry(day, titleLoadFromStem(fileStem(year, month, day), kShownTitle));
+    if (item->text() != text)
+        item->setText(text);
+    for (int role : {int(Qt::DecorationRole), int(Qt::ToolTipRole), int(Qt::AccessibleDescriptionRole)})
+        item->setData(role, QVariant()); // no mark left from before
     const QString holiday = holidayName(year, month, day);
     const int weekday = QDate(year, month, day).dayOfWeek();
     if (!holiday.isEmpty() || weekday == 7 || weekday == 6)

@@ -82,8 +82,8 @@ private:
     void yearButtonClick(int index);
     void monthListClick();
     void dayListClick();
-    // Colours a day's entry and names its holiday, leaving its text as it is.
-    void markDay(QListWidgetItem *item, int year, int month, int day) const;
+    // Shows a day's entry: its text, colour, holiday and other versions.
+    void showEntry(QListWidgetItem *item, int year, int month, int day) const;
 
     QHash<QString, QStringList> m_otherVersions; // by day file name
 
@@ -93,8 +93,8 @@ private:
     // only when a file of the shown month is another than before.
     void folderChanged();
     void refreshShownMonth();
-    void watchShownMonth();
-    QString monthSignature(const QHash<QString, QStringList> &copies) const;
+    void watchShownMonth(const QStringList &existing);
+    QString monthSignature(const QHash<QString, QStringList> &copies, QStringList &existing) const;
     QFileSystemWatcher *m_watcher = nullptr;
     QTimer *m_refreshTimer = nullptr;
     QString m_signature;

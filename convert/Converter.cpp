@@ -266,10 +266,7 @@ bool ConversionRun::rewrite(const QString &name, const QString &canonicalName, b
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0)
         return leave(name, errno == ELOOP ? Why::Link : Why::Unreadable, errno == ELOOP ? 0 : errno);
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer{fd};
+    const FdCloser closer(fd);
     struct stat st;
     if (fstat(fd, &st) != 0)
         return leave(name, Why::Unreadable, errno);

@@ -115,10 +115,9 @@ QList<DayNumbers> loadPeriod(const QString &folder, int year, int month)
                 QByteArray line;
                 for (int f = 0; f < kHealthFields - 1 && reader.readLineBytes(line); ++f) {
                     const bool ascii = std::all_of(line.cbegin(), line.cend(), [](char c) { return uchar(c) < 0x80; });
-                    const QByteArray shown = line.left(2 * kShownFieldChars + 2);
                     const QString text = ascii ? QString::fromLatin1(line) : decodeCp932(line);
                     day.fields[f] = readNumber(text);
-                    day.texts[f] = (ascii ? QString::fromLatin1(shown) : decodeCp932(shown)).left(kShownFieldChars);
+                    day.texts[f] = text.left(kShownFieldChars);
                 }
             }
             days.append(day);

@@ -1,6 +1,9 @@
 #include "store/OtherVersions.h"
 
 #include "store/AtomicFile.h"
+#include "store/Health.h"
+#include "store/LineBreaks.h"
+#include "store/StoredFile.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -32,6 +35,33 @@ QString conflictCopyOriginal(const QString &name)
             return original;
     }
     return {};
+}
+
+QString otherVersionText(const QString &name, const QByteArray &bytes)
+{
+    if (name.endsWith(QLatin1String(".hlt"))) {
+        const QStringList values = recordValues(bytes, kHealthFields);
+        QStringList lines;
+        for (int i = 0; i < kHealthFields; ++i)
+            lines << QString::fromUtf16(kHealthCaptions[i]) + QStringLiteral(": ") + crLfToEditor(values.at(i));
+        return lines.join(u'\n');
+    }
+    // A journal: the title line, then the text, as the journal windows show them.
+    const QStringList values = recordValues(bytes, 2);
+    return crLfToEditor(values.at(0) + QStringLiteral("\r\n") + values.at(1));
+}
+
+QString otherVersionText(const QString &folder, const QString &name)
+{
+    const bool journal = name.endsWith(QLatin1String(".dia"));
+    const StoredFile stored =
+        readStoredFile(folder.endsWith(u'/') ? folder + name : folder + u'/' + name, journal ? kJournalBound : kRecordBound);
+    const QString text = otherVersionText(name, stored.bytes);
+    if (stored.tooLarge)
+        return QStringLiteral("（ファイルが大きすぎるため、始めの部分だけを表示しています）\n") + text;
+    if (!stored.complete())
+        return QStringLiteral("（ファイルを最後まで読めませんでした）\n") + text;
+    return text;
 }
 
 QHash<QString, QStringList> conflictCopies(const QString &folder)

@@ -15,6 +15,13 @@ namespace quilmo {
 // or empty text when it is none.
 QString conflictCopyOriginal(const QString &name);
 
+// What a conflict copy shows, read-only: a journal's title line and text, or
+// a health record's fields after their captions, with the editors' line
+// breaks. The first form reads the copy of the folder, within its kind's
+// bound, and says so when it could not be read whole.
+QString otherVersionText(const QString &folder, const QString &name);
+QString otherVersionText(const QString &name, const QByteArray &bytes);
+
 // The conflict copies of the folder's day files, by the day file's name, in
 // name order; one listing of the folder. Only regular files count.
 QHash<QString, QStringList> conflictCopies(const QString &folder);

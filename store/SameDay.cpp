@@ -29,15 +29,20 @@ Presence presence(int dirFd, const QByteArray &name)
     return S_ISREG(st.st_mode) ? Presence::Readable : Presence::Unreadable;
 }
 
+// How much of a long line is passed over to reach the next one: the window
+// reads every year's file at each move, so a line of gigabytes ends the entry.
+constexpr qsizetype kMostSkipped = 1024 * 1024;
+
 // The beginning of the next line: at most maxChars characters, with "…"
-// when the line goes on. False at the end of the file.
-bool shownLine(TextReader &reader, qsizetype maxChars, QString &line)
+// when the line goes on. False at the end of the file, and after a line too
+// long to pass over.
+bool shownLine(TextReader &reader, qsizetype maxChars, QString &line, bool &more)
 {
     QByteArray bytes;
     bool truncated = false;
     // Two bytes a character at most; the rest of a long line is passed over
     // a bounded piece at a time.
-    if (!reader.readLineBytes(bytes, 2 * maxChars + 2, &truncated))
+    if (!more || !reader.readLineBytes(bytes, 2 * maxChars + 2, &truncated))
         return false;
     line = decodeCp932(bytes);
     const bool longer = truncated || line.size() > maxChars;
@@ -45,8 +50,13 @@ bool shownLine(TextReader &reader, qsizetype maxChars, QString &line)
     if (longer)
         line += u'…';
     QByteArray rest;
-    for (bool more = truncated; more;)
-        reader.readLineBytes(rest, 64 * 1024, &more);
+    for (qsizetype skipped = 0; truncated; skipped += rest.size()) {
+        if (skipped >= kMostSkipped) {
+            more = false;
+            break;
+        }
+        reader.readLineBytes(rest, 64 * 1024, &truncated);
+    }
     return true;
 }
 
@@ -57,9 +67,10 @@ void readJournal(const QString &path, SameDayEntry &entry)
         entry.unreadable = true;
         return;
     }
-    shownLine(reader, kShownTitleChars, entry.title);
+    bool more = true;
+    shownLine(reader, kShownTitleChars, entry.title, more);
     QString line;
-    while (entry.lines.size() < kSameDayLines && shownLine(reader, kSameDayLineChars, line)) {
+    while (entry.lines.size() < kSameDayLines && shownLine(reader, kSameDayLineChars, line, more)) {
         if (!line.trimmed().isEmpty())
             entry.lines << line;
     }
@@ -76,7 +87,8 @@ void readHealth(const QString &path, SameDayEntry &entry)
     }
     QStringList filled;
     QString value;
-    for (int f = 0; f < kHealthFields - 1 && shownLine(reader, 40, value); ++f) {
+    bool more = true;
+    for (int f = 0; f < kHealthFields - 1 && shownLine(reader, 40, value, more); ++f) {
         if (!value.trimmed().isEmpty())
             filled << QString::fromUtf16(kHealthCaptions[f]) + u' ' + value.trimmed();
     }

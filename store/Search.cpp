@@ -337,10 +337,7 @@ FileSearch searchFile(int dirFd, const DayFile &file, const QStringList &words, 
     const int fd = ::openat(dirFd, file.encodedName.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return FileSearch::Unreadable;
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer{fd};
+    const FdCloser closer(fd);
     // One buffer for the text of every file of a search on this thread.
     thread_local QString text;
     PieceSearch search(file, words, prepared, loose);

@@ -75,6 +75,11 @@ FileIdentity identityFrom(const struct stat &st)
 
 } // namespace
 
+Result tooLargeFile(const StoredFile &file)
+{
+    return tooLargeFile(file.path, file.size, file.bound);
+}
+
 FileIdentity identityOf(const QString &path)
 {
     struct stat st;
@@ -102,6 +107,7 @@ bool changedOnDisk(const QString &path, const StoredFile &stored)
 StoredFile readStoredFile(const QString &path, const FileBound &bound)
 {
     StoredFile file;
+    file.path = path;
     file.bound = bound.maxBytes;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
@@ -109,10 +115,7 @@ StoredFile readStoredFile(const QString &path, const FileBound &bound)
             file.readError = errno;
         return file;
     }
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer{fd};
+    const FdCloser closer(fd);
     struct stat st;
     if (fstat(fd, &st) != 0) {
         file.readError = errno;

@@ -39,6 +39,7 @@ struct FileIdentity {
 };
 
 struct StoredFile {
+    QString path;       // where it was read from
     QByteArray bytes;   // what was read; empty for a missing file
     bool exists = false; // a regular file stood at the path
     int readError = 0;  // errno of an open or read that failed; 0 when read whole or missing
@@ -57,6 +58,9 @@ struct StoredFile {
 // memory is a read error (ENOMEM). Opened without blocking, so a FIFO cannot
 // hang it.
 StoredFile readStoredFile(const QString &path, const FileBound &bound);
+
+// The result of a file that was too large to hold (TooLarge), for saying so.
+Result tooLargeFile(const StoredFile &file);
 
 // Whether the file at path is no longer the version that was read into
 // stored: created since it was read as missing, or holding other bytes (a

@@ -34,6 +34,12 @@ long readSome(int fd, void *buffer, unsigned long size)
     return g_read(fd, buffer, size);
 }
 
+FdCloser::~FdCloser()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
 TextReader::TextReader(const QString &path)
 {
     // O_NONBLOCK keeps a FIFO named like a data file from hanging the program;
@@ -234,7 +240,7 @@ Result TextWriter::commit(const QString &path, StoredFile *original, bool overwr
     if (original && !original->complete()) {
         // What was read is not the whole file: writing it would cut the rest.
         if (original->tooLarge)
-            return tooLargeFile(path, original->size, original->bound);
+            return tooLargeFile(*original);
         Result r = systemFailure(path, original->readError);
         r.status = Result::Status::NotReadWhole;
         return r;

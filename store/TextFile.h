@@ -17,6 +17,19 @@ using ReadFunction = long (*)(int fd, void *buffer, unsigned long size);
 void setReadFunctionForTesting(ReadFunction read);
 long readSome(int fd, void *buffer, unsigned long size);
 
+// Closes a file descriptor when it goes out of scope, so that every path
+// through a reader closes what it opened.
+class FdCloser {
+public:
+    explicit FdCloser(int fd) : m_fd(fd) {}
+    ~FdCloser();
+    FdCloser(const FdCloser &) = delete;
+    FdCloser &operator=(const FdCloser &) = delete;
+
+private:
+    int m_fd;
+};
+
 // A file opened for reading. It is closed when the reader goes out of scope, so
 // every path through a caller closes it. A file that cannot be opened, or a
 // read past its end, simply fails; a read that the system refuses part-way

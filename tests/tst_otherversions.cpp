@@ -102,7 +102,7 @@ void TestOtherVersions::shownAndOpened()
     m.openDay("1998", 6, 6);
     QVERIFY(!other->isEnabled());
     // A health copy shows its fields with their captions.
-    QCOMPARE(OtherVersionWindow::shownText("19986d7 (Taro's conflicted copy 2024-06-07).hlt", "170\r\n62.5\r\n")
+    QCOMPARE(otherVersionText(QStringLiteral("19986d7 (Taro's conflicted copy 2024-06-07).hlt"), QByteArray("170\r\n62.5\r\n"))
                  .section(u'\n', 0, 1),
              QStringLiteral("身長(cm): 170\n体重(kg): 62.5"));
     QCOMPARE(m.dir.entries(), before);

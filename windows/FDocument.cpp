@@ -4,7 +4,6 @@
 #include "windows/Messages.h"
 #include "platform/Twips.h"
 
-#include "store/DateKey.h"
 #include "store/Journal.h"
 #include "store/LineBreaks.h"
 
@@ -39,7 +38,7 @@ fDocument::fDocument(const QString &key, const QString &title, QWidget *parent)
         // saved over the whole file, nor printed as if it were the entry.
         Document->setReadOnly(true);
         Document->setAccessibleDescription(QStringLiteral("ファイルが大きすぎるため、始めの部分だけを読み取り専用で表示しています。"));
-        tellTooLarge(QStringLiteral("日記"), tooLargeFile(journalFileName(*fileStem(key)), m_stored.size, m_stored.bound));
+        tellTooLarge(QStringLiteral("日記"), tooLargeFile(m_stored));
     }
 
     const char16_t *captions[2] = {u"保存(&S)", u"印刷(&P)"};

@@ -4,7 +4,6 @@
 #include "windows/Messages.h"
 #include "platform/Twips.h"
 
-#include "store/DateKey.h"
 #include "store/Health.h"
 
 #include <QAction>
@@ -53,10 +52,8 @@ void fHealth::HLoad(const QString &When)
     setValuesReadOnly(tooLarge);
     Command1->setEnabled(!tooLarge);
     fHSave->setEnabled(!tooLarge);
-    if (tooLarge) {
-        tellTooLarge(QStringLiteral("健康状態"),
-                     tooLargeFile(healthFileName(*fileStem(When)), m_stored.size, m_stored.bound));
-    }
+    if (tooLarge)
+        tellTooLarge(QStringLiteral("健康状態"), tooLargeFile(m_stored));
 }
 
 QString fHealth::captionKey() const

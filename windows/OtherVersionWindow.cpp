@@ -2,9 +2,7 @@
 
 #include "platform/Twips.h"
 
-#include "store/Health.h"
-#include "store/LineBreaks.h"
-#include "store/StoredFile.h"
+#include "store/OtherVersions.h"
 
 #include <QPlainTextEdit>
 
@@ -23,30 +21,8 @@ OtherVersionWindow::OtherVersionWindow(const QString &folder, const QString &nam
     m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_text->setTabChangesFocus(true);
 
-    const bool journal = name.endsWith(QLatin1String(".dia"));
-    const StoredFile stored =
-        readStoredFile(folder.endsWith(u'/') ? folder + name : folder + u'/' + name, journal ? kJournalBound : kRecordBound);
-    QString text = shownText(name, stored.bytes);
-    if (stored.tooLarge)
-        text = QStringLiteral("（ファイルが大きすぎるため、始めの部分だけを表示しています）\n") + text;
-    else if (!stored.complete())
-        text = QStringLiteral("（ファイルを最後まで読めませんでした）\n") + text;
-    m_text->setPlainText(text);
+    m_text->setPlainText(otherVersionText(folder, name));
     setFocusProxy(m_text);
-}
-
-QString OtherVersionWindow::shownText(const QString &name, const QByteArray &bytes)
-{
-    if (name.endsWith(QLatin1String(".hlt"))) {
-        const QStringList values = recordValues(bytes, kHealthFields);
-        QStringList lines;
-        for (int i = 0; i < kHealthFields; ++i)
-            lines << QString::fromUtf16(kHealthCaptions[i]) + QStringLiteral(": ") + crLfToEditor(values.at(i));
-        return lines.join(u'\n');
-    }
-    // A journal: the title line, then the text, as the journal windows show them.
-    const QStringList values = recordValues(bytes, 2);
-    return crLfToEditor(values.at(0) + QStringLiteral("\r\n") + values.at(1));
 }
 
 void OtherVersionWindow::resizeEvent(QResizeEvent *event)

@@ -19,9 +19,6 @@ public:
     // or a health record's fields with their captions.
     OtherVersionWindow(const QString &folder, const QString &name, QWidget *parent = nullptr);
 
-    // The text shown for a copy's bytes.
-    static QString shownText(const QString &name, const QByteArray &bytes);
-
 protected:
     void resizeEvent(QResizeEvent *event) override;
 

@@ -39,7 +39,7 @@ bool UserInfo::UserDatLoad(QWidget *messageParent)
     // A file too large to be a profile shows its beginning and is never saved.
     setValuesReadOnly(m_stored.tooLarge);
     if (m_stored.tooLarge)
-        tellTooLarge(QStringLiteral("ユーザー情報"), tooLargeFile(QString::fromLatin1(kUserFileName), m_stored.size, m_stored.bound));
+        tellTooLarge(QStringLiteral("ユーザー情報"), tooLargeFile(m_stored));
     switch (content.kind) {
     case UserFileContent::Kind::NoProfile:
         return true;
