@@ -5,7 +5,9 @@
 #include "app/MnemonicRouter.h"
 #include "convert/ConvertWindow.h"
 #include "platform/Twips.h"
+#include "windows/BackupWindow.h"
 #include "windows/DayData.h"
+#include "windows/ExportWindow.h"
 #include "windows/FDocument.h"
 #include "windows/FHealth.h"
 #include "windows/FVersion.h"
@@ -99,6 +101,8 @@ constexpr ChildPlace kSearchPlace{{120, 120}, SearchWindow::kDesignTwips};
 constexpr ChildPlace kChartPlace{{60, 60}, HealthChart::kDesignTwips};
 constexpr ChildPlace kSameDayPlace{{240, 240}, SameDayWindow::kDesignTwips};
 constexpr ChildPlace kOtherVersionPlace{{2040, 2325}, OtherVersionWindow::kDesignTwips};
+constexpr ChildPlace kExportPlace{{360, 360}, ExportWindow::kDesignTwips};
+constexpr ChildPlace kBackupPlace{{480, 480}, BackupWindow::kDesignTwips};
 
 } // namespace
 
@@ -109,7 +113,7 @@ QSize formMain::childAreaNeeded() const
     const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight, &titleBar);
     const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
     QSize needed;
-    for (const ChildPlace &place : {kDayPlace, kJournalPlace, kHealthPlace, kConvertPlace, kUserInfoPlace, kSearchPlace, kChartPlace, kSameDayPlace, kOtherVersionPlace}) {
+    for (const ChildPlace &place : {kDayPlace, kJournalPlace, kHealthPlace, kConvertPlace, kUserInfoPlace, kSearchPlace, kChartPlace, kSameDayPlace, kOtherVersionPlace, kExportPlace, kBackupPlace}) {
         const QPoint at = twipsPoint(place.at.x(), place.at.y());
         const QSize size = twipsSize(place.size.width(), place.size.height());
         needed = needed.expandedTo({at.x() + size.width() + 2 * border, at.y() + size.height() + title + 2 * border});
@@ -200,6 +204,10 @@ void formMain::createMenus()
     mSearch->setObjectName("mSearch");
     mSearch->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     addAction(mSearch); // Ctrl+F also while a child window's commands fill the menu bar
+    mExport = mFile->addAction(QStringLiteral("書き出し(&E)"), this, &formMain::showExport);
+    mExport->setObjectName("mExport");
+    mBackup = mFile->addAction(QStringLiteral("バックアップ(&B)"), this, &formMain::showBackup);
+    mBackup->setObjectName("mBackup");
     mConvert = mFile->addAction(QStringLiteral("ファイル変換(&C)"), this, &formMain::showConverter);
     mConvert->setObjectName("mConvert");
     mExit = mFile->addAction(QStringLiteral("終了(&X)"), qApp, [] { QApplication::exit(0); });
@@ -353,6 +361,51 @@ void formMain::showHealthChart()
 }
 
 SameDayWindow *formMain::sameDayWindow() const { return m_sameDay; }
+ExportWindow *formMain::exportWindow() const { return m_export; }
+BackupWindow *formMain::backupWindow() const { return m_backup; }
+
+void formMain::showExport()
+{
+    const int day = Picture1->dayIndex();
+    const QDate selected = isValidDay(Picture1->yearNumber(), Picture1->monthIndex(), day)
+        ? QDate(Picture1->yearNumber(), Picture1->monthIndex(), day)
+        : QDate::currentDate();
+    if (!m_export) {
+        m_export = new ExportWindow(m_folder, selected);
+        addChild(m_export, kExportPlace.at);
+    } else {
+        m_export->setSelectedDate(selected);
+        bringToFront(m_export);
+    }
+    m_export->setFocus();
+}
+
+void formMain::showBackup()
+{
+    if (!m_backup) {
+        m_backup = new BackupWindow(m_folder);
+        addChild(m_backup, kBackupPlace.at);
+    } else {
+        bringToFront(m_backup);
+    }
+    m_backup->setFocus();
+}
+
+void formMain::startDailyBackup()
+{
+    if (!m_dailyBackup) {
+        m_dailyBackup = new DailyBackup(m_folder, this);
+        connect(m_dailyBackup, &DailyBackup::succeeded, this, [this] {
+            if (m_backup)
+                m_backup->reload();
+        });
+        connect(m_dailyBackup, &DailyBackup::failed, this, [this](const QString &text) {
+            showBackup();
+            m_backup->tellDailyFailure(text);
+        });
+    }
+    m_dailyBackup->startIfDue();
+}
 
 void formMain::showSameDay()
 {
@@ -437,6 +490,8 @@ void Main(formMain &window)
     }
     panel->MonthList->setCurrentIndex(today.month());
     window.show();
+    // The daily backup, once the window is up: start-up does not wait for it.
+    QTimer::singleShot(1000, &window, &formMain::startDailyBackup);
 }
 
 } // namespace quilmo

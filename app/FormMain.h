@@ -12,7 +12,10 @@ class QMenu;
 
 namespace quilmo {
 
+class BackupWindow;
 class CalendarPanel;
+class DailyBackup;
+class ExportWindow;
 class ChildWindow;
 class Convert;
 class DayData;
@@ -38,6 +41,8 @@ public:
     QAction *mSearch;
     QAction *mChart;
     QAction *mSameDay;
+    QAction *mExport;
+    QAction *mBackup;
     QAction *mConvert;
     QAction *mExit;
     QMenu *mHelp;
@@ -55,6 +60,8 @@ public:
     SearchWindow *searchWindow() const;
     HealthChart *healthChart() const;
     SameDayWindow *sameDayWindow() const;
+    ExportWindow *exportWindow() const;
+    BackupWindow *backupWindow() const;
 
     // Opens the day selected in the day list (nothing for the two navigation
     // entries).
@@ -74,6 +81,13 @@ public:
     void showHealthChart();
     // Opens 「同じ日の日記」 on the selected date, or brings it to the front.
     void showSameDay();
+    // Opens 「日記の書き出し」 on the selected date, or brings it to the front.
+    void showExport();
+    // Opens 「バックアップ」, or brings it to the front.
+    void showBackup();
+    // Starts the daily backup when it is chosen and due today, on a thread of
+    // its own; a failure opens 「バックアップ」 with what failed.
+    void startDailyBackup();
     void showAbout();
     void UserDatLoad();
     // Rebuilds the day list of the month shown, as after a journal save.
@@ -101,6 +115,9 @@ private:
     QPointer<SearchWindow> m_search;
     QPointer<HealthChart> m_chart;
     QPointer<SameDayWindow> m_sameDay;
+    QPointer<ExportWindow> m_export;
+    QPointer<BackupWindow> m_backup;
+    DailyBackup *m_dailyBackup = nullptr;
     QPointer<fVersion> m_version;
 };
 

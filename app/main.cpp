@@ -1,4 +1,5 @@
 // Quilmo Ver8: a journal that keeps its files in the folder it is started in.
+#include "app/CommandLine.h"
 #include "app/FormMain.h"
 #include "app/QtTranslations.h"
 #include "platform/Fonts.h"
@@ -9,6 +10,9 @@
 
 int main(int argc, char **argv)
 {
+    // --export, --backup, --help, --version: work without a window.
+    if (quilmo::isCommandLineRun(argc, argv))
+        return quilmo::runCommandLine(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quilmo Ver8"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/quilmo.svg")));

@@ -6,13 +6,14 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libqt6svg6 qt6-translations-l10n libgl-dev libcups2-dev libbenchmark-dev
+  libzip-dev
   fonts-ipafont-gothic
 )
 if [[ "${1:-}" == "--test" ]]; then
   # The print tests use a private CUPS scheduler with a PDF queue; the
   # screenshot and desktop checks use a virtual X server.
   packages+=(cups cups-client poppler-utils xvfb xauth x11-utils e2fsprogs util-linux
-             dpkg-dev appstream desktop-file-utils)
+             dpkg-dev appstream desktop-file-utils cmark unzip)
 fi
 
 # The input-method test: installed when it can be; without it that test says

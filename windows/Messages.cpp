@@ -4,6 +4,8 @@
 #include <QPushButton>
 #include <QSet>
 
+#include <cerrno>
+
 namespace quilmo {
 
 QString saveFailureText(const Result &result, const SaveSubject &subject)
@@ -185,6 +187,41 @@ bool askToStartConversion(QWidget *parent)
     return showBox(parent, QMessageBox::Information, QStringLiteral("変換の前に"), question,
                    QMessageBox::Yes | QMessageBox::No, "confirmConversion", QMessageBox::Yes)
         == QMessageBox::Yes;
+}
+
+QString writeOutFailureText(const Result &result, const QString &what)
+{
+    QString text = QStringLiteral("%1ができませんでした。\n\n").arg(what);
+    if (result.status == Result::Status::SystemError) {
+        text += QStringLiteral("ファイル: %1\n理由: %2\n\n").arg(result.path, result.systemText);
+        switch (result.errorNumber) {
+        case ENOSPC:
+        case EDQUOT:
+            text += QStringLiteral("ディスクの空きが足りません。空きを作るか、別の場所を選んでください。");
+            break;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            text += QStringLiteral("この場所には書き込めません。書き込める別のフォルダーを選んでください。");
+            break;
+        case ENOENT:
+        case ENOTDIR:
+            text += QStringLiteral("フォルダーが見つかりません。フォルダーがあることを確かめてください。");
+            break;
+        default:
+            text += QStringLiteral("ディスクやフォルダーの状態を確かめてから、もう一度試してください。");
+        }
+    } else {
+        text += QStringLiteral("理由: %1\n\nもう一度試してください。").arg(result.systemText);
+    }
+    text += QStringLiteral("\n途中まで書いたファイルは残していません。前からあったファイルは元のままです。");
+    return text;
+}
+
+void showWriteOutFailure(QWidget *parent, const Result &result, const QString &what)
+{
+    showBox(parent, QMessageBox::Warning, QStringLiteral("%1の失敗").arg(what), writeOutFailureText(result, what),
+            QMessageBox::Ok, "writeOutFailure");
 }
 
 } // namespace quilmo

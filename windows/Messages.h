@@ -47,4 +47,9 @@ void showImageSaveFailure(QWidget *parent, const Result &result);
 // Asks before a conversion run; true when the user answers Yes.
 bool askToStartConversion(QWidget *parent);
 
+// An export or a backup that failed: what failed, why, that no half file was
+// left and what the user can do. what names the work ("書き出し", "バックアップ").
+QString writeOutFailureText(const Result &result, const QString &what);
+void showWriteOutFailure(QWidget *parent, const Result &result, const QString &what);
+
 } // namespace quilmo

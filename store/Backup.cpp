@@ -1,0 +1,370 @@
+#include "store/Backup.h"
+
+#include "store/AtomicFile.h"
+#include "store/OtherVersions.h"
+#include "store/TextFile.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSettings>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+namespace quilmo {
+namespace {
+
+constexpr qsizetype kPiece = 1024 * 1024;
+
+bool isRegularFile(const QByteArray &path)
+{
+    struct stat st;
+    return ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The regular files of a converter's backup folder, with their names under it.
+void addFolderFiles(const QString &folder, const QByteArray &prefix, QList<BackupMember> &members)
+{
+    DIR *dir = opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return;
+    while (struct dirent *entry = readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        const QString path = folder + u'/' + QFile::decodeName(name);
+        if (isRegularFile(QFile::encodeName(path)))
+            members.append({prefix + '/' + name, path});
+    }
+    closedir(dir);
+}
+
+// The failure of a libzip call, with the system's errno when it has one.
+Result zipFailure(const QString &path, zip_error_t *error)
+{
+    if (zip_error_code_zip(error) == ZIP_ER_CANCELLED)
+        return systemFailure(path, ECANCELED);
+    if (const int system = zip_error_code_system(error); system != 0 && zip_error_system_type(error) == ZIP_ET_SYS)
+        return systemFailure(path, system);
+    return failure(QStringLiteral("%1: %2").arg(path, QString::fromUtf8(zip_error_strerror(error))));
+}
+
+int flushFile(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int error = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+
+void flushFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+QString settingsGroup(const QString &folder)
+{
+    // One group per data folder; the key is a hash of its path, since a path
+    // holds characters a settings key cannot.
+    const QByteArray path = QFile::encodeName(QDir(folder).absolutePath());
+    return QStringLiteral("backup/") + QString::fromLatin1(QCryptographicHash::hash(path, QCryptographicHash::Sha1).toHex());
+}
+
+QSettings userSettings()
+{
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("quilmo"), QStringLiteral("quilmo"));
+}
+
+} // namespace
+
+QList<BackupMember> backupMembers(const QString &folder, bool *readable)
+{
+    QList<BackupMember> members;
+    const QString base = folder.endsWith(u'/') ? folder.chopped(1) : folder;
+    DIR *dir = opendir(QFile::encodeName(base.isEmpty() ? QStringLiteral("/") : base).constData());
+    if (readable)
+        *readable = dir != nullptr;
+    if (!dir)
+        return members;
+    while (struct dirent *entry = readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name.startsWith('.'))
+            continue; // hidden: a save's temporary file, never a data file
+        const QString path = base + u'/' + QFile::decodeName(name);
+        const QByteArray encoded = QFile::encodeName(path);
+        if (isDataFileName(name) || !conflictCopyOriginal(QFile::decodeName(name)).isEmpty()) {
+            if (isRegularFile(encoded))
+                members.append({name, path});
+        } else if (name.startsWith("ver6-backup-")) {
+            struct stat st;
+            if (::stat(encoded.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+                addFolderFiles(path, name, members);
+        }
+    }
+    closedir(dir);
+    std::sort(members.begin(), members.end(),
+              [](const BackupMember &a, const BackupMember &b) { return a.name < b.name; });
+    return members;
+}
+
+QString backupArchiveName(const QDateTime &when)
+{
+    return QStringLiteral("quilmo-backup-") + when.toString(QStringLiteral("yyyyMMdd-HHmmss")) + QStringLiteral(".zip");
+}
+
+bool isBackupArchiveName(const QString &name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^quilmo-backup-\\d{8}-\\d{6}(-\\d{1,4})?\\.zip$"));
+    return pattern.match(name).hasMatch();
+}
+
+Result writeArchive(const QString &path, const QList<BackupMember> &members, const std::atomic<bool> &stop,
+                    const BackupProgress &progress)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    int code = 0;
+    zip_t *archive = zip_open(encoded.constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!archive) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        const Result result = zipFailure(path, &error);
+        zip_error_fini(&error);
+        return result;
+    }
+    const auto fail = [&](zip_error_t *error) {
+        const Result result = zipFailure(path, error);
+        zip_discard(archive);
+        ::unlink(encoded.constData());
+        return result;
+    };
+    for (const BackupMember &member : members) {
+        zip_source_t *source = zip_source_file(archive, QFile::encodeName(member.path).constData(), 0, -1);
+        if (!source)
+            return fail(zip_get_error(archive));
+        // A name that is UTF-8 is marked so, for every unzip to restore it as
+        // it is; any other is stored as its bytes.
+        const bool utf8 = QString::fromUtf8(member.name).toUtf8() == member.name;
+        if (zip_file_add(archive, member.name.constData(), source, utf8 ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_RAW) < 0) {
+            zip_source_free(source);
+            return fail(zip_get_error(archive));
+        }
+    }
+    if (progress)
+        zip_register_progress_callback_with_state(
+            archive, 0.001, [](zip_t *, double share, void *state) { (*static_cast<const BackupProgress *>(state))(share); },
+            nullptr, const_cast<BackupProgress *>(&progress));
+    zip_register_cancel_callback_with_state(
+        archive, [](zip_t *, void *state) { return static_cast<const std::atomic<bool> *>(state)->load() ? 1 : 0; },
+        nullptr, const_cast<std::atomic<bool> *>(&stop));
+    if (zip_close(archive) != 0)
+        return fail(zip_get_error(archive));
+    ::chmod(encoded.constData(), 0600); // the archive holds the diary: the owner's alone
+    if (const int error = flushFile(encoded)) {
+        ::unlink(encoded.constData());
+        return systemFailure(path, error);
+    }
+    return {};
+}
+
+Result verifyArchive(const QString &path, const QList<BackupMember> &members, const std::atomic<bool> &stop,
+                     const BackupProgress &progress)
+{
+    int code = 0;
+    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (!archive) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        const Result result = zipFailure(path, &error);
+        zip_error_fini(&error);
+        return result;
+    }
+    struct Closer {
+        zip_t *archive;
+        ~Closer() { zip_discard(archive); }
+    } closer{archive};
+    if (zip_get_num_entries(archive, 0) != members.size())
+        return failure(QStringLiteral("%1: 書き込んだファイルの数が合いません").arg(path));
+    QByteArray fromArchive(kPiece, Qt::Uninitialized);
+    QByteArray fromFile(kPiece, Qt::Uninitialized);
+    for (qsizetype i = 0; i < members.size(); ++i) {
+        if (stop.load(std::memory_order_relaxed))
+            return systemFailure(path, ECANCELED);
+        const BackupMember &member = members.at(i);
+        const auto differs = [&](const QString &why) {
+            return failure(QStringLiteral("%1: 「%2」%3").arg(path, QString::fromUtf8(member.name), why));
+        };
+        if (QByteArray(zip_get_name(archive, zip_uint64_t(i), ZIP_FL_ENC_RAW)) != member.name)
+            return differs(QStringLiteral("の名前が書き込んだとおりではありません"));
+        zip_file_t *entry = zip_fopen_index(archive, zip_uint64_t(i), 0);
+        if (!entry)
+            return differs(QStringLiteral("を読み戻せません（%1）").arg(QString::fromUtf8(zip_strerror(archive))));
+        const int fd = ::open(QFile::encodeName(member.path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        const FdCloser closeFile(fd);
+        if (fd < 0) {
+            zip_fclose(entry);
+            return systemFailure(member.path, errno);
+        }
+        // Reads up to want bytes of the file; the count, or -1 with errno.
+        const auto readFile = [fd, &fromFile](qsizetype want) -> qsizetype {
+            qsizetype have = 0;
+            while (have < want) {
+                const long n = readSome(fd, fromFile.data() + have, (unsigned long)(want - have));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                    return -1;
+                if (n == 0)
+                    break;
+                have += n;
+            }
+            return have;
+        };
+        bool same = true;
+        for (;;) {
+            const zip_int64_t got = zip_fread(entry, fromArchive.data(), zip_uint64_t(kPiece));
+            if (got < 0) {
+                const QString why = QString::fromUtf8(zip_file_strerror(entry));
+                zip_fclose(entry);
+                return differs(QStringLiteral("を読み戻せません（%1）").arg(why));
+            }
+            // As many bytes of the file; at the member's end, the file's end.
+            const qsizetype have = readFile(got == 0 ? 1 : qsizetype(got));
+            if (have < 0) {
+                const int error = errno;
+                zip_fclose(entry);
+                return systemFailure(member.path, error);
+            }
+            if (got == 0) {
+                same = have == 0;
+                break;
+            }
+            if (have != got || memcmp(fromArchive.constData(), fromFile.constData(), size_t(got)) != 0) {
+                same = false;
+                break;
+            }
+        }
+        zip_fclose(entry);
+        if (!same)
+            return differs(QStringLiteral("の中身がファイルと一致しません（書き込み中に壊れたか、ファイルが変わりました）"));
+        if (progress)
+            progress(double(i + 1) / double(members.size()));
+    }
+    return {};
+}
+
+QStringList removeOldBackups(const QString &destination, int keep)
+{
+    QStringList ours;
+    for (const QString &name : QDir(destination).entryList(QDir::Files | QDir::NoSymLinks, QDir::Name))
+        if (isBackupArchiveName(name))
+            ours << name;
+    // The names sort by their time; the newest keep stay.
+    std::sort(ours.begin(), ours.end());
+    QStringList removed;
+    for (qsizetype i = 0; i + std::max(keep, 1) < ours.size(); ++i)
+        if (QFile::remove(destination + u'/' + ours.at(i)))
+            removed << ours.at(i);
+    return removed;
+}
+
+BackupSummary makeBackup(const QString &folder, const QString &destination, int keep, const std::atomic<bool> &stop,
+                         const BackupProgress &progress, const QDateTime &when)
+{
+    BackupSummary summary;
+    summary.when = when;
+    bool readable = false;
+    const QList<BackupMember> members = backupMembers(folder, &readable);
+    if (!readable) {
+        summary.result = systemFailure(folder, errno ? errno : ENOENT);
+        return summary;
+    }
+    QString name = backupArchiveName(when);
+    for (int n = 2; QFileInfo::exists(destination + u'/' + name) && n < 10000; ++n)
+        name = backupArchiveName(when).chopped(4) + u'-' + QString::number(n) + QStringLiteral(".zip");
+    const QString final = destination + u'/' + name;
+    const QString temporary = destination + QStringLiteral("/.") + name + QStringLiteral(".part");
+    // Writing takes most of the time; reading back the rest.
+    const auto share = [&progress](double from, double width) {
+        return BackupProgress(progress ? BackupProgress([=](double s) { progress(from + width * s); }) : BackupProgress());
+    };
+    summary.result = writeArchive(temporary, members, stop, share(0.0, 0.7));
+    if (summary.result.ok())
+        summary.result = verifyArchive(temporary, members, stop, share(0.7, 0.3));
+    if (summary.result.ok() && ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(final).constData()) != 0)
+        summary.result = systemFailure(final, errno);
+    if (!summary.result.ok()) {
+        ::unlink(QFile::encodeName(temporary).constData());
+        summary.stopped = summary.result.status == Result::Status::SystemError && summary.result.errorNumber == ECANCELED;
+        return summary;
+    }
+    flushFolder(destination);
+    summary.archive = final;
+    summary.files = int(members.size());
+    for (const BackupMember &member : members)
+        summary.bytes += QFileInfo(member.path).size();
+    summary.removed = removeOldBackups(destination, keep);
+    return summary;
+}
+
+QString backupSummaryText(const BackupSummary &summary)
+{
+    QString text = QStringLiteral("%1 に %2 個のファイルをバックアップし、読み戻して確かめました。")
+                       .arg(summary.archive)
+                       .arg(summary.files);
+    if (!summary.removed.isEmpty())
+        text += QStringLiteral("\n古いバックアップ %1 個を削除しました。").arg(summary.removed.size());
+    return text;
+}
+
+BackupSettings loadBackupSettings(const QString &folder)
+{
+    QSettings settings = userSettings();
+    settings.beginGroup(settingsGroup(folder));
+    BackupSettings backup;
+    backup.destination = settings.value(QStringLiteral("destination")).toString();
+    backup.keep = std::clamp(settings.value(QStringLiteral("keep"), 10).toInt(), 1, kMaxKeptBackups);
+    backup.daily = settings.value(QStringLiteral("daily"), false).toBool();
+    backup.lastDaily = settings.value(QStringLiteral("lastDaily")).toDate();
+    backup.lastWhen = settings.value(QStringLiteral("lastWhen")).toDateTime();
+    backup.lastArchive = settings.value(QStringLiteral("lastArchive")).toString();
+    backup.lastFiles = settings.value(QStringLiteral("lastFiles"), 0).toInt();
+    return backup;
+}
+
+void saveBackupSettings(const QString &folder, const BackupSettings &backup)
+{
+    QSettings settings = userSettings();
+    settings.beginGroup(settingsGroup(folder));
+    settings.setValue(QStringLiteral("folder"), QDir(folder).absolutePath());
+    settings.setValue(QStringLiteral("destination"), backup.destination);
+    settings.setValue(QStringLiteral("keep"), backup.keep);
+    settings.setValue(QStringLiteral("daily"), backup.daily);
+    settings.setValue(QStringLiteral("lastDaily"), backup.lastDaily);
+    settings.setValue(QStringLiteral("lastWhen"), backup.lastWhen);
+    settings.setValue(QStringLiteral("lastArchive"), backup.lastArchive);
+    settings.setValue(QStringLiteral("lastFiles"), backup.lastFiles);
+    settings.endGroup();
+    settings.sync();
+}
+
+bool dailyBackupDue(const BackupSettings &settings, const QDate &today)
+{
+    return settings.daily && !settings.destination.isEmpty() && settings.lastDaily != today;
+}
+
+} // namespace quilmo

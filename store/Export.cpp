@@ -1,0 +1,440 @@
+#include "store/Export.h"
+
+#include "store/AtomicFile.h"
+#include "store/DateKey.h"
+#include "store/HealthSeries.h"
+#include "store/Search.h"
+#include "store/StoredFile.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QMap>
+
+#include <cerrno>
+
+namespace quilmo {
+namespace {
+
+constexpr struct {
+    ExportFormat format;
+    const char *name;
+    const char *suffix;
+} kFormats[] = {
+    {ExportFormat::Pdf, "pdf", "pdf"},    {ExportFormat::Markdown, "markdown", "md"},
+    {ExportFormat::Text, "text", "txt"},  {ExportFormat::Csv, "csv", "csv"},
+    {ExportFormat::Json, "json", "json"},
+};
+
+// The lines of a text as a reader sees them: CR LF, a lone CR and a lone LF
+// each end a line. No text has no lines.
+QStringList splitLines(const QString &text)
+{
+    QStringList lines;
+    if (text.isEmpty())
+        return lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != u'\r' && c != u'\n')
+            continue;
+        lines << text.mid(start, i - start);
+        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    lines << text.mid(start);
+    return lines;
+}
+
+int countReplacements(const QString &text)
+{
+    return int(text.count(QChar::ReplacementCharacter));
+}
+
+QString numberText(std::optional<double> value)
+{
+    return value ? QString::number(*value, 'g', QLocale::FloatingPointShortest) : QString();
+}
+
+// The numbers of the CSV, in their column order, as the health chart reads
+// them: the measure's field, within the measure's range.
+struct NumberColumn {
+    const char16_t *caption;
+    Measure measure;
+    bool second;
+};
+constexpr NumberColumn kNumberColumns[] = {
+    {u"体重(数値)", Measure::Weight, false},          {u"血圧上(数値)", Measure::BloodPressure, false},
+    {u"血圧下(数値)", Measure::BloodPressure, true}, {u"心拍数(数値)", Measure::HeartRate, false},
+    {u"体温(数値)", Measure::Temperature, false},     {u"睡眠時間(数値)", Measure::Sleep, false},
+    {u"身長(数値)", Measure::Height, false},
+};
+
+// The text of one day in a text format, UTF-8.
+class DayWriter {
+public:
+    explicit DayWriter(const ExportOptions &options) : m_options(options) {}
+    QByteArray begin() const;
+    QByteArray day(const ExportDay &day, bool first) const;
+    QByteArray end() const;
+
+private:
+    QString markdown(const ExportDay &day) const;
+    QString text(const ExportDay &day) const;
+    QByteArray json(const ExportDay &day) const;
+    const ExportOptions &m_options;
+};
+
+QString markdownParagraph(const QStringList &lines)
+{
+    // Every line its own line: a backslash at the end of a line is a hard
+    // line break, and a line of only that backslash stands for an empty one.
+    // The last line takes none, since a paragraph cannot end in a break.
+    QString out;
+    qsizetype last = lines.size() - 1;
+    while (last > 0 && lines.at(last).isEmpty())
+        --last; // empty lines at the end cannot be shown; they are not written
+    for (qsizetype i = 0; i <= last; ++i) {
+        out += markdownLine(lines.at(i));
+        out += i < last ? QStringLiteral("\\\n") : QStringLiteral("\n");
+    }
+    return out;
+}
+
+QString DayWriter::markdown(const ExportDay &day) const
+{
+    QString out = QStringLiteral("## ") + markdownLine(dayHeading(day)) + QStringLiteral("\n\n");
+    if (day.hasJournal && !day.lines.isEmpty()) {
+        qsizetype first = 0;
+        while (first < day.lines.size() && day.lines.at(first).isEmpty())
+            ++first; // a paragraph cannot begin with an empty line either
+        if (first < day.lines.size())
+            out += markdownParagraph(day.lines.mid(first)) + u'\n';
+    }
+    if (day.hasHealth) {
+        out += QStringLiteral("| 健康状態 | 記録 |\n| --- | --- |\n");
+        for (int f = 0; f < kHealthFields - 1; ++f)
+            out += QStringLiteral("| %1 | %2 |\n").arg(markdownLine(QString::fromUtf16(kHealthCaptions[f])),
+                                                     markdownLine(day.health.at(f)));
+        out += u'\n';
+        const QStringList notes = day.healthNotes();
+        if (!notes.isEmpty()) {
+            out += markdownLine(QString::fromUtf16(kHealthCaptions[kHealthFields - 1])) + QStringLiteral("：\\\n");
+            out += markdownParagraph(notes) + u'\n';
+        }
+    }
+    return out;
+}
+
+QString DayWriter::text(const ExportDay &day) const
+{
+    QString out = dateCaption(day.date.year(), day.date.month(), day.date.day()) + u'\n';
+    if (day.hasJournal) {
+        out += day.title + u'\n';
+        for (const QString &line : day.lines)
+            out += line + u'\n';
+    }
+    if (day.hasHealth) {
+        for (int f = 0; f < kHealthFields - 1; ++f)
+            out += QString::fromUtf16(kHealthCaptions[f]) + QStringLiteral("：") + day.health.at(f) + u'\n';
+        out += QString::fromUtf16(kHealthCaptions[kHealthFields - 1]) + QStringLiteral("：\n");
+        for (const QString &line : day.healthNotes())
+            out += line + u'\n';
+    }
+    return out;
+}
+
+QByteArray DayWriter::json(const ExportDay &day) const
+{
+    QJsonObject object{{QStringLiteral("date"), day.date.toString(Qt::ISODate)}};
+    if (day.hasJournal)
+        object.insert(QStringLiteral("journal"), QJsonObject{{QStringLiteral("title"), day.title},
+                                                             {QStringLiteral("body"), day.lines.join(u'\n')}});
+    if (day.hasHealth) {
+        QJsonObject health;
+        for (int f = 0; f < kHealthFields - 1; ++f)
+            health.insert(QLatin1String(kHealthJsonNames[f]), day.health.at(f));
+        health.insert(QLatin1String(kHealthJsonNames[kHealthFields - 1]), day.healthNotes().join(u'\n'));
+        object.insert(QStringLiteral("health"), health);
+    }
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QByteArray DayWriter::begin() const
+{
+    switch (m_options.format) {
+    case ExportFormat::Csv:
+        return QByteArray("\xEF\xBB\xBF") + csvHeader().toUtf8() + "\r\n";
+    case ExportFormat::Json:
+        return R"({"format":"quilmo-export","version":1,"days":[)";
+    default:
+        return {};
+    }
+}
+
+QByteArray DayWriter::day(const ExportDay &day, bool first) const
+{
+    switch (m_options.format) {
+    case ExportFormat::Markdown:
+        return markdown(day).toUtf8();
+    case ExportFormat::Text:
+        return ((first ? QString() : QStringLiteral("\n")) + text(day)).toUtf8();
+    case ExportFormat::Csv:
+        return day.hasHealth ? csvRow(day).toUtf8() + "\r\n" : QByteArray();
+    case ExportFormat::Json:
+        return (first ? QByteArray("\n") : QByteArray(",\n")) + json(day);
+    case ExportFormat::Pdf:
+        break;
+    }
+    return {};
+}
+
+QByteArray DayWriter::end() const
+{
+    return m_options.format == ExportFormat::Json ? QByteArray("\n]}\n") : QByteArray();
+}
+
+} // namespace
+
+QString exportFormatName(ExportFormat format)
+{
+    for (const auto &f : kFormats)
+        if (f.format == format)
+            return QLatin1String(f.name);
+    return {};
+}
+
+std::optional<ExportFormat> exportFormatFromName(const QString &name)
+{
+    for (const auto &f : kFormats)
+        if (name.compare(QLatin1String(f.name), Qt::CaseInsensitive) == 0)
+            return f.format;
+    return std::nullopt;
+}
+
+QString exportSuffix(ExportFormat format)
+{
+    for (const auto &f : kFormats)
+        if (f.format == format)
+            return QLatin1String(f.suffix);
+    return {};
+}
+
+QString defaultExportName(const ExportOptions &options, const QDate &firstDay, const QDate &lastDay)
+{
+    const QDate from = options.from.isValid() ? options.from : firstDay;
+    const QDate to = options.to.isValid() ? options.to : lastDay;
+    QString name = options.format == ExportFormat::Csv || !options.journal ? QStringLiteral("健康状態")
+                                                                           : QStringLiteral("日記");
+    if (from.isValid())
+        name += u'-' + QString::number(from.year());
+    if (to.isValid() && (!from.isValid() || to.year() != from.year()))
+        name += u'-' + QString::number(to.year());
+    return name + u'.' + exportSuffix(options.format);
+}
+
+QStringList ExportDay::healthNotes() const
+{
+    return splitLines(health.at(kHealthFields - 1));
+}
+
+ExportSource::ExportSource(const QString &folder, const ExportOptions &options) : m_folder(folder)
+{
+    SearchOptions kinds;
+    kinds.journals = options.journal && options.format != ExportFormat::Csv;
+    kinds.health = options.health;
+    if (!m_folder.isEmpty() && !m_folder.endsWith(u'/'))
+        m_folder += u'/';
+    QMap<QDate, Entry> days;
+    if (kinds.journals || kinds.health) {
+        for (const DayFile &file : listDayFiles(folder, kinds, &m_readable)) {
+            if (file.otherVersion)
+                continue; // a sync tool's conflict copy is not the day's entry
+            const QDate date(file.year, file.month, file.day);
+            if ((options.from.isValid() && date < options.from) || (options.to.isValid() && date > options.to))
+                continue;
+            Entry &entry = days[date];
+            entry.date = date;
+            (file.kind == SearchHit::Kind::Journal ? entry.journal : entry.health) = file.name;
+        }
+    }
+    m_days = days.values();
+}
+
+ExportDay ExportSource::read(qsizetype index)
+{
+    const Entry &entry = m_days.at(index);
+    ExportDay day;
+    day.date = entry.date;
+    const auto readValues = [this](const QString &name, const FileBound &bound, int count, QStringList &values) {
+        const StoredFile file = readStoredFile(m_folder + name, bound);
+        if (!file.exists || file.readError != 0) {
+            m_unreadable << name; // vanished since the listing, or unreadable
+            return false;
+        }
+        if (file.tooLarge)
+            m_tooLarge << name;
+        values = recordValues(file.bytes, count);
+        for (const QString &value : values)
+            m_replaced += countReplacements(value);
+        return true;
+    };
+    QStringList values;
+    if (!entry.journal.isEmpty() && readValues(entry.journal, kJournalBound, 2, values)) {
+        day.hasJournal = true;
+        day.title = values.at(0);
+        day.lines = splitLines(values.at(1));
+    }
+    if (!entry.health.isEmpty() && readValues(entry.health, kRecordBound, kHealthFields, values)) {
+        day.hasHealth = true;
+        for (int f = 0; f < kHealthFields; ++f)
+            day.health[f] = values.at(f);
+    }
+    return day;
+}
+
+QString dayHeading(const ExportDay &day)
+{
+    QString heading = dateCaption(day.date.year(), day.date.month(), day.date.day());
+    if (day.hasJournal && !day.title.isEmpty())
+        heading += u'\u3000' + day.title;
+    return heading;
+}
+
+QString markdownLine(const QString &line)
+{
+    // Characters that take part in CommonMark (and common extensions: tables,
+    // strikethrough) anywhere in a line; a backslash before any ASCII
+    // punctuation shows it as itself.
+    static const QString kAnywhere = QStringLiteral("\\`*_[]<>#!|~&");
+    qsizetype lead = 0;
+    while (lead < line.size() && (line.at(lead) == u' ' || line.at(lead) == u'\t'))
+        ++lead;
+    qsizetype trail = line.size();
+    while (trail > lead && (line.at(trail - 1) == u' ' || line.at(trail - 1) == u'\t'))
+        --trail;
+    // Spaces at either end would be dropped (or, four of them, make code, or,
+    // two at the end, a line break): they are written as character references.
+    const auto spaces = [&line](qsizetype from, qsizetype to) {
+        QString out;
+        for (qsizetype i = from; i < to; ++i)
+            out += line.at(i) == u'\t' ? QStringLiteral("&#9;") : QStringLiteral("&#32;");
+        return out;
+    };
+    QString out = spaces(0, lead);
+    // At the start of a line: a list item, a setext underline, a thematic
+    // break, an ordered list item ("1." or "1)").
+    qsizetype digits = lead;
+    while (digits < trail && line.at(digits).unicode() >= u'0' && line.at(digits).unicode() <= u'9')
+        ++digits;
+    for (qsizetype i = lead; i < trail; ++i) {
+        const QChar c = line.at(i);
+        const bool start = i == lead && (c == u'-' || c == u'+' || c == u'=');
+        const bool listNumber = i == digits && digits > lead && (c == u'.' || c == u')');
+        if (start || listNumber || kAnywhere.contains(c))
+            out += u'\\';
+        out += c;
+    }
+    return out + spaces(trail, line.size());
+}
+
+QString csvField(const QString &value)
+{
+    if (!value.contains(u',') && !value.contains(u'"') && !value.contains(u'\r') && !value.contains(u'\n'))
+        return value;
+    QString quoted = value;
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
+}
+
+QString csvHeader()
+{
+    QStringList cells{QStringLiteral("日付")};
+    for (const char16_t *caption : kHealthCaptions)
+        cells << csvField(QString::fromUtf16(caption));
+    for (const NumberColumn &column : kNumberColumns)
+        cells << QString::fromUtf16(column.caption);
+    return cells.join(u',');
+}
+
+QString csvRow(const ExportDay &day)
+{
+    QStringList cells{day.date.toString(Qt::ISODate)};
+    DayNumbers numbers;
+    numbers.date = day.date;
+    for (int f = 0; f < kHealthFields; ++f) {
+        cells << csvField(day.health.at(f));
+        if (f < kHealthFields - 1)
+            numbers.fields[f] = readNumber(day.health.at(f));
+    }
+    for (const NumberColumn &column : kNumberColumns) {
+        const Values values = valuesOf(numbers, column.measure);
+        cells << numberText(column.second ? values.second : values.first);
+    }
+    return cells.join(u',');
+}
+
+QString exportSummaryText(const ExportSummary &summary)
+{
+    QString text = QStringLiteral("%1日分を書き出しました。").arg(summary.days);
+    if (summary.replacedBytes > 0)
+        text += QStringLiteral("\nシフトJISとして読めないバイトが %1 個あり、「\uFFFD」(U+FFFD) に置き換えました。")
+                    .arg(summary.replacedBytes);
+    const auto names = [](const QStringList &files) {
+        constexpr int kShown = 5;
+        QString list = files.mid(0, kShown).join(QStringLiteral("、"));
+        if (files.size() > kShown)
+            list += QStringLiteral(" ほか %1 個").arg(files.size() - kShown);
+        return list;
+    };
+    if (!summary.unreadableFiles.isEmpty())
+        text += QStringLiteral("\n読めなかったため書き出していないファイル: %1").arg(names(summary.unreadableFiles));
+    if (!summary.tooLargeFiles.isEmpty())
+        text += QStringLiteral("\n大きすぎるため始めの部分だけを書き出したファイル: %1").arg(names(summary.tooLargeFiles));
+    return text;
+}
+
+ExportSummary exportText(const QString &folder, const ExportOptions &options, const QString &output,
+                         const std::atomic<bool> &stop, const ExportProgress &progress)
+{
+    ExportSummary summary;
+    summary.output = output;
+    ExportSource source(folder, options);
+    if (!source.folderReadable()) {
+        summary.result = systemFailure(folder, ENOENT);
+        return summary;
+    }
+    const DayWriter writer(options);
+    const qsizetype total = source.dayCount();
+    summary.result = replaceFileWith(output, [&](int fd) {
+        constexpr qsizetype kPiece = 1024 * 1024;
+        QByteArray piece = writer.begin();
+        for (qsizetype i = 0; i < total; ++i) {
+            if (stop.load(std::memory_order_relaxed))
+                return ECANCELED;
+            const ExportDay day = source.read(i);
+            if (day.hasJournal || day.hasHealth) {
+                piece += writer.day(day, summary.days == 0);
+                ++summary.days;
+            }
+            if (piece.size() >= kPiece) {
+                if (const int error = writeFully(fd, piece.constData(), piece.size()))
+                    return error;
+                piece.clear();
+            }
+            if (progress)
+                progress(i + 1, total);
+        }
+        piece += writer.end();
+        return writeFully(fd, piece.constData(), piece.size());
+    });
+    summary.stopped = summary.result.status == Result::Status::SystemError && summary.result.errorNumber == ECANCELED;
+    summary.replacedBytes = source.replacedBytes();
+    summary.unreadableFiles = source.unreadableFiles();
+    summary.tooLargeFiles = source.tooLargeFiles();
+    return summary;
+}
+
+} // namespace quilmo

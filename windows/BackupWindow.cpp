@@ -1,0 +1,263 @@
+#include "windows/BackupWindow.h"
+
+#include "windows/Messages.h"
+
+#include "platform/Twips.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace quilmo {
+namespace {
+
+StopFlag startBackup(QFutureWatcher<BackupSummary> &watcher, const QString &folder, const BackupSettings &settings)
+{
+    return startLongWork(watcher, [folder, destination = settings.destination, keep = settings.keep](
+                                      const std::atomic<bool> &stop, const WorkProgress &progress) {
+        return makeBackup(folder, destination, keep, stop,
+                          [&progress](double share) { progress(qint64(share * kProgressSteps), kProgressSteps); });
+    });
+}
+
+} // namespace
+
+void recordBackup(const QString &folder, const BackupSummary &summary)
+{
+    BackupSettings settings = loadBackupSettings(folder);
+    settings.lastWhen = summary.when;
+    settings.lastArchive = summary.archive;
+    settings.lastFiles = summary.files;
+    saveBackupSettings(folder, settings);
+}
+
+QString lastBackupText(const BackupSettings &settings)
+{
+    if (!settings.lastWhen.isValid())
+        return QStringLiteral("まだバックアップしていません。");
+    return QStringLiteral("前回のバックアップ: %1、%2 個のファイル\n%3")
+        .arg(settings.lastWhen.toString(QStringLiteral("yyyy年M月d日 H:mm")))
+        .arg(settings.lastFiles)
+        .arg(settings.lastArchive);
+}
+
+BackupWindow::BackupWindow(const QString &folder, QWidget *parent)
+    : ChildWindow(twipsSize(kDesignTwips.width(), kDesignTwips.height()), Frame::Sizable, parent), m_folder(folder),
+      m_settings(loadBackupSettings(folder))
+{
+    setObjectName("BackupWindow");
+    setWindowTitle(QStringLiteral("バックアップ"));
+
+    auto *destinationLabel = new QLabel(QStringLiteral("保存先(&D)"), this);
+    m_destination = new QLineEdit(this);
+    m_destination->setObjectName("Destination");
+    m_destination->setPlaceholderText(QStringLiteral("別のディスクやUSBメモリーのフォルダーがおすすめです"));
+    destinationLabel->setBuddy(m_destination);
+    auto *browse = new QPushButton(QStringLiteral("参照(&R)"), this);
+    browse->setObjectName("Browse");
+    browse->setAccessibleDescription(QStringLiteral("保存先のフォルダーを選びます"));
+    auto *keepLabel = new QLabel(QStringLiteral("残す数(&K)"), this);
+    m_keep = new QSpinBox(this);
+    m_keep->setObjectName("Keep");
+    m_keep->setRange(1, kMaxKeptBackups);
+    m_keep->setAccessibleDescription(QStringLiteral("保存先に残すこの日記のバックアップの数"));
+    keepLabel->setBuddy(m_keep);
+    m_daily = new QCheckBox(QStringLiteral("起動時に毎日バックアップする"), this);
+    m_daily->setObjectName("Daily");
+
+    m_backUp = new QPushButton(QStringLiteral("バックアップする(&B)"), this);
+    m_backUp->setObjectName("BackUp");
+    m_backUp->setDefault(true);
+    m_stopButton = new QPushButton(QStringLiteral("中止"), this);
+    m_stopButton->setObjectName("Stop");
+    m_stopButton->setAccessibleDescription(QStringLiteral("バックアップを途中でやめます（Esc）"));
+    setEscapeButton(m_stopButton);
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName("Progress");
+    m_progress->setAccessibleName(QStringLiteral("バックアップの進み具合"));
+    m_progress->setRange(0, kProgressSteps);
+    m_progress->setValue(0);
+
+    m_last = new QLabel(this);
+    m_last->setObjectName("LastBackup");
+    m_last->setTextFormat(Qt::PlainText);
+    m_last->setWordWrap(true);
+    m_last->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_last->setAccessibleName(QStringLiteral("バックアップの結果"));
+    m_last->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+
+    auto *grid = new QGridLayout;
+    grid->addWidget(destinationLabel, 0, 0);
+    grid->addWidget(m_destination, 0, 1);
+    grid->addWidget(browse, 0, 2);
+    grid->addWidget(keepLabel, 1, 0);
+    auto *keepRow = new QHBoxLayout;
+    keepRow->addWidget(m_keep);
+    keepRow->addStretch();
+    grid->addLayout(keepRow, 1, 1, 1, 2);
+    grid->addWidget(m_daily, 2, 0, 1, 3);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_backUp);
+    buttons->addWidget(m_stopButton);
+    buttons->addWidget(m_progress, 1);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addLayout(buttons);
+    layout->addWidget(m_last, 1);
+
+    releaseButtonShortcuts();
+    setFocusProxy(m_destination);
+    reload();
+    connect(browse, &QPushButton::clicked, this, &BackupWindow::browse);
+    connect(m_backUp, &QPushButton::clicked, this, &BackupWindow::backUp);
+    connect(m_stopButton, &QPushButton::clicked, this, &BackupWindow::stop);
+    connect(m_destination, &QLineEdit::textChanged, this, &BackupWindow::updateControls);
+    connect(m_destination, &QLineEdit::editingFinished, this, &BackupWindow::saveSettings);
+    connect(m_keep, &QSpinBox::valueChanged, this, &BackupWindow::saveSettings);
+    connect(m_daily, &QCheckBox::toggled, this, &BackupWindow::saveSettings);
+    connect(&m_work, &QFutureWatcher<BackupSummary>::progressValueChanged, m_progress, &QProgressBar::setValue);
+    connect(&m_work, &QFutureWatcher<BackupSummary>::finished, this, &BackupWindow::endBackup);
+}
+
+BackupWindow::~BackupWindow()
+{
+    // A running backup ends at its next step and leaves no archive.
+    if (m_stop)
+        *m_stop = true;
+}
+
+void BackupWindow::reload()
+{
+    m_settings = loadBackupSettings(m_folder);
+    const QSignalBlocker a(m_destination), b(m_keep), c(m_daily);
+    m_destination->setText(m_settings.destination);
+    m_keep->setValue(m_settings.keep);
+    m_daily->setChecked(m_settings.daily);
+    showLast();
+    updateControls();
+}
+
+void BackupWindow::showLast()
+{
+    m_last->setText(lastBackupText(m_settings));
+}
+
+void BackupWindow::tellDailyFailure(const QString &text)
+{
+    m_last->setText(text);
+}
+
+void BackupWindow::setDestination(const QString &folder)
+{
+    m_destination->setText(folder);
+    saveSettings();
+}
+
+void BackupWindow::browse()
+{
+    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("バックアップの保存先"),
+                                                             m_destination->text());
+    if (!folder.isEmpty())
+        setDestination(folder);
+}
+
+void BackupWindow::saveSettings()
+{
+    m_settings = loadBackupSettings(m_folder); // the last backup as a daily one may have left it
+    m_settings.destination = m_destination->text().trimmed();
+    m_settings.keep = m_keep->value();
+    m_settings.daily = m_daily->isChecked();
+    saveBackupSettings(m_folder, m_settings);
+    updateControls();
+}
+
+void BackupWindow::updateControls()
+{
+    m_backUp->setEnabled(!isBackingUp() && !m_destination->text().trimmed().isEmpty());
+    m_stopButton->setEnabled(isBackingUp());
+    m_destination->setReadOnly(isBackingUp());
+}
+
+void BackupWindow::backUp()
+{
+    if (isBackingUp() || m_destination->text().trimmed().isEmpty())
+        return;
+    saveSettings();
+    m_last->setText(QStringLiteral("バックアップ中…"));
+    m_progress->setValue(0);
+    m_stop = startBackup(m_work, m_folder, m_settings);
+    updateControls();
+}
+
+void BackupWindow::stop()
+{
+    if (m_stop)
+        *m_stop = true;
+}
+
+void BackupWindow::endBackup()
+{
+    const BackupSummary summary = m_work.result();
+    m_stop.reset();
+    updateControls();
+    if (summary.stopped) {
+        m_progress->setValue(0);
+        m_last->setText(QStringLiteral("中止しました。バックアップのファイルは残していません。\n") + lastBackupText(m_settings));
+        return;
+    }
+    if (!summary.result.ok()) {
+        m_progress->setValue(0);
+        m_last->setText(QStringLiteral("バックアップできませんでした。\n") + lastBackupText(m_settings));
+        showWriteOutFailure(this, summary.result, QStringLiteral("バックアップ"));
+        return;
+    }
+    m_progress->setValue(kProgressSteps);
+    recordBackup(m_folder, summary);
+    m_settings = loadBackupSettings(m_folder);
+    m_last->setText(backupSummaryText(summary));
+}
+
+DailyBackup::DailyBackup(const QString &folder, QObject *parent) : QObject(parent), m_folder(folder)
+{
+    connect(&m_work, &QFutureWatcher<BackupSummary>::finished, this, &DailyBackup::end);
+}
+
+DailyBackup::~DailyBackup()
+{
+    if (m_stop)
+        *m_stop = true;
+}
+
+bool DailyBackup::startIfDue(const QDate &today)
+{
+    BackupSettings settings = loadBackupSettings(m_folder);
+    if (isRunning() || !dailyBackupDue(settings, today))
+        return false;
+    // Tried once a day: a failure is told once, not at every start.
+    settings.lastDaily = today;
+    saveBackupSettings(m_folder, settings);
+    m_stop = startBackup(m_work, m_folder, settings);
+    return true;
+}
+
+void DailyBackup::end()
+{
+    const BackupSummary summary = m_work.result();
+    m_stop.reset();
+    if (summary.result.ok()) {
+        recordBackup(m_folder, summary);
+        emit succeeded(backupSummaryText(summary));
+    } else {
+        emit failed(QStringLiteral("起動時の毎日のバックアップができませんでした。\n\n")
+                    + writeOutFailureText(summary.result, QStringLiteral("バックアップ")));
+    }
+}
+
+} // namespace quilmo

@@ -1,0 +1,88 @@
+#pragma once
+// The window 「バックアップ」: where backups of this diary go, how many of
+// them to keep there, whether to make one daily at start, 「バックアップする(&B)」
+// and what the last backup made. The archive itself is storage's
+// (store/Backup.h); the daily backup at start is DailyBackup's.
+#include "windows/ChildWindow.h"
+#include "windows/LongWork.h"
+
+#include "store/Backup.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+
+namespace quilmo {
+
+class BackupWindow : public ChildWindow {
+    Q_OBJECT
+public:
+    static constexpr QSize kDesignTwips{6600, 4200};
+
+    explicit BackupWindow(const QString &folder, QWidget *parent = nullptr);
+    ~BackupWindow() override;
+
+    // Makes a backup into the destination shown.
+    void backUp();
+    bool isBackingUp() const { return m_stop != nullptr; }
+    void stop();
+    // Shows the settings and the last backup as they are kept now (after a
+    // daily backup, for one).
+    void reload();
+    // Tells that the daily backup at start failed, in the window's summary.
+    void tellDailyFailure(const QString &text);
+    // Sets the destination as 「参照」 would.
+    void setDestination(const QString &folder);
+
+private:
+    void browse();
+    void saveSettings();
+    void updateControls();
+    void showLast();
+    void endBackup();
+
+    QString m_folder;
+    BackupSettings m_settings;
+    QLineEdit *m_destination;
+    QSpinBox *m_keep;
+    QCheckBox *m_daily;
+    QPushButton *m_backUp;
+    QPushButton *m_stopButton;
+    QProgressBar *m_progress;
+    QLabel *m_last;
+    QFutureWatcher<BackupSummary> m_work;
+    StopFlag m_stop;
+};
+
+// The daily backup at start: at most once a calendar day, when chosen, on a
+// thread of its own. Its end is told by signals; nothing is shown here.
+class DailyBackup : public QObject {
+    Q_OBJECT
+public:
+    explicit DailyBackup(const QString &folder, QObject *parent = nullptr);
+    ~DailyBackup() override;
+    // Starts the backup when it is due today; false when it is not.
+    bool startIfDue(const QDate &today = QDate::currentDate());
+    bool isRunning() const { return m_stop != nullptr; }
+
+signals:
+    void succeeded(const QString &text);
+    void failed(const QString &text);
+
+private:
+    void end();
+
+    QString m_folder;
+    QFutureWatcher<BackupSummary> m_work;
+    StopFlag m_stop;
+};
+
+// Records a backup made in the folder's settings.
+void recordBackup(const QString &folder, const BackupSummary &summary);
+// What the summary line of the window says of the last backup.
+QString lastBackupText(const BackupSettings &settings);
+
+} // namespace quilmo

@@ -1,0 +1,70 @@
+#pragma once
+// The window 「日記の書き出し」: a period, what to write (journals, health
+// records), a format, and 「書き出す(&W)」, which asks for a file name and
+// writes the days off the GUI thread with a progress bar and 「中止」. The
+// writing itself is storage's and the exporter's; this window only asks and
+// shows.
+#include "windows/ChildWindow.h"
+#include "windows/LongWork.h"
+
+#include "store/Export.h"
+
+#include <QDate>
+
+class QButtonGroup;
+class QCheckBox;
+class QDateEdit;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace quilmo {
+
+class ExportWindow : public ChildWindow {
+    Q_OBJECT
+public:
+    static constexpr QSize kDesignTwips{6600, 6300};
+
+    // The folder to export and the date selected in the calendar.
+    ExportWindow(const QString &folder, const QDate &selected, QWidget *parent = nullptr);
+    ~ExportWindow() override;
+
+    // The date 「この月」 and 「この年」 start from.
+    void setSelectedDate(const QDate &date);
+    // The choices as they stand.
+    ExportOptions options() const;
+    // Writes the chosen days to the file (as 「書き出す」 does once a name is
+    // chosen).
+    void exportTo(const QString &path);
+    bool isExporting() const { return m_stop != nullptr; }
+    void stop();
+
+signals:
+    // An export ended, successfully or not.
+    void finished();
+
+private:
+    void chooseFile();
+    void setThisMonth();
+    void setThisYear();
+    void setEverything();
+    void updateControls();
+    void showProgress(int value);
+    void endExport();
+
+    QString m_folder;
+    QDate m_selected;
+    QDateEdit *m_from;
+    QDateEdit *m_to;
+    QCheckBox *m_journal;
+    QCheckBox *m_health;
+    QButtonGroup *m_formats;
+    QPushButton *m_write;
+    QPushButton *m_stopButton;
+    QProgressBar *m_progress;
+    QLabel *m_summary;
+    QFutureWatcher<ExportSummary> m_work;
+    StopFlag m_stop;
+};
+
+} // namespace quilmo
