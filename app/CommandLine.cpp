@@ -117,6 +117,11 @@ int runCommandLine(int argc, char **argv)
     // The PDF needs fonts, hence a GUI application, but never a window or a
     // display: a scheduled job has none.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Standard error says what failed, not Qt's notes on its environment.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            print(stderr, message);
+    });
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quilmo"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUILMO_VERSION));

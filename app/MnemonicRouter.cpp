@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -13,7 +14,7 @@ MnemonicRouter::MnemonicRouter(QMainWindow *window, QMdiArea *area)
 {
 }
 
-QAbstractButton *MnemonicRouter::buttonFor(int key) const
+QWidget *MnemonicRouter::targetFor(int key) const
 {
     QMdiSubWindow *active = m_area->activeSubWindow();
     if (!active || !active->widget())
@@ -23,6 +24,13 @@ QAbstractButton *MnemonicRouter::buttonFor(int key) const
         if (button->isEnabled() && button->isVisibleTo(active->widget())
             && QKeySequence::mnemonic(button->text()) == wanted)
             return button;
+    }
+    // A label's access key moves to the box it names.
+    for (QLabel *label : active->widget()->findChildren<QLabel *>()) {
+        QWidget *buddy = label->buddy();
+        if (buddy && buddy->isEnabled() && buddy->isVisibleTo(active->widget())
+            && QKeySequence::mnemonic(label->text()) == wanted)
+            return buddy;
     }
     return nullptr;
 }
@@ -38,7 +46,7 @@ bool MnemonicRouter::eventFilter(QObject *watched, QEvent *event)
     if (key->modifiers() != Qt::AltModifier || key->isAutoRepeat())
         return false;
     if (event->type() == QEvent::ShortcutOverride) {
-        m_pending = buttonFor(key->key());
+        m_pending = targetFor(key->key());
         if (!m_pending)
             return false;
         // Claiming the key keeps it from the shortcut map; the key press that
@@ -46,11 +54,18 @@ bool MnemonicRouter::eventFilter(QObject *watched, QEvent *event)
         event->accept();
         return true;
     }
-    QAbstractButton *button = m_pending ? m_pending.data() : buttonFor(key->key());
+    QWidget *target = m_pending ? m_pending.data() : targetFor(key->key());
     m_pending = nullptr;
-    if (!button)
+    if (!target)
         return false;
-    button->click();
+    if (auto *button = qobject_cast<QAbstractButton *>(target)) {
+        // A check box or a choice takes the focus too, as its access key would.
+        if (button->isCheckable())
+            button->setFocus(Qt::ShortcutFocusReason);
+        button->click();
+    } else {
+        target->setFocus(Qt::ShortcutFocusReason);
+    }
     return true;
 }
 
