@@ -1,18 +1,23 @@
 #include "store/Export.h"
 
 #include "store/AtomicFile.h"
+#include "store/Cp932.h"
 #include "store/DateKey.h"
 #include "store/HealthSeries.h"
 #include "store/Search.h"
 #include "store/StoredFile.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
 #include <QMap>
 
+#include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace quilmo {
 namespace {
@@ -115,9 +120,13 @@ QString DayWriter::markdown(const ExportDay &day) const
     }
     if (day.hasHealth) {
         out += QStringLiteral("| 健康状態 | 記録 |\n| --- | --- |\n");
-        for (int f = 0; f < kHealthFields - 1; ++f)
-            out += QStringLiteral("| %1 | %2 |\n").arg(markdownLine(QString::fromUtf16(kHealthCaptions[f])),
-                                                     markdownLine(day.health.at(f)));
+        for (int f = 0; f < kHealthFields - 1; ++f) {
+            out += QLatin1String("| ");
+            out += markdownLine(QString::fromUtf16(kHealthCaptions[f]));
+            out += QLatin1String(" | ");
+            out += markdownLine(day.health.at(f));
+            out += QLatin1String(" |\n");
+        }
         out += u'\n';
         const QStringList notes = day.healthNotes();
         if (!notes.isEmpty()) {
@@ -247,6 +256,7 @@ ExportSource::ExportSource(const QString &folder, const ExportOptions &options) 
     kinds.health = options.health;
     if (!m_folder.isEmpty() && !m_folder.endsWith(u'/'))
         m_folder += u'/';
+    m_dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     QMap<QDate, Entry> days;
     if (kinds.journals || kinds.health) {
         for (const DayFile &file : listDayFiles(folder, kinds, &m_readable)) {
@@ -263,34 +273,59 @@ ExportSource::ExportSource(const QString &folder, const ExportOptions &options) 
     m_days = days.values();
 }
 
+ExportSource::~ExportSource()
+{
+    if (m_dirFd >= 0)
+        ::close(m_dirFd);
+}
+
+bool ExportSource::load(const QString &name, const FileBound &bound)
+{
+    if (m_dirFd >= 0 && readFileAt(m_dirFd, QFile::encodeName(name), m_bytes, bound.maxBytes))
+        return true;
+    if (m_dirFd >= 0 && errno != EFBIG) {
+        m_unreadable << name; // vanished since the listing, or unreadable
+        return false;
+    }
+    const StoredFile file = readStoredFile(m_folder + name, bound);
+    if (!file.exists || file.readError != 0) {
+        m_unreadable << name;
+        return false;
+    }
+    if (file.tooLarge)
+        m_tooLarge << name;
+    m_bytes = file.bytes;
+    return true;
+}
+
 ExportDay ExportSource::read(qsizetype index)
 {
     const Entry &entry = m_days.at(index);
     ExportDay day;
     day.date = entry.date;
-    const auto readValues = [this](const QString &name, const FileBound &bound, int count, QStringList &values) {
-        const StoredFile file = readStoredFile(m_folder + name, bound);
-        if (!file.exists || file.readError != 0) {
-            m_unreadable << name; // vanished since the listing, or unreadable
-            return false;
-        }
-        if (file.tooLarge)
-            m_tooLarge << name;
-        values = recordValues(file.bytes, count);
-        for (const QString &value : values)
-            m_replaced += countReplacements(value);
-        return true;
-    };
-    QStringList values;
-    if (!entry.journal.isEmpty() && readValues(entry.journal, kJournalBound, 2, values)) {
+    if (!entry.journal.isEmpty() && load(entry.journal, kJournalBound)) {
+        // The title line, then the lines of the text, as the program reads
+        // them: a CR or CR LF ends a line, and a lone LF ends one as a
+        // reader sees it. The file is decoded at once: CR and LF are never
+        // part of a CP932 character, so this reads every line as decoding
+        // it alone would.
         day.hasJournal = true;
-        day.title = values.at(0);
-        day.lines = splitLines(values.at(1));
+        decodeCp932Into(m_bytes.constData(), m_bytes.size(), m_text);
+        m_replaced += countReplacements(m_text);
+        QStringList lines = splitLines(m_text);
+        if (m_text.endsWith(u'\r') || m_text.endsWith(QLatin1String("\r\n")))
+            lines.removeLast(); // the end of the last line, not an empty line after it
+        if (!lines.isEmpty())
+            day.title = lines.takeFirst();
+        day.lines = std::move(lines);
     }
-    if (!entry.health.isEmpty() && readValues(entry.health, kRecordBound, kHealthFields, values)) {
+    if (!entry.health.isEmpty() && load(entry.health, kRecordBound)) {
         day.hasHealth = true;
-        for (int f = 0; f < kHealthFields; ++f)
+        const QStringList values = recordValues(m_bytes, kHealthFields);
+        for (int f = 0; f < kHealthFields; ++f) {
             day.health[f] = values.at(f);
+            m_replaced += countReplacements(values.at(f));
+        }
     }
     return day;
 }
@@ -308,7 +343,20 @@ QString markdownLine(const QString &line)
     // Characters that take part in CommonMark (and common extensions: tables,
     // strikethrough) anywhere in a line; a backslash before any ASCII
     // punctuation shows it as itself.
-    static const QString kAnywhere = QStringLiteral("\\`*_[]<>#!|~&");
+    const auto anywhere = [](QChar c) {
+        switch (c.unicode()) {
+        case u'\\': case u'`': case u'*': case u'_': case u'[': case u']': case u'<':
+        case u'>': case u'#': case u'!': case u'|': case u'~': case u'&':
+            return true;
+        default:
+            return false;
+        }
+    };
+    // Most lines of a Japanese diary hold nothing to escape.
+    const auto plain = [](QChar c) { return c.unicode() >= 0x80 || c.isLetter(); };
+    if (!line.isEmpty() && plain(line.front()) && plain(line.back())
+        && std::none_of(line.cbegin(), line.cend(), anywhere))
+        return line;
     qsizetype lead = 0;
     while (lead < line.size() && (line.at(lead) == u' ' || line.at(lead) == u'\t'))
         ++lead;
@@ -333,7 +381,7 @@ QString markdownLine(const QString &line)
         const QChar c = line.at(i);
         const bool start = i == lead && (c == u'-' || c == u'+' || c == u'=');
         const bool listNumber = i == digits && digits > lead && (c == u'.' || c == u')');
-        if (start || listNumber || kAnywhere.contains(c))
+        if (start || listNumber || anywhere(c))
             out += u'\\';
         out += c;
     }

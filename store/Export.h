@@ -6,6 +6,7 @@
 // one day. The PDF is laid out by the window layer over the same days.
 #include "store/Health.h"
 #include "store/Result.h"
+#include "store/StoredFile.h"
 
 #include <QDate>
 #include <QList>
@@ -53,6 +54,9 @@ struct ExportDay {
 class ExportSource {
 public:
     ExportSource(const QString &folder, const ExportOptions &options);
+    ~ExportSource();
+    ExportSource(const ExportSource &) = delete;
+    ExportSource &operator=(const ExportSource &) = delete;
 
     bool folderReadable() const { return m_readable; }
     qsizetype dayCount() const { return m_days.size(); }
@@ -74,7 +78,14 @@ private:
         QString journal; // the file names, empty when the day has none
         QString health;
     };
+    // Reads a file of the folder into m_bytes: the whole file, or the
+    // beginning of one larger than the bound; false when it cannot be read.
+    bool load(const QString &name, const FileBound &bound);
+
     QString m_folder;
+    int m_dirFd = -1;
+    QByteArray m_bytes; // its room is used again from file to file
+    QString m_text;
     QList<Entry> m_days;
     bool m_readable = true;
     int m_replaced = 0;

@@ -359,7 +359,9 @@ void TestExport::pdfEmbedsFontsAndGivesBackEveryLine()
         QVERIFY2(found >= 0, qPrintable(line + " not found after " + QString::number(at) + " in\n" + shown));
         at = found + line.size();
     }
-    QVERIFY(shown.indexOf(QRegularExpression("1 ?/ ?1"), at) > 0); // the page number
+    // Each month begins a page; the pages are numbered.
+    for (const char *number : {"1", "2", "3"})
+        QVERIFY2(shown.contains(QRegularExpression(QStringLiteral("-\\s*%1\\s*-").arg(number))), number);
 }
 
 void TestExport::failuresLeaveNoFile()

@@ -6,6 +6,7 @@
 #include "store/DateKey.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontInfo>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTextBlock>
@@ -14,6 +15,8 @@
 #include <QTextTable>
 
 #include <cerrno>
+#include <memory>
+#include <optional>
 
 namespace quilmo {
 namespace {
@@ -38,6 +41,15 @@ private:
     int m_fd;
     int m_error = 0;
 };
+
+// The Japanese Gothic font under the name of the family it resolves to here:
+// text in it then needs no search through the fallback families piece by piece.
+QFont pdfFont(qreal pointSize)
+{
+    QFont font(QFontInfo(japaneseGothicFont(pointSize)).family());
+    font.setPointSizeF(pointSize);
+    return font;
+}
 
 // The text of the days as one document, a day after another.
 class PdfDocument {
@@ -122,7 +134,6 @@ ExportSummary exportPdf(const QString &folder, const ExportOptions &options, con
         return summary;
     }
     const qsizetype total = source.dayCount();
-    // Reading and laying out take half the work, painting the pages the other half.
     const auto report = [&progress](qsizetype done, qsizetype all) {
         if (progress)
             progress(done, all);
@@ -136,52 +147,80 @@ ExportSummary exportPdf(const QString &folder, const ExportOptions &options, con
         writer.setCreator(QStringLiteral("Quilmo Ver8"));
         writer.setTitle(QStringLiteral("日記"));
 
-        QTextDocument document;
-        document.setUndoRedoEnabled(false);
-        document.setDefaultFont(japaneseGothicFont(10.5));
-        document.documentLayout()->setPaintDevice(&writer);
-        PdfDocument days(document, options);
+        QPainter painter;
+        if (!painter.begin(&writer))
+            return EIO;
+        // The page less a line at its foot for the page number.
+        const QRectF page(QPointF(0, 0), writer.pageLayout().paintRectPixels(writer.resolution()).size());
+        const qreal footer = 0.3 * writer.resolution();
+        const QSizeF body(page.width(), page.height() - footer);
+        const QFont numberFont = pdfFont(9);
+        int pageNumber = 0;
+        // Draws a document page by page from the top of a new page on; 0 or an errno.
+        const auto drawPages = [&](QTextDocument &document) {
+            document.setPageSize(body);
+            const int pages = document.pageCount();
+            for (int p = 0; p < pages; ++p) {
+                if (stop.load(std::memory_order_relaxed))
+                    return ECANCELED;
+                if (pageNumber > 0 && !writer.newPage())
+                    return file.error() != 0 ? file.error() : EIO;
+                ++pageNumber;
+                painter.save();
+                painter.setClipRect(QRectF(QPointF(0, 0), body));
+                painter.translate(0, -p * body.height());
+                QAbstractTextDocumentLayout::PaintContext context;
+                context.clip = QRectF(QPointF(0, p * body.height()), body);
+                context.palette.setColor(QPalette::Text, Qt::black);
+                document.documentLayout()->draw(&painter, context);
+                painter.restore();
+                painter.setFont(numberFont);
+                painter.drawText(QRectF(0, page.height() - footer, page.width(), footer), Qt::AlignCenter,
+                                 QStringLiteral("- %1 -").arg(pageNumber));
+            }
+            return file.error();
+        };
+        // A month's days make one document, which starts on a page of its
+        // own: Qt's text layout slows down more than in step with the length
+        // of a document, and a diary's length has no bound.
+        std::unique_ptr<QTextDocument> document;
+        std::optional<PdfDocument> days;
+        QDate month;
+        const auto newDocument = [&](const QDate &date) {
+            document = std::make_unique<QTextDocument>();
+            document->setUndoRedoEnabled(false);
+            document->setDefaultFont(pdfFont(10.5));
+            document->documentLayout()->setPaintDevice(&writer);
+            days.emplace(*document, options);
+            month = date;
+        };
+        const auto drawMonth = [&] {
+            const int error = drawPages(*document);
+            days.reset();
+            document.reset();
+            return error;
+        };
         for (qsizetype i = 0; i < total; ++i) {
             if (stop.load(std::memory_order_relaxed))
                 return ECANCELED;
             const ExportDay day = source.read(i);
             if (day.hasJournal || day.hasHealth) {
-                days.add(day);
+                if (document && (day.date.year() != month.year() || day.date.month() != month.month()))
+                    if (const int error = drawMonth())
+                        return error;
+                if (!document)
+                    newDocument(day.date);
+                days->add(day);
                 ++summary.days;
             }
-            report(i + 1, 2 * total);
+            report(i + 1, total);
         }
-        if (summary.days == 0)
-            days.note(QStringLiteral("この期間の日記はありません。"));
-
-        // The page less a line at its foot for the page number.
-        const QRectF page(QPointF(0, 0), writer.pageLayout().paintRectPixels(writer.resolution()).size());
-        const qreal footer = 0.3 * writer.resolution();
-        const QSizeF body(page.width(), page.height() - footer);
-        document.setPageSize(body);
-        const int pages = document.pageCount();
-        QPainter painter;
-        if (!painter.begin(&writer))
-            return EIO;
-        QFont numberFont = japaneseGothicFont(9);
-        for (int p = 0; p < pages; ++p) {
-            if (stop.load(std::memory_order_relaxed))
-                return ECANCELED;
-            if (p > 0 && !writer.newPage())
-                return file.error() != 0 ? file.error() : EIO;
-            painter.save();
-            painter.setClipRect(QRectF(QPointF(0, 0), body));
-            painter.translate(0, -p * body.height());
-            QAbstractTextDocumentLayout::PaintContext context;
-            context.clip = QRectF(QPointF(0, p * body.height()), body);
-            context.palette.setColor(QPalette::Text, Qt::black);
-            document.documentLayout()->draw(&painter, context);
-            painter.restore();
-            painter.setFont(numberFont);
-            painter.drawText(QRectF(0, page.height() - footer, page.width(), footer), Qt::AlignCenter,
-                             QStringLiteral("%1 / %2").arg(p + 1).arg(pages));
-            report(total + (p + 1) * total / pages, 2 * total);
+        if (!document) {
+            newDocument({});
+            days->note(QStringLiteral("この期間の日記はありません。"));
         }
+        if (const int error = drawMonth())
+            return error;
         const bool ended = painter.end();
         if (file.error() != 0)
             return file.error();
