@@ -204,12 +204,12 @@ void formMain::createMenus()
     mSearch->setObjectName("mSearch");
     mSearch->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     addAction(mSearch); // Ctrl+F also while a child window's commands fill the menu bar
+    mConvert = mFile->addAction(QStringLiteral("ファイル変換(&C)"), this, &formMain::showConverter);
+    mConvert->setObjectName("mConvert");
     mExport = mFile->addAction(QStringLiteral("書き出し(&E)"), this, &formMain::showExport);
     mExport->setObjectName("mExport");
     mBackup = mFile->addAction(QStringLiteral("バックアップ(&B)"), this, &formMain::showBackup);
     mBackup->setObjectName("mBackup");
-    mConvert = mFile->addAction(QStringLiteral("ファイル変換(&C)"), this, &formMain::showConverter);
-    mConvert->setObjectName("mConvert");
     mExit = mFile->addAction(QStringLiteral("終了(&X)"), qApp, [] { QApplication::exit(0); });
     mExit->setObjectName("mExit");
     mHelp = menuBar()->addMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"));

@@ -20,7 +20,7 @@ namespace quilmo {
 class BackupWindow : public ChildWindow {
     Q_OBJECT
 public:
-    static constexpr QSize kDesignTwips{6600, 4200};
+    static constexpr QSize kDesignTwips{6600, 3300};
 
     explicit BackupWindow(const QString &folder, QWidget *parent = nullptr);
     ~BackupWindow() override;

@@ -224,7 +224,11 @@ void ExportWindow::updateControls()
 void ExportWindow::chooseFile()
 {
     const ExportOptions chosen = options();
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // The documents folder, or home: never the diary folder, which is for
+    // the diary's own files.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!QDir(folder).exists())
+        folder = QDir::homePath();
     const QString suffix = exportSuffix(chosen.format);
     const QString path = QFileDialog::getSaveFileName(
         this, QStringLiteral("書き出し先"), QDir(folder).filePath(defaultExportName(chosen, {}, {})),

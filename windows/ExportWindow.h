@@ -23,7 +23,7 @@ namespace quilmo {
 class ExportWindow : public ChildWindow {
     Q_OBJECT
 public:
-    static constexpr QSize kDesignTwips{6600, 6300};
+    static constexpr QSize kDesignTwips{6600, 5400};
 
     // The folder to export and the date selected in the calendar.
     ExportWindow(const QString &folder, const QDate &selected, QWidget *parent = nullptr);

@@ -5,18 +5,15 @@
 #include "store/AtomicFile.h"
 #include "store/DateKey.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QTextTable>
+#include <QTextLayout>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
-#include <optional>
 
 namespace quilmo {
 namespace {
@@ -51,74 +48,158 @@ QFont pdfFont(qreal pointSize)
     return font;
 }
 
-// The text of the days as one document, a day after another.
-class PdfDocument {
+// The days laid out line by line onto the pages of the writer: each day
+// under its date and title, its text with every line break it has (a long
+// line wraps), the health record as a two-column table; a page number at the
+// foot of every page. Only the day being laid out is held.
+class PdfPages {
 public:
-    explicit PdfDocument(QTextDocument &document, const ExportOptions &options)
-        : m_cursor(&document), m_options(options)
+    PdfPages(QPdfWriter &writer, QPainter &painter) : m_writer(writer), m_painter(painter)
     {
-        m_heading.setFontWeight(QFont::Bold);
-        m_heading.setFontPointSize(12);
-        m_headingBlock.setTopMargin(14);
-        m_headingBlock.setBottomMargin(4);
-        m_headingBlock.setPageBreakPolicy(QTextFormat::PageBreak_Auto);
-        m_body.setFontWeight(QFont::Normal);
-        m_body.setFontPointSize(10.5);
-        m_table.setBorder(0.5);
-        m_table.setCellPadding(2);
-        m_table.setCellSpacing(0);
-        m_table.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-        m_table.setTopMargin(4);
+        const QSizeF page = writer.pageLayout().paintRectPixels(writer.resolution()).size();
+        m_width = page.width();
+        m_footer = 0.3 * writer.resolution();
+        m_height = page.height() - m_footer;
+        m_body = pdfFont(10.5);
+        m_heading = pdfFont(12);
+        m_heading.setBold(true);
+        m_number = pdfFont(9);
+        m_gap = 0.1 * writer.resolution();
+        m_padding = 0.03 * writer.resolution();
+        m_option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     }
 
-    void add(const ExportDay &day)
+    // False when the writer could not begin a page (the file failed).
+    bool add(const ExportDay &day, bool health)
     {
-        block(m_headingBlock, m_heading, dayHeading(day));
+        if (m_y > 0)
+            m_y += 2 * m_gap;
+        // A heading is never left alone at the foot of a page.
+        auto heading = layOut(dayHeading(day), m_heading, m_width);
+        if (!room(height(*heading) + QFontMetricsF(m_body, &m_writer).lineSpacing()))
+            return false;
+        if (!draw(*heading, 0))
+            return false;
+        m_y += m_gap / 2;
         if (day.hasJournal)
             for (const QString &line : day.lines)
-                block(m_bodyBlock, m_body, line);
-        if (day.hasHealth && m_options.health)
-            health(day);
+                if (!draw(*layOut(line, m_body, m_width), 0))
+                    return false;
+        if (day.hasHealth && health && !table(day))
+            return false;
+        return true;
     }
 
-    void note(const QString &text) { block(m_bodyBlock, m_body, text); }
+    bool note(const QString &text) { return draw(*layOut(text, m_body, m_width), 0); }
+
+    bool finish()
+    {
+        footer();
+        return true;
+    }
 
 private:
-    void block(const QTextBlockFormat &format, const QTextCharFormat &chars, const QString &text)
+    std::unique_ptr<QTextLayout> layOut(const QString &text, const QFont &font, qreal width) const
     {
-        if (m_first)
-            m_cursor.setBlockFormat(format);
-        else
-            m_cursor.insertBlock(format, chars);
-        m_first = false;
-        m_cursor.setCharFormat(chars);
-        m_cursor.insertText(text, chars);
-    }
-
-    void health(const ExportDay &day)
-    {
-        QTextTable *table = m_cursor.insertTable(kHealthFields, 2, m_table);
-        for (int f = 0; f < kHealthFields; ++f) {
-            table->cellAt(f, 0).firstCursorPosition().insertText(QString::fromUtf16(kHealthCaptions[f]), m_body);
-            QTextCursor cell = table->cellAt(f, 1).firstCursorPosition();
-            const QStringList lines = f == kHealthFields - 1 ? day.healthNotes() : QStringList{day.health.at(f)};
-            for (qsizetype i = 0; i < lines.size(); ++i) {
-                if (i > 0)
-                    cell.insertBlock(m_bodyBlock, m_body);
-                cell.insertText(lines.at(i), m_body);
-            }
+        auto layout = std::make_unique<QTextLayout>(text, font, &m_writer);
+        layout->setTextOption(m_option);
+        layout->beginLayout();
+        qreal y = 0;
+        for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, y));
+            y += line.height();
         }
-        m_cursor.movePosition(QTextCursor::End);
+        layout->endLayout();
+        return layout;
     }
 
-    QTextCursor m_cursor;
-    const ExportOptions &m_options;
-    QTextCharFormat m_heading;
-    QTextBlockFormat m_headingBlock;
-    QTextCharFormat m_body;
-    QTextBlockFormat m_bodyBlock;
-    QTextTableFormat m_table;
-    bool m_first = true;
+    static qreal height(const QTextLayout &layout)
+    {
+        return layout.lineCount() == 0 ? 0 : layout.lineAt(layout.lineCount() - 1).rect().bottom();
+    }
+
+    // Makes room for height on the page, on a new page when it does not fit.
+    bool room(qreal height)
+    {
+        if (m_y > 0 && m_y + height > m_height)
+            return newPage();
+        return true;
+    }
+
+    bool newPage()
+    {
+        footer();
+        m_y = 0;
+        return m_writer.newPage();
+    }
+
+    void footer()
+    {
+        ++m_page;
+        m_painter.setFont(m_number);
+        m_painter.drawText(QRectF(0, m_height, m_width, m_footer), Qt::AlignCenter,
+                           QStringLiteral("- %1 -").arg(m_page));
+    }
+
+    // Draws the lines of a paragraph at x, going on on a new page where the
+    // page ends.
+    bool draw(const QTextLayout &layout, qreal x)
+    {
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            const QTextLine line = layout.lineAt(i);
+            if (!room(line.height()))
+                return false;
+            line.draw(&m_painter, QPointF(x, m_y - line.y()));
+            m_y += line.height();
+        }
+        return true;
+    }
+
+    // The health record: a caption and a value to a row, each row kept on
+    // one page, the notes with their line breaks.
+    bool table(const ExportDay &day)
+    {
+        m_y += m_gap / 2;
+        const qreal captionWidth = m_width * 0.3;
+        const qreal valueWidth = m_width - captionWidth;
+        m_painter.setPen(QPen(Qt::black, 0.01 * m_writer.resolution()));
+        for (int f = 0; f < kHealthFields; ++f) {
+            const QString value = f == kHealthFields - 1 ? day.healthNotes().join(QChar::LineSeparator)
+                                                         : day.health.at(f);
+            const auto caption = layOut(QString::fromUtf16(kHealthCaptions[f]), m_body, captionWidth - 2 * m_padding);
+            const auto text = layOut(value, m_body, valueWidth - 2 * m_padding);
+            const qreal rowHeight = std::max(height(*caption), height(*text)) + 2 * m_padding;
+            if (rowHeight <= m_height && !room(rowHeight))
+                return false;
+            if (rowHeight > m_height) { // notes longer than a page flow on as text
+                if (!draw(*caption, 0) || !draw(*text, captionWidth + m_padding))
+                    return false;
+                continue;
+            }
+            const QRectF row(0, m_y, m_width, rowHeight);
+            m_painter.drawRect(row);
+            m_painter.drawLine(QPointF(captionWidth, row.top()), QPointF(captionWidth, row.bottom()));
+            caption->draw(&m_painter, QPointF(m_padding, m_y + m_padding));
+            text->draw(&m_painter, QPointF(captionWidth + m_padding, m_y + m_padding));
+            m_y += rowHeight;
+        }
+        return true;
+    }
+
+    QPdfWriter &m_writer;
+    QPainter &m_painter;
+    QTextOption m_option;
+    QFont m_body;
+    QFont m_heading;
+    QFont m_number;
+    qreal m_width = 0;
+    qreal m_height = 0;
+    qreal m_footer = 0;
+    qreal m_gap = 0;
+    qreal m_padding = 0;
+    qreal m_y = 0;
+    int m_page = 0;
 };
 
 } // namespace
@@ -150,77 +231,24 @@ ExportSummary exportPdf(const QString &folder, const ExportOptions &options, con
         QPainter painter;
         if (!painter.begin(&writer))
             return EIO;
-        // The page less a line at its foot for the page number.
-        const QRectF page(QPointF(0, 0), writer.pageLayout().paintRectPixels(writer.resolution()).size());
-        const qreal footer = 0.3 * writer.resolution();
-        const QSizeF body(page.width(), page.height() - footer);
-        const QFont numberFont = pdfFont(9);
-        int pageNumber = 0;
-        // Draws a document page by page from the top of a new page on; 0 or an errno.
-        const auto drawPages = [&](QTextDocument &document) {
-            document.setPageSize(body);
-            const int pages = document.pageCount();
-            for (int p = 0; p < pages; ++p) {
-                if (stop.load(std::memory_order_relaxed))
-                    return ECANCELED;
-                if (pageNumber > 0 && !writer.newPage())
-                    return file.error() != 0 ? file.error() : EIO;
-                ++pageNumber;
-                painter.save();
-                painter.setClipRect(QRectF(QPointF(0, 0), body));
-                painter.translate(0, -p * body.height());
-                QAbstractTextDocumentLayout::PaintContext context;
-                context.clip = QRectF(QPointF(0, p * body.height()), body);
-                context.palette.setColor(QPalette::Text, Qt::black);
-                document.documentLayout()->draw(&painter, context);
-                painter.restore();
-                painter.setFont(numberFont);
-                painter.drawText(QRectF(0, page.height() - footer, page.width(), footer), Qt::AlignCenter,
-                                 QStringLiteral("- %1 -").arg(pageNumber));
-            }
-            return file.error();
-        };
-        // A month's days make one document, which starts on a page of its
-        // own: Qt's text layout slows down more than in step with the length
-        // of a document, and a diary's length has no bound.
-        std::unique_ptr<QTextDocument> document;
-        std::optional<PdfDocument> days;
-        QDate month;
-        const auto newDocument = [&](const QDate &date) {
-            document = std::make_unique<QTextDocument>();
-            document->setUndoRedoEnabled(false);
-            document->setDefaultFont(pdfFont(10.5));
-            document->documentLayout()->setPaintDevice(&writer);
-            days.emplace(*document, options);
-            month = date;
-        };
-        const auto drawMonth = [&] {
-            const int error = drawPages(*document);
-            days.reset();
-            document.reset();
-            return error;
-        };
+        PdfPages pages(writer, painter);
+        const auto failed = [&file] { return file.error() != 0 ? file.error() : EIO; };
         for (qsizetype i = 0; i < total; ++i) {
             if (stop.load(std::memory_order_relaxed))
                 return ECANCELED;
             const ExportDay day = source.read(i);
             if (day.hasJournal || day.hasHealth) {
-                if (document && (day.date.year() != month.year() || day.date.month() != month.month()))
-                    if (const int error = drawMonth())
-                        return error;
-                if (!document)
-                    newDocument(day.date);
-                days->add(day);
+                if (!pages.add(day, options.health))
+                    return failed();
                 ++summary.days;
             }
+            if (file.error() != 0)
+                return file.error();
             report(i + 1, total);
         }
-        if (!document) {
-            newDocument({});
-            days->note(QStringLiteral("この期間の日記はありません。"));
-        }
-        if (const int error = drawMonth())
-            return error;
+        if (summary.days == 0 && !pages.note(QStringLiteral("この期間の日記はありません。")))
+            return failed();
+        pages.finish();
         const bool ended = painter.end();
         if (file.error() != 0)
             return file.error();
