@@ -6,7 +6,7 @@
 #   2. each fuzz target for a bounded time (QUILMO_FUZZ_SECONDS, default 60);
 #   3. the whole CTest suite in the normal build;
 #   4. the whole suite once more built with AddressSanitizer and
-#      UndefinedBehaviorSanitizer.
+#      UndefinedBehaviorSanitizer, in a Japanese locale.
 # Arguments go to ctest (for example -R calendar). QUILMO_QUICK=1 runs step 3
 # alone.
 set -euo pipefail
@@ -28,9 +28,14 @@ echo "== The test suite"
 grep -hE "^(ok|SKIP|FAIL): |every check passed" "$here/build/Testing/Temporary/LastTest.log" 2>/dev/null || true
 [[ "${QUILMO_QUICK:-0}" == 1 ]] && exit 0
 
-echo "== The test suite with AddressSanitizer and UndefinedBehaviorSanitizer"
+echo "== The test suite with AddressSanitizer and UndefinedBehaviorSanitizer, in Japanese (ja_JP.UTF-8)"
+# The locale is built into the build folder and found through LOCPATH: the
+# system's own locales stay as they are.
+mkdir -p "$here/build-asan/locale"
+localedef -i ja_JP -f UTF-8 "$here/build-asan/locale/ja_JP.UTF-8"
 cmake -S "$here" -B "$here/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQUILMO_SANITIZE=ON -DQUILMO_BUILD_BENCH=OFF >/dev/null
+  -DQUILMO_SANITIZE=ON -DQUILMO_BUILD_BENCH=OFF \
+  -DQUILMO_TEST_LOCALE=ja_JP.UTF-8 -DQUILMO_TEST_LOCPATH="$here/build-asan/locale" >/dev/null
 cmake --build "$here/build-asan"
 cd "$here/build-asan"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

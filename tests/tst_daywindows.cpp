@@ -20,6 +20,9 @@
 
 #include <optional>
 
+#include <cerrno>
+#include <cstring>
+
 using namespace quilmo;
 using namespace testsupport;
 
@@ -351,7 +354,7 @@ void TestDayWindows::failedSave_data()
     QTest::addColumn<QStringList>("messageParts");
     QTest::newRow("read-only file") << "readonly" << "T" << "new"
                                     << QStringList{"読み取り専用", "19986d5.dia"};
-    QTest::newRow("folder in the way") << "folder" << "T" << "new" << QStringList{"Is a directory"};
+    QTest::newRow("folder in the way") << "folder" << "T" << "new" << QStringList{QString::fromLocal8Bit(strerror(EISDIR))};
     QTest::newRow("read error part-way") << "readerror" << "old" << "new"
                                          << QStringList{"19986d5.dia", QStringLiteral("最後まで読み込めませんでした"),
                                                         QStringLiteral("元のまま変更されていません")};

@@ -74,8 +74,13 @@ void TestJournal::stems()
     QFETCH(QString, key);
     QFETCH(QString, stem);
     QCOMPARE(fileStem(key).value_or(QString()), stem);
-    if (!stem.isEmpty())
-        QCOMPARE(dateKey(1998, 6, 5), QStringLiteral("1998/6/5"));
+    // The day the key names makes the same stem, and its key reads back to it.
+    const auto day = parseDateKey(key);
+    QCOMPARE(day.has_value(), !stem.isEmpty());
+    if (day) {
+        QCOMPARE(fileStem(day->year, day->month, day->day), stem);
+        QCOMPARE(fileStem(dateKey(day->year, day->month, day->day)).value_or(QString()), stem);
+    }
 }
 
 void TestJournal::titleLoad_data()

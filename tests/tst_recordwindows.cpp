@@ -15,6 +15,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+
 using namespace quilmo;
 using namespace testsupport;
 
@@ -257,7 +260,7 @@ void TestRecordWindows::userInfoFailedSave()
     info->Data[0]->setText("Zoe");
     info->Command1->click();
     QCOMPARE(watcher.boxes.size(), 2);
-    QVERIFY(watcher.boxes[1].text.contains("Is a directory"));
+    QVERIFY(watcher.boxes[1].text.contains(QString::fromLocal8Bit(strerror(EISDIR))));
     QCOMPARE(m->window.userInfoWindow(), info);
 }
 

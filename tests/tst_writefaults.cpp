@@ -17,6 +17,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+
 using namespace quilmo;
 using namespace testsupport;
 
@@ -68,7 +71,7 @@ void TestWriteFaults::windowsOnFullDisk()
     journal->Document->setPlainText(big);
     journal->save();
     QCOMPARE(watcher.boxes.size(), 1);
-    QVERIFY2(watcher.boxes[0].text.contains("No space left on device"), qPrintable(watcher.boxes[0].text));
+    QVERIFY2(watcher.boxes[0].text.contains(QString::fromLocal8Bit(strerror(ENOSPC))), qPrintable(watcher.boxes[0].text));
     QCOMPARE(readBytes("19986d5.dia"), oldJournal);
     QCOMPARE(journal->Document->toPlainText().size(), big.size());
 
@@ -77,7 +80,7 @@ void TestWriteFaults::windowsOnFullDisk()
     health->Data7->setPlainText(big);
     health->Command1->click();
     QCOMPARE(watcher.boxes.size(), 2);
-    QVERIFY(watcher.boxes[1].text.contains("No space left on device"));
+    QVERIFY(watcher.boxes[1].text.contains(QString::fromLocal8Bit(strerror(ENOSPC))));
     QCOMPARE(readBytes("19986d5.hlt"), QByteArray("170\r\n"));
 
     m->window.mUserinfo->trigger();
@@ -85,7 +88,7 @@ void TestWriteFaults::windowsOnFullDisk()
     info->Data6->setPlainText(big);
     info->Command1->click();
     QCOMPARE(watcher.boxes.size(), 3);
-    QVERIFY(watcher.boxes[2].text.contains("No space left on device"));
+    QVERIFY(watcher.boxes[2].text.contains(QString::fromLocal8Bit(strerror(ENOSPC))));
     QCOMPARE(m->window.userInfoWindow(), info);
     QCOMPARE(readBytes("User.usr"), QByteArray("Diary UserData For Ver8\r\nTaro\r\n"));
     for (const QString &name : QDir(".").entryList(QDir::Files | QDir::Hidden))
@@ -138,7 +141,7 @@ void TestWriteFaults::immutableJournal()
     journal->save();
     setImmutable(m->dir.file("19986d5.dia"), false);
     QCOMPARE(watcher.boxes.size(), 1);
-    QVERIFY2(watcher.boxes[0].text.contains("Operation not permitted"), qPrintable(watcher.boxes[0].text));
+    QVERIFY2(watcher.boxes[0].text.contains(QString::fromLocal8Bit(strerror(EPERM))), qPrintable(watcher.boxes[0].text));
     QCOMPARE(readBytes("19986d5.dia"), QByteArray("old\r\n"));
 }
 
