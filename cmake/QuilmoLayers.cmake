@@ -13,6 +13,9 @@
 
 add_library(quilmo_options INTERFACE)
 target_compile_options(quilmo_options INTERFACE -Wall -Wextra)
+if(QUILMO_WERROR)
+  target_compile_options(quilmo_options INTERFACE -Werror)
+endif()
 target_include_directories(quilmo_options INTERFACE ${PROJECT_SOURCE_DIR})
 if(QUILMO_SANITIZE)
   target_compile_options(quilmo_options INTERFACE

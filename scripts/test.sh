@@ -4,7 +4,8 @@
 #      entry from a temporary folder it is unpacked into (installed with apt
 #      and removed again only on a throw-away machine, CI=true);
 #   2. each fuzz target for a bounded time (QUILMO_FUZZ_SECONDS, default 60);
-#   3. the whole CTest suite in the normal build;
+#   3. the whole CTest suite in the normal build (warnings are errors in
+#      every build), then the unit tests built with clang;
 #   4. the whole suite once more built with AddressSanitizer and
 #      UndefinedBehaviorSanitizer, in a Japanese locale.
 # Arguments go to ctest (for example -R calendar). QUILMO_QUICK=1 runs step 3
@@ -12,7 +13,8 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/install-deps.sh" --test
-"$here/scripts/build.sh"
+# Warnings are errors in every build of the test command.
+"$here/scripts/build.sh" -DQUILMO_WERROR=ON
 
 if [[ "${QUILMO_QUICK:-0}" != 1 ]]; then
   echo "== The .deb package"
@@ -28,13 +30,20 @@ echo "== The test suite"
 grep -hE "^(ok|SKIP|FAIL): |every check passed" "$here/build/Testing/Temporary/LastTest.log" 2>/dev/null || true
 [[ "${QUILMO_QUICK:-0}" == 1 ]] && exit 0
 
+echo "== The unit tests built with clang"
+CC=clang-14 CXX=clang++-14 cmake -S "$here" -B "$here/build-clang" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQUILMO_WERROR=ON -DQUILMO_BUILD_BENCH=OFF >/dev/null
+mapfile -t unit_tests < <(cd "$here/build-clang" && ctest -N -L unit | sed -n 's/^ *Test *#[0-9]*: //p')
+cmake --build "$here/build-clang" --target "${unit_tests[@]}"
+(cd "$here/build-clang" && ctest -L unit --output-on-failure --timeout 900)
+
 echo "== The test suite with AddressSanitizer and UndefinedBehaviorSanitizer, in Japanese (ja_JP.UTF-8)"
 # The locale is built into the build folder and found through LOCPATH: the
 # system's own locales stay as they are.
 mkdir -p "$here/build-asan/locale"
 localedef -i ja_JP -f UTF-8 "$here/build-asan/locale/ja_JP.UTF-8"
 cmake -S "$here" -B "$here/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQUILMO_SANITIZE=ON -DQUILMO_BUILD_BENCH=OFF \
+  -DQUILMO_SANITIZE=ON -DQUILMO_BUILD_BENCH=OFF -DQUILMO_WERROR=ON \
   -DQUILMO_TEST_LOCALE=ja_JP.UTF-8 -DQUILMO_TEST_LOCPATH="$here/build-asan/locale" >/dev/null
 cmake --build "$here/build-asan"
 cd "$here/build-asan"
