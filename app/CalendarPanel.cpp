@@ -54,12 +54,11 @@ QColor dayColour(const QPalette &palette, bool redDay)
 
 const QStringList &CalendarPanel::monthEntries()
 {
-    static const QStringList entries = {
-        QStringLiteral("前の年へ"), QStringLiteral("１月"),   QStringLiteral("２月"),
-        QStringLiteral("３月"),     QStringLiteral("４月"),   QStringLiteral("５月"),
-        QStringLiteral("６月"),     QStringLiteral("７月"),   QStringLiteral("８月"),
-        QStringLiteral("９月"),     QStringLiteral("１０月"), QStringLiteral("１１月"),
-        QStringLiteral("１２月"),   QStringLiteral("次の年へ")};
+    static const QStringList entries = {QStringLiteral("前の年へ"), QStringLiteral("１月"),    QStringLiteral("２月"),
+                                        QStringLiteral("３月"),     QStringLiteral("４月"),    QStringLiteral("５月"),
+                                        QStringLiteral("６月"),     QStringLiteral("７月"),    QStringLiteral("８月"),
+                                        QStringLiteral("９月"),     QStringLiteral("１０月"),  QStringLiteral("１１月"),
+                                        QStringLiteral("１２月"),   QStringLiteral("次の年へ")};
     return entries;
 }
 
@@ -173,7 +172,8 @@ QString CalendarPanel::monthSignature(const QHash<QString, QStringList> &copies,
             if (id.size < 0)
                 continue;
             existing << name;
-            signature += QStringLiteral("%1:%2:%3:%4:%5;").arg(name).arg(id.inode).arg(id.size).arg(id.modified).arg(id.changed);
+            signature +=
+                QStringLiteral("%1:%2:%3:%4:%5;").arg(name).arg(id.inode).arg(id.size).arg(id.modified).arg(id.changed);
         }
     }
     return signature;
@@ -210,10 +210,7 @@ void CalendarPanel::refreshShownMonth()
     emit dayListRefreshed();
 }
 
-QSize CalendarPanel::sizeHint() const
-{
-    return twipsSize(kPanelWidth, kPanelHeight);
-}
+QSize CalendarPanel::sizeHint() const { return twipsSize(kPanelWidth, kPanelHeight); }
 
 void CalendarPanel::showToday()
 {
@@ -226,10 +223,7 @@ void CalendarPanel::showToday()
                             .arg(WeekName(today.year(), today.month(), today.day()).value_or(QString())));
 }
 
-QString CalendarPanel::yearCaption() const
-{
-    return YearText->text();
-}
+QString CalendarPanel::yearCaption() const { return YearText->text(); }
 
 void CalendarPanel::setYearCaption(const QString &year)
 {
@@ -242,15 +236,9 @@ void CalendarPanel::setYearCaption(const QString &year)
     YearText->setAccessibleDescription(era.isEmpty() ? QStringLiteral("年") : QStringLiteral("年　") + era);
 }
 
-int CalendarPanel::monthIndex() const
-{
-    return MonthList->currentIndex();
-}
+int CalendarPanel::monthIndex() const { return MonthList->currentIndex(); }
 
-int CalendarPanel::dayIndex() const
-{
-    return DayList->currentRow();
-}
+int CalendarPanel::dayIndex() const { return DayList->currentRow(); }
 
 qint16 CalendarPanel::yearNumber() const
 {

@@ -47,8 +47,9 @@ int runExport(const QCommandLineParser &parser)
 {
     const auto format = exportFormatFromName(parser.value(QStringLiteral("export")));
     if (!format)
-        return usageError(QStringLiteral("形式「%1」はありません。pdf、markdown、text、csv、json のどれかを指定してください。")
-                              .arg(parser.value(QStringLiteral("export"))));
+        return usageError(
+            QStringLiteral("形式「%1」はありません。pdf、markdown、text、csv、json のどれかを指定してください。")
+                .arg(parser.value(QStringLiteral("export"))));
     if (!parser.isSet(QStringLiteral("output")) || parser.value(QStringLiteral("output")).isEmpty())
         return usageError(QStringLiteral("書き出すファイルを --output FILE で指定してください。"));
     ExportOptions options;
@@ -65,8 +66,8 @@ int runExport(const QCommandLineParser &parser)
     options.journal = journal || !health;
     options.health = health || !journal || *format == ExportFormat::Csv;
     const std::atomic<bool> stop{false};
-    const ExportSummary summary =
-        exportDiary(QDir::currentPath(), options, QDir::current().absoluteFilePath(parser.value(QStringLiteral("output"))), stop);
+    const ExportSummary summary = exportDiary(
+        QDir::currentPath(), options, QDir::current().absoluteFilePath(parser.value(QStringLiteral("output"))), stop);
     if (!summary.result.ok()) {
         print(stderr, writeOutFailureText(summary.result, QStringLiteral("書き出し")));
         return 1;
@@ -85,7 +86,8 @@ int runBackup(const QCommandLineParser &parser)
         bool ok = false;
         keep = parser.value(QStringLiteral("keep")).toInt(&ok);
         if (!ok || keep < 1 || keep > kMaxKeptBackups)
-            return usageError(QStringLiteral("--keep には 1 から %1 までの数を指定してください。").arg(kMaxKeptBackups));
+            return usageError(
+                QStringLiteral("--keep には 1 から %1 までの数を指定してください。").arg(kMaxKeptBackups));
     }
     const std::atomic<bool> stop{false};
     const QString folder = QDir::currentPath();
@@ -105,8 +107,8 @@ bool isCommandLineRun(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {
         for (const char *option : {"--export", "--backup", "--help", "-h", "--version", "-v"})
-            if (std::strcmp(argv[i], option) == 0 || (std::strncmp(argv[i], option, std::strlen(option)) == 0
-                                                      && argv[i][std::strlen(option)] == '='))
+            if (std::strcmp(argv[i], option) == 0
+                || (std::strncmp(argv[i], option, std::strlen(option)) == 0 && argv[i][std::strlen(option)] == '='))
                 return true;
     }
     return false;
@@ -127,19 +129,22 @@ int runCommandLine(int argc, char **argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(QUILMO_VERSION));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Quilmo Ver8 日記\n"
-        "オプションなしで起動すると、今のフォルダーの日記をウィンドウで開きます。\n"
-        "次のオプションは、ウィンドウを開かずに今のフォルダーの日記を書き出すかバックアップします。"));
+    parser.setApplicationDescription(
+        QStringLiteral("Quilmo Ver8 日記\n"
+                       "オプションなしで起動すると、今のフォルダーの日記をウィンドウで開きます。\n"
+                       "次のオプションは、ウィンドウを開かずに今のフォルダーの日記を書き出すかバックアップします。"));
     parser.addOptions({
         {QStringLiteral("export"), QStringLiteral("日記を書き出します。形式: pdf、markdown、text、csv、json"),
          QStringLiteral("形式")},
         {QStringLiteral("output"), QStringLiteral("書き出すファイル（--export と）"), QStringLiteral("FILE")},
-        {QStringLiteral("from"), QStringLiteral("書き出す最初の日（省略すると最初の日記から）"), QStringLiteral("YYYY-MM-DD")},
-        {QStringLiteral("to"), QStringLiteral("書き出す最後の日（省略すると最後の日記まで）"), QStringLiteral("YYYY-MM-DD")},
+        {QStringLiteral("from"), QStringLiteral("書き出す最初の日（省略すると最初の日記から）"),
+         QStringLiteral("YYYY-MM-DD")},
+        {QStringLiteral("to"), QStringLiteral("書き出す最後の日（省略すると最後の日記まで）"),
+         QStringLiteral("YYYY-MM-DD")},
         {QStringLiteral("journal"), QStringLiteral("日記を書き出します（--health もなければ両方）")},
         {QStringLiteral("health"), QStringLiteral("健康状態を書き出します（--journal もなければ両方）")},
-        {QStringLiteral("backup"), QStringLiteral("フォルダーに確かめたバックアップ（zip）を作り、そのパスを表示します"),
+        {QStringLiteral("backup"),
+         QStringLiteral("フォルダーに確かめたバックアップ（zip）を作り、そのパスを表示します"),
          QStringLiteral("FOLDER")},
         {QStringLiteral("keep"), QStringLiteral("保存先に残すバックアップの数（既定 10）"), QStringLiteral("N")},
     });

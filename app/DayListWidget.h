@@ -32,9 +32,9 @@ private:
     void keepCurrentSelected();
 
     quint64 m_rebuilds = 0;
-    bool m_pressRebuilt = false;  // the last press rebuilt the list
+    bool m_pressRebuilt = false; // the last press rebuilt the list
     bool m_inPress = false;
-    QElapsedTimer m_sincePress;   // time since that press
+    QElapsedTimer m_sincePress; // time since that press
     QPoint m_pressPos;
 };
 

@@ -38,10 +38,7 @@
 
 // The icon is compiled into this static library; its resources must be
 // registered by name, or the linker may leave them out.
-static void initResources()
-{
-    Q_INIT_RESOURCE(quilmo);
-}
+static void initResources() { Q_INIT_RESOURCE(quilmo); }
 
 namespace quilmo {
 namespace {
@@ -113,7 +110,8 @@ QSize formMain::childAreaNeeded() const
     const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight, &titleBar);
     const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
     QSize needed;
-    for (const ChildPlace &place : {kDayPlace, kJournalPlace, kHealthPlace, kConvertPlace, kUserInfoPlace, kSearchPlace, kChartPlace, kSameDayPlace, kOtherVersionPlace, kExportPlace, kBackupPlace}) {
+    for (const ChildPlace &place : {kDayPlace, kJournalPlace, kHealthPlace, kConvertPlace, kUserInfoPlace, kSearchPlace,
+                                    kChartPlace, kSameDayPlace, kOtherVersionPlace, kExportPlace, kBackupPlace}) {
         const QPoint at = twipsPoint(place.at.x(), place.at.y());
         const QSize size = twipsSize(place.size.width(), place.size.height());
         needed = needed.expandedTo({at.x() + size.width() + 2 * border, at.y() + size.height() + title + 2 * border});
@@ -227,8 +225,7 @@ void formMain::updateMenuBar()
         return;
     QList<QAction *> wanted = m_mainMenus;
     if (QMdiSubWindow *active = childArea->activeSubWindow()) {
-        if (auto *child = qobject_cast<ChildWindow *>(active->widget());
-            child && !child->menuCommands().isEmpty())
+        if (auto *child = qobject_cast<ChildWindow *>(active->widget()); child && !child->menuCommands().isEmpty())
             wanted = child->menuCommands();
     }
     if (menuBar()->actions() == wanted)
@@ -312,10 +309,7 @@ fHealth *formMain::openHealth(const QString &key)
     return window;
 }
 
-void formMain::rebuildShownMonth()
-{
-    Picture1->DayListLoad(Picture1->yearNumber(), qint16(Picture1->monthIndex()));
-}
+void formMain::rebuildShownMonth() { Picture1->DayListLoad(Picture1->yearNumber(), qint16(Picture1->monthIndex())); }
 
 void formMain::showConverter()
 {
@@ -416,8 +410,8 @@ void formMain::showSameDay()
         const int day = Picture1->dayIndex();
         const bool valid = isValidDay(Picture1->yearNumber(), Picture1->monthIndex(), day);
         const QDate today = QDate::currentDate();
-        m_sameDay->showDay(valid ? Picture1->yearNumber() : today.year(), valid ? Picture1->monthIndex() : today.month(),
-                           valid ? day : today.day());
+        m_sameDay->showDay(valid ? Picture1->yearNumber() : today.year(),
+                           valid ? Picture1->monthIndex() : today.month(), valid ? day : today.day());
         addChild(m_sameDay, kSameDayPlace.at);
     } else {
         bringToFront(m_sameDay);

@@ -9,10 +9,7 @@
 
 namespace quilmo {
 
-MnemonicRouter::MnemonicRouter(QMainWindow *window, QMdiArea *area)
-    : QObject(window), m_window(window), m_area(area)
-{
-}
+MnemonicRouter::MnemonicRouter(QMainWindow *window, QMdiArea *area) : QObject(window), m_window(window), m_area(area) {}
 
 QWidget *MnemonicRouter::targetFor(int key) const
 {

@@ -56,7 +56,6 @@ struct TenYears {
     }
 };
 
-
 // Opens, reads and decodes each file with iconv, and nothing else: what any
 // reader of these files must do at least.
 inline void rawReadAndDecode(benchmark::State &state, const QStringList &files)

@@ -38,7 +38,8 @@ struct Year {
                 QFile f(name);
                 f.open(QIODevice::WriteOnly);
                 // 170.2, 62.x kg, 7 h, 36.x ゜C, 118/76, 64 and a note (調子は良い。).
-                f.write("170.2\r\n" + QByteArray::number(62 + (n % 10) / 10.0) + "kg\r\n7\r\n36." + QByteArray::number(n % 9)
+                f.write("170.2\r\n" + QByteArray::number(62 + (n % 10) / 10.0) + "kg\r\n7\r\n36."
+                        + QByteArray::number(n % 9)
                         + "\r\n118\r\n76\r\n64\r\n\x92\xb2\x8e\x71\x82\xcd\x97\xc7\x82\xa2\x81\x42\r\n");
                 files << name;
             }
@@ -52,10 +53,7 @@ Year &year()
     return y;
 }
 
-void BM_RawReadAndDecodeYear(benchmark::State &state)
-{
-    benchsupport::rawReadAndDecode(state, year().files);
-}
+void BM_RawReadAndDecodeYear(benchmark::State &state) { benchsupport::rawReadAndDecode(state, year().files); }
 
 void BM_LoadYear(benchmark::State &state)
 {

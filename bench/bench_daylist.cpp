@@ -97,7 +97,4 @@ BENCHMARK(BM_DayList_100MBAnd10MBTitle_In50000Files)->Unit(benchmark::kMilliseco
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    return benchsupport::runWithWidgets(argc, argv);
-}
+int main(int argc, char **argv) { return benchsupport::runWithWidgets(argc, argv); }

@@ -82,10 +82,7 @@ void BM_RawReadConvertWrite(benchmark::State &state)
     iconv_close(cd);
 }
 
-void BM_ExportMarkdown(benchmark::State &state)
-{
-    exportAs(state, quilmo::ExportFormat::Markdown);
-}
+void BM_ExportMarkdown(benchmark::State &state) { exportAs(state, quilmo::ExportFormat::Markdown); }
 
 void BM_PlainTextPdf(benchmark::State &state)
 {
@@ -134,10 +131,7 @@ void BM_PlainTextPdf(benchmark::State &state)
     state.counters["MB"] = double(QFileInfo(path).size()) / 1e6;
 }
 
-void BM_ExportPdf(benchmark::State &state)
-{
-    exportAs(state, quilmo::ExportFormat::Pdf);
-}
+void BM_ExportPdf(benchmark::State &state) { exportAs(state, quilmo::ExportFormat::Pdf); }
 
 // Zipping the files through libzip as the backup does, without the check.
 void zipFiles(const QString &archive)
@@ -204,7 +198,4 @@ BENCHMARK(BM_ZipWithoutCheck)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZipReadBack)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BackupVerified)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv)
-{
-    return benchsupport::runWithWidgets(argc, argv);
-}
+int main(int argc, char **argv) { return benchsupport::runWithWidgets(argc, argv); }

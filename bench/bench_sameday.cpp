@@ -18,7 +18,8 @@ struct FiftyYears {
     FiftyYears()
     {
         // 今日は公園まで歩いた。 as CP932.
-        const QByteArray sentence = "\x8D\xA1\x93\xFA\x82\xCD\x8C\xF6\x89\x80\x82\xDC\x82\xC5\x95\xE0\x82\xA2\x82\xBD\x81\x42";
+        const QByteArray sentence =
+            "\x8D\xA1\x93\xFA\x82\xCD\x8C\xF6\x89\x80\x82\xDC\x82\xC5\x95\xE0\x82\xA2\x82\xBD\x81\x42";
         for (int year = 1975; year <= 2024; ++year) {
             for (int month = 1; month <= 12; ++month) {
                 for (int day = 1; day <= quilmo::daysInMonth(year, month); ++day) {
@@ -49,10 +50,7 @@ FiftyYears &folder()
     return f;
 }
 
-void BM_RawReadAndDecodeOneDay(benchmark::State &state)
-{
-    benchsupport::rawReadAndDecode(state, folder().dayFiles);
-}
+void BM_RawReadAndDecodeOneDay(benchmark::State &state) { benchsupport::rawReadAndDecode(state, folder().dayFiles); }
 
 void BM_SameDayEntries(benchmark::State &state)
 {

@@ -25,10 +25,7 @@ benchsupport::TenYears &folder()
     return t;
 }
 
-void BM_RawReadAndDecode(benchmark::State &state)
-{
-    benchsupport::rawReadAndDecode(state, folder().files);
-}
+void BM_RawReadAndDecode(benchmark::State &state) { benchsupport::rawReadAndDecode(state, folder().files); }
 
 void search(benchmark::State &state, const QString &word, bool loose)
 {

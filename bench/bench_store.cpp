@@ -70,7 +70,8 @@ BENCHMARK(BM_DayListTitles_RawPosix);
 QByteArray tenMegabytes()
 {
     static const QByteArray bytes = [] {
-        const QByteArray line("\x8D\xA1\x93\xFA\x82\xCD\x90\xB0\x82\xEA\x82\xC5\x82\xB5\x82\xBD\x81\x42 abc \xB1\xB2\r\n");
+        const QByteArray line(
+            "\x8D\xA1\x93\xFA\x82\xCD\x90\xB0\x82\xEA\x82\xC5\x82\xB5\x82\xBD\x81\x42 abc \xB1\xB2\r\n");
         QByteArray b;
         while (b.size() < 10 * 1024 * 1024)
             b += line;

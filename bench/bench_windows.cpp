@@ -35,7 +35,8 @@ struct Folder {
         QDir::setCurrent(dir.path());
         // A title and 100,000 lines of 100 bytes: 10 MB.
         QByteArray bytes("\x93\xFA\x8B\x4C\r\n");
-        const QByteArray line = QByteArray("\x8D\xA1\x93\xFA\x82\xCD\x90\xB0\x82\xEA\x81\x42 ") + QByteArray(85, 'x') + "\r\n";
+        const QByteArray line =
+            QByteArray("\x8D\xA1\x93\xFA\x82\xCD\x90\xB0\x82\xEA\x81\x42 ") + QByteArray(85, 'x') + "\r\n";
         for (int i = 0; i < 100000; ++i)
             bytes += line;
         QFile f(QStringLiteral("19986d5.dia"));
@@ -146,7 +147,4 @@ BENCHMARK(BM_PrintManyLines)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    return benchsupport::runWithWidgets(argc, argv);
-}
+int main(int argc, char **argv) { return benchsupport::runWithWidgets(argc, argv); }

@@ -28,7 +28,8 @@ QString Convert::explanation()
                           "用している場合、正しく変換が行われません。\r\n");
 }
 
-Convert::Convert(QWidget *parent) : ChildWindow(twipsSize(kDesignTwips.width(), kDesignTwips.height()), Frame::Fixed, parent)
+Convert::Convert(QWidget *parent)
+    : ChildWindow(twipsSize(kDesignTwips.width(), kDesignTwips.height()), Frame::Fixed, parent)
 {
     setObjectName("Convert");
     setWindowTitle(QStringLiteral("ファイル変換"));
@@ -90,10 +91,7 @@ Convert::Convert(QWidget *parent) : ChildWindow(twipsSize(kDesignTwips.width(), 
     setEscapeButton(fClose);
 }
 
-QString Convert::informationText() const
-{
-    return editorToCrLf(Information->toPlainText());
-}
+QString Convert::informationText() const { return editorToCrLf(Information->toPlainText()); }
 
 void Convert::selectDriveOf(const QString &path)
 {
@@ -111,10 +109,7 @@ void Convert::driveChange()
     selectDriveOf(Dir1->path());
 }
 
-void Convert::folderCheck()
-{
-    Start->setEnabled(needsConversion(Dir1->path()));
-}
+void Convert::folderCheck() { Start->setEnabled(needsConversion(Dir1->path())); }
 
 void Convert::appendLog(const QString &text)
 {
@@ -135,7 +130,8 @@ QString Convert::unconvertedLine(const Unconverted &file)
     QString why;
     switch (file.why) {
     case Why::Link:
-        why = QStringLiteral("シンボリックリンクです。リンク先はこのフォルダーの外にあるかもしれないため、変換しません。");
+        why = QStringLiteral(
+            "シンボリックリンクです。リンク先はこのフォルダーの外にあるかもしれないため、変換しません。");
         break;
     case Why::NotRegular:
         why = QStringLiteral("普通のファイルではありません。");

@@ -136,8 +136,7 @@ std::pair<qsizetype, qsizetype> FirstFieldScanner::feed(const char *data, qsizet
     }
     for (qsizetype i = start; i < size; ++i) {
         const char c = data[i];
-        const bool ends = m_state == State::Quoted ? (c == '"' || (m_stopAtCr && c == '\r'))
-                                                   : (c == ',' || c == '\r');
+        const bool ends = m_state == State::Quoted ? (c == '"' || (m_stopAtCr && c == '\r')) : (c == ',' || c == '\r');
         if (ends) {
             m_state = State::Done;
             return {start, i - start};
@@ -161,20 +160,14 @@ static QByteArray scanned(const QByteArray &bytes, bool stopAtCr)
     return bytes.mid(offset, length);
 }
 
-QByteArray convertedJournal(const QByteArray &bytes)
-{
-    return scanned(bytes, false) + "\r\n";
-}
+QByteArray convertedJournal(const QByteArray &bytes) { return scanned(bytes, false) + "\r\n"; }
 
 QByteArray convertedUserFile(const QByteArray &bytes)
 {
     return QByteArray(kUserHeader) + "\r\n" + scanned(bytes, true) + "\r\n";
 }
 
-QString folderWithSlash(const QString &folder)
-{
-    return folder.endsWith(u'/') ? folder : folder + u'/';
-}
+QString folderWithSlash(const QString &folder) { return folder.endsWith(u'/') ? folder : folder + u'/'; }
 
 QString findUserFile(const QString &folder)
 {
@@ -199,8 +192,7 @@ bool needsConversion(const QString &folder)
 }
 
 ConversionRun::ConversionRun(const QString &folder)
-    : m_folder(folderWithSlash(folder)),
-      m_journals(ListDir(m_folder + QStringLiteral("*.dia"))),
+    : m_folder(folderWithSlash(folder)), m_journals(ListDir(m_folder + QStringLiteral("*.dia"))),
       m_userFile(findUserFile(m_folder))
 {
     // What the backup folders of earlier runs keep: those originals must not
@@ -292,27 +284,30 @@ bool ConversionRun::rewrite(const QString &name, const QString &canonicalName, b
     // The new content streams from the old: the field, read a buffer at a
     // time up to its end, and CR LF; the header first for the user file.
     int readError = 0;
-    const Result saved = replaceFileWith(path, [&](int out) {
-        if (!journal) {
-            const QByteArray header = QByteArray(kUserHeader) + "\r\n";
-            if (const int err = writeFully(out, header.constData(), header.size()))
-                return err;
-        }
-        FirstFieldScanner scanner(!journal);
-        QByteArray buffer(kBuffer, Qt::Uninitialized);
-        for (off_t at = 0; !scanner.done();) {
-            const ssize_t n = readAt(fd, buffer.data(), buffer.size(), at);
-            if (n < 0)
-                return readError = errno;
-            if (n == 0)
-                break;
-            const auto [offset, length] = scanner.feed(buffer.constData(), n);
-            if (const int err = writeFully(out, buffer.constData() + offset, length))
-                return err;
-            at += n;
-        }
-        return writeFully(out, "\r\n", 2);
-    }, false);
+    const Result saved = replaceFileWith(
+        path,
+        [&](int out) {
+            if (!journal) {
+                const QByteArray header = QByteArray(kUserHeader) + "\r\n";
+                if (const int err = writeFully(out, header.constData(), header.size()))
+                    return err;
+            }
+            FirstFieldScanner scanner(!journal);
+            QByteArray buffer(kBuffer, Qt::Uninitialized);
+            for (off_t at = 0; !scanner.done();) {
+                const ssize_t n = readAt(fd, buffer.data(), buffer.size(), at);
+                if (n < 0)
+                    return readError = errno;
+                if (n == 0)
+                    break;
+                const auto [offset, length] = scanner.feed(buffer.constData(), n);
+                if (const int err = writeFully(out, buffer.constData() + offset, length))
+                    return err;
+                at += n;
+            }
+            return writeFully(out, "\r\n", 2);
+        },
+        false);
     if (!saved.ok())
         return leave(name, readError ? Why::Unreadable : Why::WriteFailed, saved.errorNumber);
     // The converted file takes the name the rest of the program opens, unless
@@ -323,10 +318,7 @@ bool ConversionRun::rewrite(const QString &name, const QString &canonicalName, b
     return true;
 }
 
-bool ConversionRun::convertJournal(const QString &name)
-{
-    return rewrite(name, name.toLower(), true);
-}
+bool ConversionRun::convertJournal(const QString &name) { return rewrite(name, name.toLower(), true); }
 
 bool ConversionRun::convertUserFile()
 {

@@ -61,15 +61,15 @@ bool needsConversion(const QString &folder);
 // A file that a run left as it was, and why.
 struct Unconverted {
     enum class Why {
-        Link,            // a symbolic link: what it points to is not ours to rewrite
-        NotRegular,      // a folder, a FIFO or a device named like a data file
-        Unreadable,      // it could not be opened or read; systemText says why
-        ReadOnly,        // the user may not write it
-        NoBackup,        // its copy could not be made in the backup folder
-        WriteFailed,     // replacing it failed; systemText says why
+        Link, // a symbolic link: what it points to is not ours to rewrite
+        NotRegular, // a folder, a FIFO or a device named like a data file
+        Unreadable, // it could not be opened or read; systemText says why
+        ReadOnly, // the user may not write it
+        NoBackup, // its copy could not be made in the backup folder
+        WriteFailed, // replacing it failed; systemText says why
         ConvertedBefore, // an earlier run's backup folder keeps its original
-        NotOlderFormat,  // a journal not of the older form: maybe of this version, whose body a conversion would cut
-        ConflictCopy,    // another version a sync tool left beside a day's file: never rewritten nor renamed
+        NotOlderFormat, // a journal not of the older form: maybe of this version, whose body a conversion would cut
+        ConflictCopy, // another version a sync tool left beside a day's file: never rewritten nor renamed
     };
     QString name;
     Why why = Why::Unreadable;

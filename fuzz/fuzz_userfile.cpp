@@ -34,8 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         reader.ReadLine(first);
         reader.ReadLine(second);
     }
-    const Kind expected = first.isEmpty() ? Kind::NoProfile
-        : first == QLatin1String(quilmo::kUserHeader) ? Kind::Current : Kind::Older;
+    const Kind expected = first.isEmpty()             ? Kind::NoProfile
+        : first == QLatin1String(quilmo::kUserHeader) ? Kind::Current
+                                                      : Kind::Older;
     FUZZ_CHECK(content.kind == expected);
     FUZZ_CHECK(quilmo::readUserName() == second);
     if (content.kind != Kind::Current)

@@ -9,10 +9,10 @@ namespace quilmo {
 
 QStringList mountedVolumes()
 {
-    static const QSet<QByteArray> pseudo = {
-        "proc", "sysfs", "devpts", "cgroup", "cgroup2", "securityfs", "debugfs", "tracefs",
-        "pstore", "bpf", "mqueue", "hugetlbfs", "configfs", "fusectl", "binfmt_misc",
-        "autofs", "efivarfs", "rpc_pipefs", "nsfs", "devtmpfs", "selinuxfs"};
+    static const QSet<QByteArray> pseudo = {"proc",     "sysfs",    "devpts",      "cgroup", "cgroup2",  "securityfs",
+                                            "debugfs",  "tracefs",  "pstore",      "bpf",    "mqueue",   "hugetlbfs",
+                                            "configfs", "fusectl",  "binfmt_misc", "autofs", "efivarfs", "rpc_pipefs",
+                                            "nsfs",     "devtmpfs", "selinuxfs"};
     QStringList volumes{QStringLiteral("/")};
     FILE *table = setmntent("/proc/self/mounts", "r");
     if (!table)
@@ -34,8 +34,7 @@ QString volumeOf(const QString &path, const QStringList &volumes)
 {
     QString best = QStringLiteral("/");
     for (const QString &volume : volumes) {
-        const bool inside = path == volume || volume == QLatin1String("/")
-            || path.startsWith(volume + u'/');
+        const bool inside = path == volume || volume == QLatin1String("/") || path.startsWith(volume + u'/');
         if (inside && volume.size() > best.size())
             best = volume;
     }

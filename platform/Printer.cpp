@@ -15,8 +15,8 @@ Result printPdfOnDefaultPrinter(const QString &pdfPath, const QString &jobTitle)
     int count = 0;
     for (int i = 0; i < dest->num_options; ++i)
         count = cupsAddOption(dest->options[i].name, dest->options[i].value, count, &options);
-    const int job = cupsPrintFile(dest->name, QFile::encodeName(pdfPath).constData(),
-                                  jobTitle.toUtf8().constData(), count, options);
+    const int job = cupsPrintFile(dest->name, QFile::encodeName(pdfPath).constData(), jobTitle.toUtf8().constData(),
+                                  count, options);
     cupsFreeOptions(count, options);
     cupsFreeDests(1, dest);
     if (job <= 0)

@@ -18,10 +18,10 @@ constexpr char kRaise[] = "raise\n";
 SingleInstance::SingleInstance(const QString &folder, QObject *parent) : QObject(parent)
 {
     const QString canonical = QFileInfo(folder).canonicalFilePath();
-    const QByteArray key = QCryptographicHash::hash((canonical.isEmpty() ? folder : canonical).toUtf8(),
-                                                    QCryptographicHash::Sha256)
-                               .toHex()
-                               .left(32);
+    const QByteArray key =
+        QCryptographicHash::hash((canonical.isEmpty() ? folder : canonical).toUtf8(), QCryptographicHash::Sha256)
+            .toHex()
+            .left(32);
     // The user's runtime folder (mode 0700); Qt makes one under /tmp when the
     // session has none.
     QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);

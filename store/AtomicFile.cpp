@@ -24,10 +24,7 @@ QByteArray dirName(const QByteArray &path)
     return path.left(slash);
 }
 
-QByteArray baseName(const QByteArray &path)
-{
-    return path.mid(path.lastIndexOf('/') + 1);
-}
+QByteArray baseName(const QByteArray &path) { return path.mid(path.lastIndexOf('/') + 1); }
 
 // Follows symbolic links to the file that is really written. A dangling link
 // resolves to the path it names, where the file is then created.

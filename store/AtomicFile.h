@@ -38,7 +38,6 @@ bool userMayWrite(const QByteArray &path, mode_t mode);
 // Writes all of data to fd; 0, or the errno of the write that failed.
 int writeFully(int fd, const char *data, qsizetype size);
 
-
 // The prefix of every temporary file that replaceFile creates: a hidden name
 // that no listing of data files shows. The whole name is the prefix, the name
 // of the file being replaced, "." and 13 lower-case base-36 digits.

@@ -82,7 +82,8 @@ QString settingsGroup(const QString &folder)
     // One group per data folder; the key is a hash of its path, since a path
     // holds characters a settings key cannot.
     const QByteArray path = QFile::encodeName(QDir(folder).absolutePath());
-    return QStringLiteral("backup/") + QString::fromLatin1(QCryptographicHash::hash(path, QCryptographicHash::Sha1).toHex());
+    return QStringLiteral("backup/")
+        + QString::fromLatin1(QCryptographicHash::hash(path, QCryptographicHash::Sha1).toHex());
 }
 
 QSettings userSettings()
@@ -166,8 +167,9 @@ Result writeArchive(const QString &path, const QList<BackupMember> &members, con
     }
     if (progress)
         zip_register_progress_callback_with_state(
-            archive, 0.001, [](zip_t *, double share, void *state) { (*static_cast<const BackupProgress *>(state))(share); },
-            nullptr, const_cast<BackupProgress *>(&progress));
+            archive, 0.001,
+            [](zip_t *, double share, void *state) { (*static_cast<const BackupProgress *>(state))(share); }, nullptr,
+            const_cast<BackupProgress *>(&progress));
     zip_register_cancel_callback_with_state(
         archive, [](zip_t *, void *state) { return static_cast<const std::atomic<bool> *>(state)->load() ? 1 : 0; },
         nullptr, const_cast<std::atomic<bool> *>(&stop));
@@ -260,7 +262,8 @@ Result verifyArchive(const QString &path, const QList<BackupMember> &members, co
         }
         zip_fclose(entry);
         if (!same)
-            return differs(QStringLiteral("の中身がファイルと一致しません（書き込み中に壊れたか、ファイルが変わりました）"));
+            return differs(
+                QStringLiteral("の中身がファイルと一致しません（書き込み中に壊れたか、ファイルが変わりました）"));
         if (progress)
             progress(double(i + 1) / double(members.size()));
     }
@@ -300,16 +303,19 @@ BackupSummary makeBackup(const QString &folder, const QString &destination, int 
     const QString temporary = destination + QStringLiteral("/.") + name + QStringLiteral(".part");
     // Writing takes most of the time; reading back the rest.
     const auto share = [&progress](double from, double width) {
-        return BackupProgress(progress ? BackupProgress([=](double s) { progress(from + width * s); }) : BackupProgress());
+        return BackupProgress(progress ? BackupProgress([=](double s) { progress(from + width * s); })
+                                       : BackupProgress());
     };
     summary.result = writeArchive(temporary, members, stop, share(0.0, 0.7));
     if (summary.result.ok())
         summary.result = verifyArchive(temporary, members, stop, share(0.7, 0.3));
-    if (summary.result.ok() && ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(final).constData()) != 0)
+    if (summary.result.ok()
+        && ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(final).constData()) != 0)
         summary.result = systemFailure(final, errno);
     if (!summary.result.ok()) {
         ::unlink(QFile::encodeName(temporary).constData());
-        summary.stopped = summary.result.status == Result::Status::SystemError && summary.result.errorNumber == ECANCELED;
+        summary.stopped =
+            summary.result.status == Result::Status::SystemError && summary.result.errorNumber == ECANCELED;
         return summary;
     }
     flushFolder(destination);

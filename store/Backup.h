@@ -60,9 +60,8 @@ struct BackupSummary {
 // Makes a verified backup of folder in destination: written under a hidden
 // temporary name, verified, then renamed to its own name; only then are the
 // older archives beyond keep removed. On any failure no archive is left.
-BackupSummary makeBackup(const QString &folder, const QString &destination, int keep,
-                         const std::atomic<bool> &stop, const BackupProgress &progress = {},
-                         const QDateTime &when = QDateTime::currentDateTime());
+BackupSummary makeBackup(const QString &folder, const QString &destination, int keep, const std::atomic<bool> &stop,
+                         const BackupProgress &progress = {}, const QDateTime &when = QDateTime::currentDateTime());
 
 // What a successful backup made, in a sentence.
 QString backupSummaryText(const BackupSummary &summary);
@@ -72,8 +71,8 @@ struct BackupSettings {
     QString destination;
     int keep = 10;
     bool daily = false;
-    QDate lastDaily;       // the day of the last daily backup tried
-    QDateTime lastWhen;    // the last backup made
+    QDate lastDaily; // the day of the last daily backup tried
+    QDateTime lastWhen; // the last backup made
     QString lastArchive;
     int lastFiles = 0;
 };

@@ -116,8 +116,7 @@ EncodeResult encodeCp932(const QString &text)
         const qsizetype pos = (in - start) / 2;
         qsizetype units = 1;
         char32_t ch = text.at(pos).unicode();
-        if (QChar::isHighSurrogate(ch) && pos + 1 < text.size()
-            && text.at(pos + 1).isLowSurrogate()) {
+        if (QChar::isHighSurrogate(ch) && pos + 1 < text.size() && text.at(pos + 1).isLowSurrogate()) {
             ch = QChar::surrogateToUcs4(text.at(pos), text.at(pos + 1));
             units = 2;
         }

@@ -13,7 +13,7 @@ struct Unmappable {
 };
 
 struct EncodeResult {
-    QByteArray bytes;             // complete only when unmappable is empty
+    QByteArray bytes; // complete only when unmappable is empty
     QList<Unmappable> unmappable; // every character that could not be written
     bool ok() const { return unmappable.isEmpty(); }
 };

@@ -4,10 +4,7 @@
 
 namespace quilmo {
 
-bool isLeapYear(int year)
-{
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
+bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 int daysInMonth(int year, int month)
 {
@@ -17,10 +14,7 @@ int daysInMonth(int year, int month)
     return month == 2 && isLeapYear(year) ? 29 : kDays[month - 1];
 }
 
-bool isValidDay(int year, int month, int day)
-{
-    return day >= 1 && day <= daysInMonth(year, month);
-}
+bool isValidDay(int year, int month, int day) { return day >= 1 && day <= daysInMonth(year, month); }
 
 std::optional<QString> WeekName(int year, int month, int day)
 {
@@ -42,10 +36,7 @@ QString dateCaption(int year, int month, int day)
     return QStringLiteral("%1年%2月%3日(%4)").arg(year).arg(month).arg(day).arg(*weekday);
 }
 
-QString dateKey(int year, int month, int day)
-{
-    return QStringLiteral("%1/%2/%3").arg(year).arg(month).arg(day);
-}
+QString dateKey(int year, int month, int day) { return QStringLiteral("%1/%2/%3").arg(year).arg(month).arg(day); }
 
 std::optional<Day> parseDateKey(const QString &key)
 {
@@ -67,10 +58,7 @@ std::optional<Day> parseDateKey(const QString &key)
     return Day{numbers[0], numbers[1], numbers[2]};
 }
 
-QString fileStem(int year, int month, int day)
-{
-    return QStringLiteral("%1%2d%3").arg(year).arg(month).arg(day);
-}
+QString fileStem(int year, int month, int day) { return QStringLiteral("%1%2d%3").arg(year).arg(month).arg(day); }
 
 std::optional<QString> fileStem(const QString &key)
 {

@@ -27,9 +27,8 @@ constexpr struct {
     const char *name;
     const char *suffix;
 } kFormats[] = {
-    {ExportFormat::Pdf, "pdf", "pdf"},    {ExportFormat::Markdown, "markdown", "md"},
-    {ExportFormat::Text, "text", "txt"},  {ExportFormat::Csv, "csv", "csv"},
-    {ExportFormat::Json, "json", "json"},
+    {ExportFormat::Pdf, "pdf", "pdf"}, {ExportFormat::Markdown, "markdown", "md"}, {ExportFormat::Text, "text", "txt"},
+    {ExportFormat::Csv, "csv", "csv"}, {ExportFormat::Json, "json", "json"},
 };
 
 // The lines of a text as a reader sees them: CR LF, a lone CR and a lone LF
@@ -53,10 +52,7 @@ QStringList splitLines(const QString &text)
     return lines;
 }
 
-int countReplacements(const QString &text)
-{
-    return int(text.count(QChar::ReplacementCharacter));
-}
+int countReplacements(const QString &text) { return int(text.count(QChar::ReplacementCharacter)); }
 
 QString numberText(std::optional<double> value)
 {
@@ -71,9 +67,9 @@ struct NumberColumn {
     bool second;
 };
 constexpr NumberColumn kNumberColumns[] = {
-    {u"体重(数値)", Measure::Weight, false},          {u"血圧上(数値)", Measure::BloodPressure, false},
+    {u"体重(数値)", Measure::Weight, false},         {u"血圧上(数値)", Measure::BloodPressure, false},
     {u"血圧下(数値)", Measure::BloodPressure, true}, {u"心拍数(数値)", Measure::HeartRate, false},
-    {u"体温(数値)", Measure::Temperature, false},     {u"睡眠時間(数値)", Measure::Sleep, false},
+    {u"体温(数値)", Measure::Temperature, false},    {u"睡眠時間(数値)", Measure::Sleep, false},
     {u"身長(数値)", Measure::Height, false},
 };
 
@@ -159,8 +155,9 @@ QByteArray DayWriter::json(const ExportDay &day) const
 {
     QJsonObject object{{QStringLiteral("date"), day.date.toString(Qt::ISODate)}};
     if (day.hasJournal)
-        object.insert(QStringLiteral("journal"), QJsonObject{{QStringLiteral("title"), day.title},
-                                                             {QStringLiteral("body"), day.lines.join(u'\n')}});
+        object.insert(
+            QStringLiteral("journal"),
+            QJsonObject{{QStringLiteral("title"), day.title}, {QStringLiteral("body"), day.lines.join(u'\n')}});
     if (day.hasHealth) {
         QJsonObject health;
         for (int f = 0; f < kHealthFields - 1; ++f)
@@ -235,8 +232,8 @@ QString defaultExportName(const ExportOptions &options, const QDate &firstDay, c
 {
     const QDate from = options.from.isValid() ? options.from : firstDay;
     const QDate to = options.to.isValid() ? options.to : lastDay;
-    QString name = options.format == ExportFormat::Csv || !options.journal ? QStringLiteral("健康状態")
-                                                                           : QStringLiteral("日記");
+    QString name =
+        options.format == ExportFormat::Csv || !options.journal ? QStringLiteral("健康状態") : QStringLiteral("日記");
     if (from.isValid())
         name += u'-' + QString::number(from.year());
     if (to.isValid() && (!from.isValid() || to.year() != from.year()))
@@ -244,10 +241,7 @@ QString defaultExportName(const ExportOptions &options, const QDate &firstDay, c
     return name + u'.' + exportSuffix(options.format);
 }
 
-QStringList ExportDay::healthNotes() const
-{
-    return splitLines(health.at(kHealthFields - 1));
-}
+QStringList ExportDay::healthNotes() const { return splitLines(health.at(kHealthFields - 1)); }
 
 ExportSource::ExportSource(const QString &folder, const ExportOptions &options) : m_folder(folder)
 {
@@ -345,8 +339,19 @@ QString markdownLine(const QString &line)
     // punctuation shows it as itself.
     const auto anywhere = [](QChar c) {
         switch (c.unicode()) {
-        case u'\\': case u'`': case u'*': case u'_': case u'[': case u']': case u'<':
-        case u'>': case u'#': case u'!': case u'|': case u'~': case u'&':
+        case u'\\':
+        case u'`':
+        case u'*':
+        case u'_':
+        case u'[':
+        case u']':
+        case u'<':
+        case u'>':
+        case u'#':
+        case u'!':
+        case u'|':
+        case u'~':
+        case u'&':
             return true;
         default:
             return false;
@@ -440,7 +445,8 @@ QString exportSummaryText(const ExportSummary &summary)
     if (!summary.unreadableFiles.isEmpty())
         text += QStringLiteral("\n読めなかったため書き出していないファイル: %1").arg(names(summary.unreadableFiles));
     if (!summary.tooLargeFiles.isEmpty())
-        text += QStringLiteral("\n大きすぎるため始めの部分だけを書き出したファイル: %1").arg(names(summary.tooLargeFiles));
+        text +=
+            QStringLiteral("\n大きすぎるため始めの部分だけを書き出したファイル: %1").arg(names(summary.tooLargeFiles));
     return text;
 }
 

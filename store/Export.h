@@ -29,10 +29,10 @@ QString exportSuffix(ExportFormat format);
 
 struct ExportOptions {
     ExportFormat format = ExportFormat::Markdown;
-    QDate from;          // the first day; none = from the first file
-    QDate to;            // the last day; none = to the last file
+    QDate from; // the first day; none = from the first file
+    QDate to; // the last day; none = to the last file
     bool journal = true; // the journals
-    bool health = true;  // the health records (the CSV holds only these)
+    bool health = true; // the health records (the CSV holds only these)
 };
 
 // A name for the output: "日記-2016-2025.md", "日記-2024.pdf", "健康状態-2024.csv".
@@ -43,7 +43,7 @@ struct ExportDay {
     QDate date;
     bool hasJournal = false;
     QString title;
-    QStringList lines;  // the journal text, line by line (CR LF, CR or a lone LF each end a line)
+    QStringList lines; // the journal text, line by line (CR LF, CR or a lone LF each end a line)
     bool hasHealth = false;
     HealthRecord health;
     QStringList healthNotes() const; // field 7, line by line
@@ -95,10 +95,10 @@ private:
 
 // What an export did.
 struct ExportSummary {
-    Result result;       // Ok, or what failed; nothing was written then
+    Result result; // Ok, or what failed; nothing was written then
     bool stopped = false; // stopped by the user; nothing was written
-    QString output;      // the file written
-    int days = 0;        // days written
+    QString output; // the file written
+    int days = 0; // days written
     int replacedBytes = 0;
     QStringList unreadableFiles;
     QStringList tooLargeFiles;

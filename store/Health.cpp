@@ -8,10 +8,7 @@
 
 namespace quilmo {
 
-QString healthFileName(const QString &stem)
-{
-    return stem + QStringLiteral(".hlt");
-}
+QString healthFileName(const QString &stem) { return stem + QStringLiteral(".hlt"); }
 
 HealthRecord healthLoad(const QString &key, StoredFile *stored)
 {

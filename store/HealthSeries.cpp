@@ -66,12 +66,18 @@ std::optional<double> readNumber(const QString &text)
 QString measureCaption(Measure measure)
 {
     switch (measure) {
-    case Measure::Weight: return QStringLiteral("体重(kg)");
-    case Measure::BloodPressure: return QStringLiteral("血圧(上・下)");
-    case Measure::HeartRate: return QStringLiteral("心拍数");
-    case Measure::Temperature: return QStringLiteral("体温(゜C)");
-    case Measure::Sleep: return QStringLiteral("睡眠時間(h)");
-    case Measure::Height: return QStringLiteral("身長(cm)");
+    case Measure::Weight:
+        return QStringLiteral("体重(kg)");
+    case Measure::BloodPressure:
+        return QStringLiteral("血圧(上・下)");
+    case Measure::HeartRate:
+        return QStringLiteral("心拍数");
+    case Measure::Temperature:
+        return QStringLiteral("体温(゜C)");
+    case Measure::Sleep:
+        return QStringLiteral("睡眠時間(h)");
+    case Measure::Height:
+        return QStringLiteral("身長(cm)");
     }
     return {};
 }
@@ -79,12 +85,18 @@ QString measureCaption(Measure measure)
 QString measureUnit(Measure measure)
 {
     switch (measure) {
-    case Measure::Weight: return QStringLiteral("kg");
-    case Measure::BloodPressure: return QStringLiteral("mmHg");
-    case Measure::HeartRate: return QStringLiteral("回/分");
-    case Measure::Temperature: return QStringLiteral("゜C");
-    case Measure::Sleep: return QStringLiteral("h");
-    case Measure::Height: return QStringLiteral("cm");
+    case Measure::Weight:
+        return QStringLiteral("kg");
+    case Measure::BloodPressure:
+        return QStringLiteral("mmHg");
+    case Measure::HeartRate:
+        return QStringLiteral("回/分");
+    case Measure::Temperature:
+        return QStringLiteral("゜C");
+    case Measure::Sleep:
+        return QStringLiteral("h");
+    case Measure::Height:
+        return QStringLiteral("cm");
     }
     return {};
 }
@@ -131,12 +143,18 @@ QList<DayNumbers> loadPeriod(const QString &folder, int year, int month)
 MeasureRange measureRange(Measure measure)
 {
     switch (measure) {
-    case Measure::Weight: return {0, 1000};
-    case Measure::BloodPressure: return {0, 500};
-    case Measure::HeartRate: return {0, 1000};
-    case Measure::Temperature: return {-100, 200}; // Fahrenheit as well
-    case Measure::Sleep: return {0, 24};
-    case Measure::Height: return {0, 1000};
+    case Measure::Weight:
+        return {0, 1000};
+    case Measure::BloodPressure:
+        return {0, 500};
+    case Measure::HeartRate:
+        return {0, 1000};
+    case Measure::Temperature:
+        return {-100, 200}; // Fahrenheit as well
+    case Measure::Sleep:
+        return {0, 24};
+    case Measure::Height:
+        return {0, 1000};
     }
     return {0, 0};
 }
@@ -153,12 +171,18 @@ std::optional<double> fieldValue(const DayNumbers &day, int field, Measure measu
 int measureField(Measure measure, bool second)
 {
     switch (measure) {
-    case Measure::Weight: return 1;
-    case Measure::BloodPressure: return second ? 5 : 4;
-    case Measure::HeartRate: return 6;
-    case Measure::Temperature: return 3;
-    case Measure::Sleep: return 2;
-    case Measure::Height: return 0;
+    case Measure::Weight:
+        return 1;
+    case Measure::BloodPressure:
+        return second ? 5 : 4;
+    case Measure::HeartRate:
+        return 6;
+    case Measure::Temperature:
+        return 3;
+    case Measure::Sleep:
+        return 2;
+    case Measure::Height:
+        return 0;
     }
     return 0;
 }

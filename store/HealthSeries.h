@@ -22,8 +22,8 @@ std::optional<double> readNumber(const QString &text);
 
 // What the chart shows: one field, or the two blood pressures together.
 enum class Measure { Weight, BloodPressure, HeartRate, Temperature, Sleep, Height };
-inline constexpr Measure kMeasures[] = {Measure::Weight, Measure::BloodPressure, Measure::HeartRate,
-                                        Measure::Temperature, Measure::Sleep, Measure::Height};
+inline constexpr Measure kMeasures[] = {Measure::Weight,      Measure::BloodPressure, Measure::HeartRate,
+                                        Measure::Temperature, Measure::Sleep,         Measure::Height};
 // "体重(kg)", "血圧(上・下)", "心拍数", "体温(゜C)", "睡眠時間(h)", "身長(cm)".
 QString measureCaption(Measure measure);
 // The unit for the value axis: "kg", "mmHg", "回/分", "゜C", "h", "cm".
@@ -39,7 +39,7 @@ struct DayNumbers {
     std::array<std::optional<double>, kHealthFields - 1> fields;
     std::array<QString, kHealthFields - 1> texts;
     bool unreadable = false; // the file exists but could not be read
-    bool tooLarge = false;   // unreadable because it is larger than a record can be
+    bool tooLarge = false; // unreadable because it is larger than a record can be
 };
 
 // Every day of a month (month 1 to 12) or of the year (month 0), in order,

@@ -129,10 +129,7 @@ const char16_t *festival(const QDate &date)
     return nullptr;
 }
 
-bool isSunday(const QDate &date)
-{
-    return date.dayOfWeek() == 7;
-}
+bool isSunday(const QDate &date) { return date.dayOfWeek() == 7; }
 
 // A substitute day: the day after a holiday on a Sunday (until 2006), or the
 // first day after it that is no holiday (from 2007).

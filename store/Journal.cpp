@@ -9,10 +9,7 @@
 
 namespace quilmo {
 
-QString journalFileName(const QString &stem)
-{
-    return stem + QStringLiteral(".dia");
-}
+QString journalFileName(const QString &stem) { return stem + QStringLiteral(".dia"); }
 
 QString titleLoadFromStem(const QString &stem, qsizetype maxChars)
 {
@@ -66,10 +63,7 @@ JournalEntry loadJournal(const QString &key)
     return entry;
 }
 
-QString DocLoad(const QString &key)
-{
-    return loadJournal(key).text;
-}
+QString DocLoad(const QString &key) { return loadJournal(key).text; }
 
 Result DocSave(const QString &text, const QString &title, const QString &key, StoredFile *stored, bool overwrite)
 {

@@ -53,7 +53,7 @@ JournalEntry loadJournal(const QString &key);
 // whole is not replaced, a file that changed on disk since is left
 // (ChangedOnDisk) unless overwrite is set, and stored is updated to what was
 // written.
-Result DocSave(const QString &text, const QString &title, const QString &key,
-               StoredFile *stored = nullptr, bool overwrite = false);
+Result DocSave(const QString &text, const QString &title, const QString &key, StoredFile *stored = nullptr,
+               bool overwrite = false);
 
 } // namespace quilmo

@@ -23,7 +23,8 @@ QString conflictCopyOriginal(const QString &name)
     static const QRegularExpression patterns[] = {
         QRegularExpression(QStringLiteral("^(.+)\\.sync-conflict-\\d{8}-\\d{6}-[A-Za-z0-9]+(\\.[A-Za-z]{3})$")),
         QRegularExpression(QStringLiteral("^(.+) \\(conflicted copy \\d{4}-\\d{2}-\\d{2} \\d{6}\\)(\\.[A-Za-z]{3})$")),
-        QRegularExpression(QStringLiteral("^(.+) \\(.+['\\x{2019}]s conflicted copy \\d{4}-\\d{2}-\\d{2}(?: \\(\\d+\\))?\\)(\\.[A-Za-z]{3})$")),
+        QRegularExpression(QStringLiteral(
+            "^(.+) \\(.+['\\x{2019}]s conflicted copy \\d{4}-\\d{2}-\\d{2}(?: \\(\\d+\\))?\\)(\\.[A-Za-z]{3})$")),
     };
     for (const QRegularExpression &pattern : patterns) {
         const QRegularExpressionMatch match = pattern.match(name);
@@ -54,8 +55,8 @@ QString otherVersionText(const QString &name, const QByteArray &bytes)
 QString otherVersionText(const QString &folder, const QString &name)
 {
     const bool journal = name.endsWith(QLatin1String(".dia"));
-    const StoredFile stored =
-        readStoredFile(folder.endsWith(u'/') ? folder + name : folder + u'/' + name, journal ? kJournalBound : kRecordBound);
+    const StoredFile stored = readStoredFile(folder.endsWith(u'/') ? folder + name : folder + u'/' + name,
+                                             journal ? kJournalBound : kRecordBound);
     const QString text = otherVersionText(name, stored.bytes);
     if (stored.tooLarge)
         return QStringLiteral("（ファイルが大きすぎるため、始めの部分だけを表示しています）\n") + text;

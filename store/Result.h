@@ -19,23 +19,23 @@ struct BadCharacter {
 struct Result {
     enum class Status {
         Ok,
-        Unmappable,   // the text holds characters CP932 cannot represent; nothing written
-        ReadOnly,     // the user may not write the existing file; left as it is
-        SystemError,  // the system refused a step; errorNumber and systemText tell why
+        Unmappable, // the text holds characters CP932 cannot represent; nothing written
+        ReadOnly, // the user may not write the existing file; left as it is
+        SystemError, // the system refused a step; errorNumber and systemText tell why
         NotReadWhole, // the file could not be read to its end when it was opened; left as it is
-        TooLarge,     // the file was larger than the program holds; only its beginning was read; left as it is
+        TooLarge, // the file was larger than the program holds; only its beginning was read; left as it is
         ChangedOnDisk, // the file changed since it was read (another window, program or computer); left as it is
-        InvalidDay,   // the date key names no day; path holds the key
-        Failed,       // another step failed (a printer, a page); systemText tells which
+        InvalidDay, // the date key names no day; path holds the key
+        Failed, // another step failed (a printer, a page); systemText tells which
     };
     Status status = Status::Ok;
-    QString path;          // the file the operation was about
-    int errorNumber = 0;   // errno, for SystemError and NotReadWhole
-    QString systemText;    // the system's (or the service's) words for what failed
+    QString path; // the file the operation was about
+    int errorNumber = 0; // errno, for SystemError and NotReadWhole
+    QString systemText; // the system's (or the service's) words for what failed
     QList<BadCharacter> badCharacters;
-    int id = 0;            // what a successful operation made: a print job's number
-    qint64 size = 0;       // the file's size, for TooLarge
-    qint64 limit = 0;      // the largest file of its kind the program holds, for TooLarge
+    int id = 0; // what a successful operation made: a print job's number
+    qint64 size = 0; // the file's size, for TooLarge
+    qint64 limit = 0; // the largest file of its kind the program holds, for TooLarge
 
     bool ok() const { return status == Status::Ok; }
 };

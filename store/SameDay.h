@@ -22,12 +22,12 @@ YearSpan yearsWithFiles(const QString &folder);
 
 struct SameDayEntry {
     int year = 0;
-    bool journal = false;    // a journal file of that day exists
-    bool health = false;     // a health file of that day exists
+    bool journal = false; // a journal file of that day exists
+    bool health = false; // a health file of that day exists
     bool unreadable = false; // a file of that day exists but cannot be read
-    QString title;           // the journal's title, its beginning
-    QStringList lines;       // the first lines of the journal text, each its beginning
-    QString healthSummary;   // the health record's filled fields, "体重(kg) 62.5　体温(゜C) 36.5"
+    QString title; // the journal's title, its beginning
+    QStringList lines; // the first lines of the journal text, each its beginning
+    QString healthSummary; // the health record's filled fields, "体重(kg) 62.5　体温(゜C) 36.5"
 };
 
 // How much of an entry is shown.

@@ -81,7 +81,7 @@ bool simpleForFolding(QChar c)
 // that ﾃﾞ composes to デ.
 struct FoldMap {
     QList<qsizetype> from; // start in the original of the part that folded char i came from
-    QList<qsizetype> to;   // end of that part
+    QList<qsizetype> to; // end of that part
 };
 
 QString fold(const QString &s, FoldMap *map)
@@ -193,7 +193,10 @@ public:
         walkLines(text, any && !m_hitFound && (!last || allFound()));
     }
 
-    bool allFound() const { return std::all_of(m_found.cbegin(), m_found.cend(), [](bool f) { return f; }); }
+    bool allFound() const
+    {
+        return std::all_of(m_found.cbegin(), m_found.cend(), [](bool f) { return f; });
+    }
     // Whether the rest of the file can change nothing: every word found, the
     // first hit and the title known.
     bool settled() const
@@ -282,8 +285,8 @@ private:
     QList<bool> m_found;
     qsizetype m_overlap = 0;
     qsizetype m_carryChars = 0;
-    QString m_tail;     // the end of the text so far, for words across pieces
-    QString m_carry;    // the end of the unfinished line
+    QString m_tail; // the end of the text so far, for words across pieces
+    QString m_carry; // the end of the unfinished line
     bool m_carryCut = false; // the unfinished line is longer than the carry
     bool m_afterCr = false;
     qint64 m_lineIndex = 0;
@@ -291,10 +294,7 @@ private:
     SearchHit m_hit;
 };
 
-bool isLeadByte(uchar c)
-{
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
+bool isLeadByte(uchar c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 // Where a piece of bytes that the file goes on after may end: after its last
 // line break when there is one in its second half (CR and LF are always
@@ -448,10 +448,7 @@ QStringList queryWords(const QString &query)
     return words;
 }
 
-QString foldForSearch(const QString &text)
-{
-    return fold(text, nullptr);
-}
+QString foldForSearch(const QString &text) { return fold(text, nullptr); }
 
 Found findFirst(const QString &line, const QStringList &words, bool loose)
 {

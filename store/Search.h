@@ -29,8 +29,8 @@ Found findFirst(const QString &line, const QStringList &words, bool loose);
 
 struct SearchOptions {
     bool journals = true; // search "*.dia"
-    bool health = true;   // search "*.hlt"
-    bool loose = true;    // 全角・半角、大文字・小文字を区別しない
+    bool health = true; // search "*.hlt"
+    bool loose = true; // 全角・半角、大文字・小文字を区別しない
 };
 
 // A day's file that holds every word.
@@ -40,11 +40,11 @@ struct SearchHit {
     int month = 0;
     int day = 0;
     Kind kind = Kind::Journal;
-    QString what;   // the journal's title, or the caption of the health field
-    QString line;   // the first line that holds a word
-    Found found;    // where in that line
+    QString what; // the journal's title, or the caption of the health field
+    QString line; // the first line that holds a word
+    Found found; // where in that line
     bool otherVersion = false; // found in a conflict copy a sync tool left
-    QString fileName;          // the file it was found in
+    QString fileName; // the file it was found in
 };
 
 // A file of the folder named exactly as the program names a day's journal or
@@ -66,11 +66,10 @@ QList<DayFile> listDayFiles(const QString &folder, const SearchOptions &options,
 
 // Whether the bytes of a day's file hold every word, and if so the hit.
 // Bytes that are not valid CP932 never stop the search (they read as U+FFFD).
-bool matchFile(const QByteArray &bytes, const DayFile &file, const QStringList &words, bool loose,
-               SearchHit &hit);
+bool matchFile(const QByteArray &bytes, const DayFile &file, const QStringList &words, bool loose, SearchHit &hit);
 
 struct SearchSummary {
-    int searched = 0;   // files read
+    int searched = 0; // files read
     int hits = 0;
     int unreadable = 0; // files that vanished or could not be read
     bool folderUnreadable = false; // the folder itself could not be listed

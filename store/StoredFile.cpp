@@ -75,10 +75,7 @@ FileIdentity identityFrom(const struct stat &st)
 
 } // namespace
 
-Result tooLargeFile(const StoredFile &file)
-{
-    return tooLargeFile(file.path, file.size, file.bound);
-}
+Result tooLargeFile(const StoredFile &file) { return tooLargeFile(file.path, file.size, file.bound); }
 
 FileIdentity identityOf(const QString &path)
 {
@@ -199,9 +196,9 @@ namespace {
 
 // What a line break in a written file separates.
 enum class Break {
-    InsideLine,  // an LF inside a one-line value: must stay an LF
-    InsideRest,  // a break inside the last value: CR LF, CR or LF read alike
-    AfterValue,  // the end of a value: CR LF or CR
+    InsideLine, // an LF inside a one-line value: must stay an LF
+    InsideRest, // a break inside the last value: CR LF, CR or LF read alike
+    AfterValue, // the end of a value: CR LF or CR
 };
 
 struct NewLine {
@@ -315,7 +312,7 @@ QByteArray composeRecordFile(const QStringList &values, const QByteArray *origin
 
     // Which old line each new line stands for: the unchanged lines before and
     // after the edited ones, then, in between, lines found again in order.
-    QList<qsizetype> at(n, -1);     // the old line in the same place
+    QList<qsizetype> at(n, -1); // the old line in the same place
     QList<qsizetype> bytesOf(n, -1); // an old line of the same text elsewhere
     qsizetype head = 0;
     while (head < n && head < m && same(head, head)) {

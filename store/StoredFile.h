@@ -34,18 +34,18 @@ struct FileIdentity {
     quint64 inode = 0;
     qint64 size = -1;
     qint64 modified = 0; // ns
-    qint64 changed = 0;  // ns
+    qint64 changed = 0; // ns
     bool operator==(const FileIdentity &) const = default;
 };
 
 struct StoredFile {
-    QString path;       // where it was read from
-    QByteArray bytes;   // what was read; empty for a missing file
+    QString path; // where it was read from
+    QByteArray bytes; // what was read; empty for a missing file
     bool exists = false; // a regular file stood at the path
-    int readError = 0;  // errno of an open or read that failed; 0 when read whole or missing
+    int readError = 0; // errno of an open or read that failed; 0 when read whole or missing
     bool tooLarge = false; // larger than its bound: bytes hold only its beginning
-    qint64 size = 0;    // the file's size when it was read
-    qint64 bound = 0;   // the bound it was read with (maxBytes)
+    qint64 size = 0; // the file's size when it was read
+    qint64 bound = 0; // the bound it was read with (maxBytes)
     FileIdentity identity; // of the file read, for telling whether it changed since
 
     bool complete() const { return readError == 0 && !tooLarge; }

@@ -16,23 +16,14 @@ namespace quilmo {
 namespace {
 constexpr qsizetype kChunk = 64 * 1024;
 
-long systemRead(int fd, void *buffer, unsigned long size)
-{
-    return long(::read(fd, buffer, size_t(size)));
-}
+long systemRead(int fd, void *buffer, unsigned long size) { return long(::read(fd, buffer, size_t(size))); }
 
 ReadFunction g_read = &systemRead;
 } // namespace
 
-void setReadFunctionForTesting(ReadFunction read)
-{
-    g_read = read ? read : &systemRead;
-}
+void setReadFunctionForTesting(ReadFunction read) { g_read = read ? read : &systemRead; }
 
-long readSome(int fd, void *buffer, unsigned long size)
-{
-    return g_read(fd, buffer, size);
-}
+long readSome(int fd, void *buffer, unsigned long size) { return g_read(fd, buffer, size); }
 
 FdCloser::~FdCloser()
 {
@@ -59,15 +50,9 @@ TextReader::TextReader(const QString &path)
     m_chunk = st.st_size < kChunk ? qsizetype(st.st_size) + 1 : kChunk;
 }
 
-TextReader::TextReader(const QByteArray &bytes, FromMemory)
-    : m_open(true), m_buffer(bytes), m_eof(true)
-{
-}
+TextReader::TextReader(const QByteArray &bytes, FromMemory) : m_open(true), m_buffer(bytes), m_eof(true) {}
 
-TextReader::~TextReader()
-{
-    close();
-}
+TextReader::~TextReader() { close(); }
 
 void TextReader::close()
 {
@@ -120,10 +105,7 @@ void TextReader::skipLineEnd()
         ++m_pos;
 }
 
-bool TextReader::AtEnd()
-{
-    return peek() < 0;
-}
+bool TextReader::AtEnd() { return peek() < 0; }
 
 bool TextReader::readLineBytes(QByteArray &line)
 {
@@ -230,10 +212,7 @@ bool TextReader::ReadField(QString &field)
     return true;
 }
 
-void TextWriter::WriteLine(const QString &value)
-{
-    m_values.append(value);
-}
+void TextWriter::WriteLine(const QString &value) { m_values.append(value); }
 
 Result TextWriter::commit(const QString &path, StoredFile *original, bool overwrite) const
 {

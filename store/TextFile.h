@@ -73,9 +73,9 @@ public:
     int error() const { return m_error; }
 
 private:
-    bool fill();           // reads more bytes; false at the end or on an error
-    int peek();            // the next byte, or -1 at the end
-    void skipLineEnd();    // consumes a CR and the LF right after it
+    bool fill(); // reads more bytes; false at the end or on an error
+    int peek(); // the next byte, or -1 at the end
+    void skipLineEnd(); // consumes a CR and the LF right after it
     // Appends the bytes up to the next comma or line end, which is consumed.
     void readToDelimiter(QByteArray &into);
 

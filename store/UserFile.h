@@ -17,8 +17,8 @@ using UserProfile = std::array<QString, kUserFields>;
 struct UserFileContent {
     enum class Kind {
         NoProfile, // missing, unreadable, empty, or its first line is empty
-        Older,     // a first line that is not the header: version 6 data
-        Current,   // the first line is exactly the header
+        Older, // a first line that is not the header: version 6 data
+        Current, // the first line is exactly the header
     };
     Kind kind = Kind::NoProfile;
     UserProfile fields; // filled for Current only
@@ -26,8 +26,7 @@ struct UserFileContent {
 
 // Reads the user file at path (the working directory's "User.usr" by default).
 // stored, when given, receives the file as it was read, for writeUserFile.
-UserFileContent readUserFile(const QString &path = QString::fromLatin1(kUserFileName),
-                             StoredFile *stored = nullptr);
+UserFileContent readUserFile(const QString &path = QString::fromLatin1(kUserFileName), StoredFile *stored = nullptr);
 
 // The name on the second line whatever the first line holds; empty text when
 // the file cannot be opened or has fewer than two lines.
@@ -37,8 +36,7 @@ QString readUserName(const QString &path = QString::fromLatin1(kUserFileName));
 // cannot be written are located by value: value 0 is the header, value i + 1
 // is field i. With the file as it was read, unchanged lines keep their bytes
 // and a file not read whole is not replaced.
-Result writeUserFile(const UserProfile &fields,
-                     const QString &path = QString::fromLatin1(kUserFileName),
+Result writeUserFile(const UserProfile &fields, const QString &path = QString::fromLatin1(kUserFileName),
                      StoredFile *stored = nullptr, bool overwrite = false);
 
 } // namespace quilmo

@@ -27,13 +27,11 @@ inline bool setImmutable(const QString &path, bool on)
 // destruction. isMounted() is false where mounting is not allowed.
 class TinyFileSystem {
 public:
-    TinyFileSystem(const QString &parent, const QString &size)
-        : m_path(parent + "/tiny")
+    TinyFileSystem(const QString &parent, const QString &size) : m_path(parent + "/tiny")
     {
         QDir().mkpath(m_path);
         const QByteArray options = "size=" + size.toLatin1();
-        m_mounted = ::mount("tmpfs", QFile::encodeName(m_path).constData(), "tmpfs", 0,
-                            options.constData()) == 0;
+        m_mounted = ::mount("tmpfs", QFile::encodeName(m_path).constData(), "tmpfs", 0, options.constData()) == 0;
     }
     ~TinyFileSystem()
     {

@@ -81,7 +81,8 @@ struct MainFixture {
         panel()->DayList->setCurrentRow(day);
         window.openSelectedDay();
     }
-    template<class T> QList<T *> children() const
+    template <class T>
+    QList<T *> children() const
     {
         QList<T *> list;
         for (QMdiSubWindow *sub : window.childArea->subWindowList())

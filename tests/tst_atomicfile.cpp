@@ -139,9 +139,13 @@ void TestAtomicFile::staleTemporariesRemoved()
     WorkingDir wd;
     const QByteArray prefix(kTemporaryPrefix);
     const QByteArray old = prefix + "19986d5.dia.0k3j5h2g9a8bc", fresh = prefix + "19986d5.dia.00000000000zz";
-    const QList<QByteArray> kept = {fresh, ".QUILMO-SAVE-notes.txt", prefix + "notes.txt",
-                                    prefix + "19986d5.dia.0K3J5H2G9A8BC", prefix + "19986d6.dia.0000000000001",
-                                    prefix + "19986d7.dia.0000000000002", prefix + "19986d8.dia.0000000000003",
+    const QList<QByteArray> kept = {fresh,
+                                    ".QUILMO-SAVE-notes.txt",
+                                    prefix + "notes.txt",
+                                    prefix + "19986d5.dia.0K3J5H2G9A8BC",
+                                    prefix + "19986d6.dia.0000000000001",
+                                    prefix + "19986d7.dia.0000000000002",
+                                    prefix + "19986d8.dia.0000000000003",
                                     prefix + "notes.2024dec01note"};
     writeBytes(old, "x");
     for (const QByteArray &name : kept.mid(0, 4) + kept.mid(7))

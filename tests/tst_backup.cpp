@@ -44,8 +44,8 @@ public:
     QString file(const QString &name) const { return m_dir.filePath(name); }
     static QStringList members()
     {
-        return {"20246D5.DIA", "20246d5 (conflicted copy 2024-06-05 101500).dia", "20246d5.dia", "20246d5.hlt", "User.usr",
-                "ver6-backup-20240605-101500/19991d1.dia"};
+        return {"20246D5.DIA", "20246d5 (conflicted copy 2024-06-05 101500).dia", "20246d5.dia", "20246d5.hlt",
+                "User.usr",    "ver6-backup-20240605-101500/19991d1.dia"};
     }
 
 private:
@@ -110,7 +110,8 @@ void TestBackup::roundTripThroughUnzip()
     QVERIFY2(summary.result.ok(), qPrintable(summary.result.systemText));
     QCOMPARE(summary.archive, destination.filePath("quilmo-backup-20240605-101500.zip"));
     QCOMPARE(summary.files, 6);
-    QCOMPARE(QDir(destination.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"quilmo-backup-20240605-101500.zip"});
+    QCOMPARE(QDir(destination.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{"quilmo-backup-20240605-101500.zip"});
     struct stat st;
     QCOMPARE(::stat(QFile::encodeName(summary.archive).constData(), &st), 0);
     QCOMPARE(st.st_mode & 0777, mode_t(0600)); // the diary is the owner's alone

@@ -103,7 +103,10 @@ void TestCalendar::startup()
     QCOMPARE(state(), QStringLiteral("%1/%2/1").arg(today.year()).arg(today.month()));
     QVERIFY(m_panel->Selected->text().startsWith(QStringLiteral("%1年%2月1日(").arg(today.year()).arg(today.month())));
     QCOMPARE(m_panel->Datanow->text(),
-             QStringLiteral("%1年%2月%3日(%4)").arg(today.year()).arg(today.month()).arg(today.day())
+             QStringLiteral("%1年%2月%3日(%4)")
+                 .arg(today.year())
+                 .arg(today.month())
+                 .arg(today.day())
                  .arg(QStringList{"月", "火", "水", "木", "金", "土", "日"}.at(today.dayOfWeek() - 1)));
     QVERIFY(m_panel->Diarytimer->isActive());
     QCOMPARE(m_panel->Diarytimer->interval(), 1000);
@@ -149,23 +152,21 @@ void TestCalendar::holidaysMarked_data()
     QTest::addColumn<QList<int>>("red");
     QTest::addColumn<QList<int>>("blue");
     QTest::addColumn<QStringList>("named"); // "day:name"
-    QTest::newRow("substitute day, February 2024") << "2024" << 2 << QList<int>{4, 11, 12, 18, 23, 25}
-                                                  << QList<int>{3, 10, 17, 24}
-                                                  << QStringList{"11:建国記念の日", "12:休日", "23:天皇誕生日"};
-    QTest::newRow("rest day, September 2026") << "2026" << 9 << QList<int>{6, 13, 20, 21, 22, 23, 27}
-                                             << QList<int>{5, 12, 19, 26}
-                                             << QStringList{"21:敬老の日", "22:休日", "23:秋分の日"};
-    QTest::newRow("moved Olympic days, July 2021") << "2021" << 7 << QList<int>{4, 11, 18, 22, 23, 25}
-                                                  << QList<int>{3, 10, 17, 24, 31}
-                                                  << QStringList{"22:海の日", "23:スポーツの日"};
-    QTest::newRow("renamed day, April 2006") << "2006" << 4 << QList<int>{2, 9, 16, 23, 29, 30}
-                                            << QList<int>{1, 8, 15, 22}
-                                            << QStringList{"29:みどりの日"};
+    QTest::newRow("substitute day, February 2024")
+        << "2024" << 2 << QList<int>{4, 11, 12, 18, 23, 25} << QList<int>{3, 10, 17, 24}
+        << QStringList{"11:建国記念の日", "12:休日", "23:天皇誕生日"};
+    QTest::newRow("rest day, September 2026")
+        << "2026" << 9 << QList<int>{6, 13, 20, 21, 22, 23, 27} << QList<int>{5, 12, 19, 26}
+        << QStringList{"21:敬老の日", "22:休日", "23:秋分の日"};
+    QTest::newRow("moved Olympic days, July 2021")
+        << "2021" << 7 << QList<int>{4, 11, 18, 22, 23, 25} << QList<int>{3, 10, 17, 24, 31}
+        << QStringList{"22:海の日", "23:スポーツの日"};
+    QTest::newRow("renamed day, April 2006")
+        << "2006" << 4 << QList<int>{2, 9, 16, 23, 29, 30} << QList<int>{1, 8, 15, 22} << QStringList{"29:みどりの日"};
     QTest::newRow("renamed day, April 2007") << "2007" << 4 << QList<int>{1, 8, 15, 22, 29, 30}
-                                            << QList<int>{7, 14, 21, 28}
-                                            << QStringList{"29:昭和の日", "30:休日"};
-    QTest::newRow("no holiday, June 2024") << "2024" << 6 << QList<int>{2, 9, 16, 23, 30}
-                                          << QList<int>{1, 8, 15, 22, 29} << QStringList{};
+                                             << QList<int>{7, 14, 21, 28} << QStringList{"29:昭和の日", "30:休日"};
+    QTest::newRow("no holiday, June 2024")
+        << "2024" << 6 << QList<int>{2, 9, 16, 23, 30} << QList<int>{1, 8, 15, 22, 29} << QStringList{};
 }
 
 void TestCalendar::holidaysMarked()
@@ -232,10 +233,10 @@ void TestCalendar::dayListEntries()
 
 void TestCalendar::titlesFromFiles()
 {
-    writeBytes("19986d5.dia", "\x89\x4A\r\nbody\r\n");          // 雨
+    writeBytes("19986d5.dia", "\x89\x4A\r\nbody\r\n"); // 雨
     writeBytes("19986d6.dia", "\r\nbody without a title\r\n");
     writeBytes("19986d7.dia", "a:b\r\n");
-    writeBytes("19986d8.dia", "T\x81");                          // lone lead byte
+    writeBytes("19986d8.dia", "T\x81"); // lone lead byte
     writeBytes("19986d9.dia", QByteArray(3 * 1024 * 1024, 'x') + "\r\n");
     QDir().mkdir("19986d10.dia");
     writeBytes("19986d11.dia", "secret\r\n");
@@ -254,29 +255,67 @@ void TestCalendar::titlesFromFiles()
 
 void TestCalendar::outcomes_data()
 {
-    QTest::addColumn<QString>("start");  // year/month/day
+    QTest::addColumn<QString>("start"); // year/month/day
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("final");
     QTest::addColumn<int>("rebuilds");
-    QTest::newRow("past") << "1998/6/5" << "past" << "1997/6/1" << 1;
-    QTest::newRow("past at year 2") << "2/6/5" << "past" << "1/6/1" << 1;
-    QTest::newRow("past at year 1") << "1/6/5" << "past" << "1/6/5" << 0;
-    QTest::newRow("future") << "1998/6/5" << "future" << "1999/6/1" << 1;
-    QTest::newRow("future at 32767 stops") << "32767/6/5" << "future" << "32767/6/5" << 0;
-    QTest::newRow("month entry") << "1998/6/5" << "month 3" << "1998/3/1" << 1;
-    QTest::newRow("previous year") << "1998/6/5" << "month 0" << "1997/12/1" << 2;
-    QTest::newRow("previous year at 1") << "1/6/5" << "month 0" << "1/1/1" << 3;
-    QTest::newRow("next year") << "1998/6/5" << "month 13" << "1999/1/1" << 2;
-    QTest::newRow("next year at 32767") << "32767/6/5" << "month 13" << "32767/12/1" << 2;
-    QTest::newRow("day entry") << "1998/6/1" << "day 17" << "1998/6/17" << 0;
-    QTest::newRow("previous month") << "1998/6/5" << "day 0" << "1998/5/31" << 1;
-    QTest::newRow("previous month to leap february") << "2000/3/5" << "day 0" << "2000/2/29" << 1;
-    QTest::newRow("previous month to february 1998") << "1998/3/5" << "day 0" << "1998/2/28" << 1;
-    QTest::newRow("previous month in january") << "1998/1/5" << "day 0" << "1997/12/31" << 1;
-    QTest::newRow("previous month in january of year 1") << "1/1/5" << "day 0" << "1/1/31" << 2;
-    QTest::newRow("next month") << "1998/6/5" << "day last" << "1998/7/1" << 1;
-    QTest::newRow("next month in december") << "1998/12/5" << "day last" << "1999/1/1" << 1;
-    QTest::newRow("next month in december 32767") << "32767/12/5" << "day last" << "32767/12/1" << 0;
+    QTest::newRow("past") << "1998/6/5"
+                          << "past"
+                          << "1997/6/1" << 1;
+    QTest::newRow("past at year 2") << "2/6/5"
+                                    << "past"
+                                    << "1/6/1" << 1;
+    QTest::newRow("past at year 1") << "1/6/5"
+                                    << "past"
+                                    << "1/6/5" << 0;
+    QTest::newRow("future") << "1998/6/5"
+                            << "future"
+                            << "1999/6/1" << 1;
+    QTest::newRow("future at 32767 stops") << "32767/6/5"
+                                           << "future"
+                                           << "32767/6/5" << 0;
+    QTest::newRow("month entry") << "1998/6/5"
+                                 << "month 3"
+                                 << "1998/3/1" << 1;
+    QTest::newRow("previous year") << "1998/6/5"
+                                   << "month 0"
+                                   << "1997/12/1" << 2;
+    QTest::newRow("previous year at 1") << "1/6/5"
+                                        << "month 0"
+                                        << "1/1/1" << 3;
+    QTest::newRow("next year") << "1998/6/5"
+                               << "month 13"
+                               << "1999/1/1" << 2;
+    QTest::newRow("next year at 32767") << "32767/6/5"
+                                        << "month 13"
+                                        << "32767/12/1" << 2;
+    QTest::newRow("day entry") << "1998/6/1"
+                               << "day 17"
+                               << "1998/6/17" << 0;
+    QTest::newRow("previous month") << "1998/6/5"
+                                    << "day 0"
+                                    << "1998/5/31" << 1;
+    QTest::newRow("previous month to leap february") << "2000/3/5"
+                                                     << "day 0"
+                                                     << "2000/2/29" << 1;
+    QTest::newRow("previous month to february 1998") << "1998/3/5"
+                                                     << "day 0"
+                                                     << "1998/2/28" << 1;
+    QTest::newRow("previous month in january") << "1998/1/5"
+                                               << "day 0"
+                                               << "1997/12/31" << 1;
+    QTest::newRow("previous month in january of year 1") << "1/1/5"
+                                                         << "day 0"
+                                                         << "1/1/31" << 2;
+    QTest::newRow("next month") << "1998/6/5"
+                                << "day last"
+                                << "1998/7/1" << 1;
+    QTest::newRow("next month in december") << "1998/12/5"
+                                            << "day last"
+                                            << "1999/1/1" << 1;
+    QTest::newRow("next month in december 32767") << "32767/12/5"
+                                                  << "day last"
+                                                  << "32767/12/1" << 0;
 }
 
 void TestCalendar::outcomes()

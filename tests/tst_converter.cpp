@@ -61,9 +61,10 @@ void TestConverter::userFileBytes_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QByteArray>("converted");
-    QTest::newRow("name without CR") << QByteArray("\"\x91\xBE\x98\x59\"") << QByteArray("Diary UserData For Ver8\r\n\x91\xBE\x98\x59\r\n");
-    QTest::newRow("name, CR LF and more") << QByteArray("\"Taro\r\nTokyo\r\n03\",x\r\n")
-                                          << QByteArray("Diary UserData For Ver8\r\nTaro\r\n");
+    QTest::newRow("name without CR") << QByteArray("\"\x91\xBE\x98\x59\"")
+                                     << QByteArray("Diary UserData For Ver8\r\n\x91\xBE\x98\x59\r\n");
+    QTest::newRow("name, CR LF and more")
+        << QByteArray("\"Taro\r\nTokyo\r\n03\",x\r\n") << QByteArray("Diary UserData For Ver8\r\nTaro\r\n");
     QTest::newRow("empty") << QByteArray() << QByteArray("Diary UserData For Ver8\r\n\r\n");
 }
 

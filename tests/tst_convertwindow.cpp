@@ -100,7 +100,8 @@ void TestConvertWindow::answerNo()
     QCOMPARE(watcher.boxes[0].icon, QMessageBox::Information);
     QCOMPARE(watcher.boxes[0].defaultButton, QMessageBox::Yes);
     QCOMPARE(watcher.boxes[0].buttons.size(), 2);
-    QVERIFY(watcher.boxes[0].text.endsWith(QStringLiteral("場合、文章は正常に変換されません\r\n変換を開始してよろしいですか？")));
+    QVERIFY(watcher.boxes[0].text.endsWith(
+        QStringLiteral("場合、文章は正常に変換されません\r\n変換を開始してよろしいですか？")));
     QCOMPARE(readBytes("19986d5.dia"), QByteArray("\"x\r\ny\""));
     QCOMPARE(c->informationText(), Convert::explanation());
     QVERIFY(c->Start->isEnabled());
@@ -153,17 +154,19 @@ void TestConvertWindow::logSaysWhatWasLeft()
     MessageBoxWatcher watcher(QMessageBox::Yes);
     c->Start->click();
     // The file is counted and logged as the run always did, then why it was left.
-    const QString expected = QStringLiteral("19986d5.diaを変換中..\r\n"
-                                            "　19986d5.dia は変換せず、そのままにしました: 書き込みが許されていないファイルです。\r\n"
-                                            "ユーザーファイルを変換..\r\n"
-                                            "変換が完了しました。1個のファイルを変換しました。\r\n"
-                                            "元のファイルは「%1」に残してあります。")
-                                 .arg(backupIn(m.dir.path() + "/v6"));
+    const QString expected =
+        QStringLiteral("19986d5.diaを変換中..\r\n"
+                       "　19986d5.dia は変換せず、そのままにしました: 書き込みが許されていないファイルです。\r\n"
+                       "ユーザーファイルを変換..\r\n"
+                       "変換が完了しました。1個のファイルを変換しました。\r\n"
+                       "元のファイルは「%1」に残してあります。")
+            .arg(backupIn(m.dir.path() + "/v6"));
     QCOMPARE(c->informationText(), expected);
     QCOMPARE(readBytes("v6/19986d5.dia"), QByteArray("\"read only\""));
     QCOMPARE(Convert::unconvertedLine({"19986d6.dia", Unconverted::Why::Link, {}}),
-             QStringLiteral("　19986d6.dia は変換せず、そのままにしました: "
-                            "シンボリックリンクです。リンク先はこのフォルダーの外にあるかもしれないため、変換しません。\r\n"));
+             QStringLiteral(
+                 "　19986d6.dia は変換せず、そのままにしました: "
+                 "シンボリックリンクです。リンク先はこのフォルダーの外にあるかもしれないため、変換しません。\r\n"));
 }
 
 void TestConvertWindow::closingDuringRun()

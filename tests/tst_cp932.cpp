@@ -21,10 +21,7 @@ private slots:
     void unmappable();
 };
 
-static QString u(char32_t c)
-{
-    return QString::fromUcs4(&c, 1);
-}
+static QString u(char32_t c) { return QString::fromUcs4(&c, 1); }
 
 void TestCp932::roundTrip_data()
 {
@@ -109,7 +106,9 @@ void TestCp932::badBytes_data()
     QTest::newRow("lone lead at end") << QByteArray("A\x81") << QStringLiteral("A") + r;
     QTest::newRow("bad trail keeps the space") << QByteArray("\x81\x20z") << r + QStringLiteral(" z");
     QTest::newRow("unassigned pair") << QByteArray("\x85\x40") << r + QStringLiteral("@");
-    QTest::newRow("single 80") << QByteArray("a\x80" "b") << QStringLiteral("a") + r + QStringLiteral("b");
+    QTest::newRow("single 80") << QByteArray("a\x80"
+                                             "b")
+                               << QStringLiteral("a") + r + QStringLiteral("b");
     QTest::newRow("single A0") << QByteArray("\xA0") << r;
     QTest::newRow("single FD FF") << QByteArray("\xFD\xFF") << r + r;
     QTest::newRow("valid after bad") << QByteArray("\xFF\x93\xFA") << r + u(0x65E5);
@@ -126,8 +125,8 @@ void TestCp932::unmappable()
 {
     // An emoji (a surrogate pair), a supplementary kanji, é and the euro sign:
     // each reported at its own position, nothing substituted.
-    const QString text = QStringLiteral("a") + u(0x1F600) + QStringLiteral("b") + u(0x20BB7)
-        + u(0x00E9) + u(0x20AC) + QStringLiteral("c");
+    const QString text = QStringLiteral("a") + u(0x1F600) + QStringLiteral("b") + u(0x20BB7) + u(0x00E9) + u(0x20AC)
+        + QStringLiteral("c");
     const EncodeResult encoded = encodeCp932(text);
     QVERIFY(!encoded.ok());
     QCOMPARE(encoded.unmappable.size(), 4);

@@ -81,7 +81,8 @@ void TestCrash::killedSavesLeaveWholeFiles()
     }
 
     const int kills = qEnvironmentVariableIntValue("QUILMO_CRASH_KILLS") > 0
-        ? qEnvironmentVariableIntValue("QUILMO_CRASH_KILLS") : 1000;
+        ? qEnvironmentVariableIntValue("QUILMO_CRASH_KILLS")
+        : 1000;
     int survived = 0;
     QRandomGenerator random(20261213);
     for (int k = 0; k < kills; ++k) {

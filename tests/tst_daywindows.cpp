@@ -189,8 +189,9 @@ void TestDayWindows::twoJournalWindowsSecondSaveAsks()
         MessageBoxWatcher cancel(QMessageBox::Cancel);
         second->save();
         QCOMPARE(cancel.boxes.size(), 1);
-        QCOMPARE(cancel.boxes[0].text, QStringLiteral("ファイル「19986d5.dia」は、このウィンドウで開いた後に変更されています。"
-                                                      "上書きすると、その変更は失われます。上書きしますか？"));
+        QCOMPARE(cancel.boxes[0].text,
+                 QStringLiteral("ファイル「19986d5.dia」は、このウィンドウで開いた後に変更されています。"
+                                "上書きすると、その変更は失われます。上書きしますか？"));
         QCOMPARE(cancel.boxes[0].defaultButton, QMessageBox::Cancel);
     }
     QCOMPARE(readBytes("19986d5.dia"), QByteArray("T\r\nfirst\r\n"));
@@ -273,7 +274,8 @@ void TestDayWindows::layoutOnResize()
     const QSize button = twipsSize(1155, 375);
     // The design size.
     journal->resize(twipsSize(6060, 4695));
-    QCOMPARE(journal->Document->geometry(), QRect(QPoint(0, 0), QSize(journal->width(), journal->height() - button.height())));
+    QCOMPARE(journal->Document->geometry(),
+             QRect(QPoint(0, 0), QSize(journal->width(), journal->height() - button.height())));
     QCOMPARE(save->pos(), QPoint(journal->width() - 2 * button.width(), journal->Document->height()));
     QCOMPARE(print->pos(), QPoint(journal->width() - button.width(), journal->Document->height()));
     // Lower than a button: the text keeps its last valid height and the
@@ -352,16 +354,24 @@ void TestDayWindows::failedSave_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("messageParts");
-    QTest::newRow("read-only file") << "readonly" << "T" << "new"
-                                    << QStringList{"読み取り専用", "19986d5.dia"};
-    QTest::newRow("folder in the way") << "folder" << "T" << "new" << QStringList{QString::fromLocal8Bit(strerror(EISDIR))};
-    QTest::newRow("read error part-way") << "readerror" << "old" << "new"
+    QTest::newRow("read-only file") << "readonly"
+                                    << "T"
+                                    << "new" << QStringList{"読み取り専用", "19986d5.dia"};
+    QTest::newRow("folder in the way") << "folder"
+                                       << "T"
+                                       << "new" << QStringList{QString::fromLocal8Bit(strerror(EISDIR))};
+    QTest::newRow("read error part-way") << "readerror"
+                                         << "old"
+                                         << "new"
                                          << QStringList{"19986d5.dia", QStringLiteral("最後まで読み込めませんでした"),
                                                         QStringLiteral("元のまま変更されていません")};
-    QTest::newRow("emoji in the text") << "" << "T" << QStringLiteral("ok\nsmile \U0001F600")
-                                       << QStringList{QStringLiteral("\U0001F600"), "U+1F600", QStringLiteral("本文の 2行目")};
-    QTest::newRow("character in the title") << "" << QStringLiteral("caf\u00E9") << "x"
-                                            << QStringList{"U+00E9", QStringLiteral("タイトル"), QStringLiteral("日付のウィンドウ")};
+    QTest::newRow("emoji in the text") << ""
+                                       << "T" << QStringLiteral("ok\nsmile \U0001F600")
+                                       << QStringList{QStringLiteral("\U0001F600"), "U+1F600",
+                                                      QStringLiteral("本文の 2行目")};
+    QTest::newRow("character in the title")
+        << "" << QStringLiteral("caf\u00E9") << "x"
+        << QStringList{"U+00E9", QStringLiteral("タイトル"), QStringLiteral("日付のウィンドウ")};
 }
 
 void TestDayWindows::failedSave()

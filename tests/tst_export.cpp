@@ -41,8 +41,17 @@ const QByteArray kJournal = "\x93\xfa\x8b\x4c\r\n"
                             "---\r\n"
                             "\x81\xe0\x87\x90\xee\xef\xfa\x40\r\n";
 const QStringList kJournalLines = {
-    u"# 見出し"_qs, "- list", "", "1. num", "lone", "LF", u"bad\uFFFDx"_qs,
-    "> quote *em* _u_ [l](u) `c` <b>x</b> & \\ | ~~s~~", "```", "    indented  ", "---",
+    u"# 見出し"_qs,
+    "- list",
+    "",
+    "1. num",
+    "lone",
+    "LF",
+    u"bad\uFFFDx"_qs,
+    "> quote *em* _u_ [l](u) `c` <b>x</b> & \\ | ~~s~~",
+    "```",
+    "    indented  ",
+    "---",
     u"\u2252\u2252\u2170\u2170"_qs,
 };
 // 170 / 62.5 / 7 / 36.5 / 118 / 76 / 60 / a,"b" and a second line.
@@ -81,10 +90,7 @@ ExportSummary run(const Fixture &fixture, ExportFormat format, const QString &ou
     return exportDiary(fixture.path(), options, output, stop);
 }
 
-QString utf8File(const QString &path)
-{
-    return QString::fromUtf8(readBytes(path));
-}
+QString utf8File(const QString &path) { return QString::fromUtf8(readBytes(path)); }
 
 // RFC 4180: fields separated by commas, quoted fields with doubled quotes and
 // line breaks, records ended by CR LF.
@@ -181,19 +187,32 @@ void TestExport::markdownLineEscapes_data()
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("markdown");
     QTest::newRow("plain") << u"今日は晴れ。"_qs << u"今日は晴れ。"_qs;
-    QTest::newRow("heading") << "# a" << "\\# a";
-    QTest::newRow("list") << "- a" << "\\- a";
-    QTest::newRow("plus") << "+ a" << "\\+ a";
-    QTest::newRow("ordered") << "12. a" << "12\\. a";
-    QTest::newRow("ordered paren") << "3) a" << "3\\) a";
-    QTest::newRow("number only") << "3.5kg" << "3\\.5kg";
-    QTest::newRow("setext") << "===" << "\\===";
-    QTest::newRow("leading spaces") << "  a" << "&#32;&#32;a";
-    QTest::newRow("trailing spaces") << "a  " << "a&#32;&#32;";
-    QTest::newRow("tab") << "\ta" << "&#9;a";
-    QTest::newRow("html") << "<b>" << "\\<b\\>";
-    QTest::newRow("entity") << "&amp;" << "\\&amp;";
-    QTest::newRow("backslash") << "a\\" << "a\\\\";
+    QTest::newRow("heading") << "# a"
+                             << "\\# a";
+    QTest::newRow("list") << "- a"
+                          << "\\- a";
+    QTest::newRow("plus") << "+ a"
+                          << "\\+ a";
+    QTest::newRow("ordered") << "12. a"
+                             << "12\\. a";
+    QTest::newRow("ordered paren") << "3) a"
+                                   << "3\\) a";
+    QTest::newRow("number only") << "3.5kg"
+                                 << "3\\.5kg";
+    QTest::newRow("setext") << "==="
+                            << "\\===";
+    QTest::newRow("leading spaces") << "  a"
+                                    << "&#32;&#32;a";
+    QTest::newRow("trailing spaces") << "a  "
+                                     << "a&#32;&#32;";
+    QTest::newRow("tab") << "\ta"
+                         << "&#9;a";
+    QTest::newRow("html") << "<b>"
+                          << "\\<b\\>";
+    QTest::newRow("entity") << "&amp;"
+                            << "\\&amp;";
+    QTest::newRow("backslash") << "a\\"
+                               << "a\\\\";
     QTest::newRow("ideographic space kept") << u"\u3000字下げ"_qs << u"\u3000字下げ"_qs;
 }
 
@@ -209,11 +228,12 @@ void TestExport::textFormat()
     Fixture fixture;
     QTemporaryDir out;
     QVERIFY(run(fixture, ExportFormat::Text, out.filePath("d.txt"), QDate(2024, 1, 1)).result.ok());
-    const QString expected = u"2024年2月29日(木)\n\nleap\n"
-                             "身長(cm)：\n体重(kg)：1,234\n睡眠時間(h)：\"7\"\n体温(゜C)：\n血圧(上)：\n血圧(下)：\n心拍数：\n"
-                             "今日の体調、その他：\n"
-                             "\n"
-                             "2024年6月5日(水)\n日記\n"_qs
+    const QString expected =
+        u"2024年2月29日(木)\n\nleap\n"
+        "身長(cm)：\n体重(kg)：1,234\n睡眠時間(h)：\"7\"\n体温(゜C)：\n血圧(上)：\n血圧(下)：\n心拍数：\n"
+        "今日の体調、その他：\n"
+        "\n"
+        "2024年6月5日(水)\n日記\n"_qs
         + kJournalLines.join('\n')
         + u"\n身長(cm)：170\n体重(kg)：62.5\n睡眠時間(h)：7\n体温(゜C)：36.5\n血圧(上)：118\n血圧(下)：76\n心拍数：60\n"
           "今日の体調、その他：\na,\"b\"\nline2\n"_qs;
@@ -236,9 +256,11 @@ void TestExport::csvParsesToEveryValue()
     QCOMPARE(rows.at(0).at(8), u"今日の体調、その他"_qs);
     for (const QStringList &row : rows)
         QCOMPARE(row.size(), 16);
-    QCOMPARE(rows.at(1), (QStringList{"2024-02-29", "", "1,234", "\"7\"", "", "", "", "", "", "", "", "", "", "", "7", ""}));
-    QCOMPARE(rows.at(2), (QStringList{"2024-06-05", "170", "62.5", "7", "36.5", "118", "76", "60", "a,\"b\"\r\nline2",
-                                      "62.5", "118", "76", "60", "36.5", "7", "170"}));
+    QCOMPARE(rows.at(1),
+             (QStringList{"2024-02-29", "", "1,234", "\"7\"", "", "", "", "", "", "", "", "", "", "", "7", ""}));
+    QCOMPARE(rows.at(2),
+             (QStringList{"2024-06-05", "170", "62.5", "7", "36.5", "118", "76", "60", "a,\"b\"\r\nline2", "62.5",
+                          "118", "76", "60", "36.5", "7", "170"}));
 }
 
 void TestExport::jsonParsesToEveryValue()
@@ -285,14 +307,13 @@ void TestExport::periodsAndKinds_data()
                                 << QStringList{"2024-02-29", "2024-06-05"} << 2;
     QTest::newRow("up to a day") << QDate() << QDate(2024, 2, 29) << true << true
                                  << QStringList{"2023-01-01", "2024-02-29"} << 1;
-    QTest::newRow("one day") << QDate(2024, 6, 5) << QDate(2024, 6, 5) << true << true
-                             << QStringList{"2024-06-05"} << 1;
-    QTest::newRow("no file in the period") << QDate(2025, 1, 1) << QDate(2025, 12, 31) << true << true
-                                           << QStringList{} << 0;
+    QTest::newRow("one day") << QDate(2024, 6, 5) << QDate(2024, 6, 5) << true << true << QStringList{"2024-06-05"}
+                             << 1;
+    QTest::newRow("no file in the period")
+        << QDate(2025, 1, 1) << QDate(2025, 12, 31) << true << true << QStringList{} << 0;
     QTest::newRow("journals only") << QDate() << QDate() << true << false
                                    << QStringList{"2023-01-01", "2024-02-29", "2024-06-05"} << 0;
-    QTest::newRow("health only") << QDate() << QDate() << false << true
-                                 << QStringList{"2024-02-29", "2024-06-05"} << 2;
+    QTest::newRow("health only") << QDate() << QDate() << false << true << QStringList{"2024-02-29", "2024-06-05"} << 2;
 }
 
 void TestExport::periodsAndKinds()
@@ -337,10 +358,12 @@ void TestExport::pdfEmbedsFontsAndGivesBackEveryLine()
     QProcess fonts;
     fonts.start(pdffonts, {out.filePath("d.pdf")});
     QVERIFY(fonts.waitForFinished(30000));
-    const QStringList fontLines = QString::fromUtf8(fonts.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).mid(2);
+    const QStringList fontLines =
+        QString::fromUtf8(fonts.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).mid(2);
     QVERIFY(!fontLines.isEmpty());
     for (const QString &line : fontLines) // name type encoding emb sub uni ...
-        QVERIFY2(line.contains(QRegularExpression("\\s+yes\\s+(yes|no)\\s+(yes|no)\\s+\\d+\\s+\\d+$")), qPrintable(line));
+        QVERIFY2(line.contains(QRegularExpression("\\s+yes\\s+(yes|no)\\s+(yes|no)\\s+\\d+\\s+\\d+$")),
+                 qPrintable(line));
 
     QProcess text;
     // In its layout mode pdftotext joins no line ending in "-" to the next.
@@ -352,7 +375,8 @@ void TestExport::pdfEmbedsFontsAndGivesBackEveryLine()
     for (const QString &line : kJournalLines)
         if (!line.trimmed().isEmpty())
             expected << line.trimmed();
-    expected << "a,\"b\"" << "line2";
+    expected << "a,\"b\""
+             << "line2";
     qsizetype at = 0;
     for (const QString &line : expected) {
         const qsizetype found = shown.indexOf(line, at);

@@ -83,13 +83,15 @@ void TestExportWindows::menuOpensEachWindowOnce()
     QCOMPARE(f.children<BackupWindow>().size(), 1);
     QCOMPARE(f.window.backupWindow()->windowTitle(), u"バックアップ"_qs);
     // Every control of both windows is heard: a caption, a label or a name.
-    for (QWidget *window : {static_cast<QWidget *>(f.window.exportWindow()), static_cast<QWidget *>(f.window.backupWindow())}) {
+    for (QWidget *window :
+         {static_cast<QWidget *>(f.window.exportWindow()), static_cast<QWidget *>(f.window.backupWindow())}) {
         QSet<QWidget *> named;
         for (QLabel *label : window->findChildren<QLabel *>())
             if (label->buddy())
                 named << label->buddy();
         for (QWidget *w : window->findChildren<QWidget *>()) {
-            if (!w->focusPolicy() || qobject_cast<QLabel *>(w) || !w->isVisibleTo(window) || w->objectName().startsWith("qt_"))
+            if (!w->focusPolicy() || qobject_cast<QLabel *>(w) || !w->isVisibleTo(window)
+                || w->objectName().startsWith("qt_"))
                 continue;
             const auto *button = qobject_cast<QAbstractButton *>(w);
             QVERIFY2(named.contains(w) || !w->accessibleName().isEmpty() || (button && !button->text().isEmpty()),
@@ -248,14 +250,26 @@ void TestExportWindows::commandLine_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("out");
     QTest::addColumn<QString>("err");
-    QTest::newRow("version") << QStringList{"--version"} << 0 << "Quilmo Ver8 8.0.0\n" << "";
-    QTest::newRow("help lists every option") << QStringList{"--help"} << 0 << "--export|--output|--from|--to|--journal|--health|--backup|--keep|--help|--version" << "";
-    QTest::newRow("unknown format") << QStringList{"--export", "doc", "--output", "x"} << 2 << "" << u"形式「doc」はありません"_qs;
-    QTest::newRow("no output") << QStringList{"--export", "pdf"} << 2 << "" << "--output FILE";
-    QTest::newRow("bad date") << QStringList{"--export", "json", "--output", "x", "--from", "2024-6-5"} << 2 << "" << "2024-06-05";
-    QTest::newRow("backwards") << QStringList{"--export", "json", "--output", "x", "--from", "2024-06-05", "--to", "2024-01-01"} << 2 << "" << "--from";
-    QTest::newRow("unwritable output") << QStringList{"--export", "json", "--output", "no/such/x.json"} << 1 << "" << u"書き出しができませんでした。"_qs;
-    QTest::newRow("keep out of range") << QStringList{"--backup", ".", "--keep", "0"} << 2 << "" << "--keep";
+    QTest::newRow("version") << QStringList{"--version"} << 0 << "Quilmo Ver8 8.0.0\n"
+                             << "";
+    QTest::newRow("help lists every option")
+        << QStringList{"--help"} << 0
+        << "--export|--output|--from|--to|--journal|--health|--backup|--keep|--help|--version"
+        << "";
+    QTest::newRow("unknown format") << QStringList{"--export", "doc", "--output", "x"} << 2 << ""
+                                    << u"形式「doc」はありません"_qs;
+    QTest::newRow("no output") << QStringList{"--export", "pdf"} << 2 << ""
+                               << "--output FILE";
+    QTest::newRow("bad date") << QStringList{"--export", "json", "--output", "x", "--from", "2024-6-5"} << 2 << ""
+                              << "2024-06-05";
+    QTest::newRow("backwards") << QStringList{"--export", "json",       "--output", "x",
+                                              "--from",   "2024-06-05", "--to",     "2024-01-01"}
+                               << 2 << ""
+                               << "--from";
+    QTest::newRow("unwritable output") << QStringList{"--export", "json", "--output", "no/such/x.json"} << 1 << ""
+                                       << u"書き出しができませんでした。"_qs;
+    QTest::newRow("keep out of range") << QStringList{"--backup", ".", "--keep", "0"} << 2 << ""
+                                       << "--keep";
 }
 
 void TestExportWindows::commandLine()
@@ -291,10 +305,12 @@ void TestExportWindows::commandLineExportAndBackup()
     writeDiary();
     QTemporaryDir out;
     QProcess program;
-    program.start(QUILMO_PROGRAM, {"--export", "json", "--output", out.filePath("d.json"), "--from", "2024-01-01", "--health"});
+    program.start(QUILMO_PROGRAM,
+                  {"--export", "json", "--output", out.filePath("d.json"), "--from", "2024-01-01", "--health"});
     QVERIFY(program.waitForFinished(60000));
     QCOMPARE(program.exitCode(), 0);
-    QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()), u"1日分を書き出しました。\n"_qs + out.filePath("d.json") + "\n");
+    QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()),
+             u"1日分を書き出しました。\n"_qs + out.filePath("d.json") + "\n");
     const QJsonArray days = QJsonDocument::fromJson(readBytes(out.filePath("d.json"))).object().value("days").toArray();
     QCOMPARE(days.size(), 1);
     QVERIFY(!days.at(0).toObject().contains("journal"));

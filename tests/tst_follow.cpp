@@ -26,11 +26,16 @@ void TestFollow::changesShowWithinASecond_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("entry");
-    QTest::newRow("renamed over, as sync tools do") << "rename" << "20:Synced";
-    QTest::newRow("written in place") << "in place" << "20:Edited";
-    QTest::newRow("created") << "create" << "21:New";
-    QTest::newRow("removed") << "remove" << "20:";
-    QTest::newRow("conflict copy arrives") << "copy" << "20:Before";
+    QTest::newRow("renamed over, as sync tools do") << "rename"
+                                                    << "20:Synced";
+    QTest::newRow("written in place") << "in place"
+                                      << "20:Edited";
+    QTest::newRow("created") << "create"
+                             << "21:New";
+    QTest::newRow("removed") << "remove"
+                             << "20:";
+    QTest::newRow("conflict copy arrives") << "copy"
+                                           << "20:Before";
 }
 
 void TestFollow::changesShowWithinASecond()
@@ -85,7 +90,8 @@ void TestFollow::manyFilesAtOnce()
     for (int i = 0; i < 10000; ++i) {
         writeBytes(QStringLiteral("%1%2d%3.hlt").arg(1000 + i / 372).arg(i / 31 % 12 + 1).arg(i % 28 + 1), "1\r\n");
         if (i % 1000 == 0)
-            writeBytes(QStringLiteral("19986d%1.dia").arg(i / 1000 + 1), "Day " + QByteArray::number(i / 1000 + 1) + "\r\n");
+            writeBytes(QStringLiteral("19986d%1.dia").arg(i / 1000 + 1),
+                       "Day " + QByteArray::number(i / 1000 + 1) + "\r\n");
     }
     QTRY_COMPARE_WITH_TIMEOUT(m.panel()->DayList->item(10)->text(), QStringLiteral("10:Day 10"), 2000);
     QTest::qWait(600);

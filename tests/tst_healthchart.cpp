@@ -136,7 +136,8 @@ void TestHealthChart::hostileNumbersAndFiles()
     m.window.mChart->trigger();
     HealthChart *chart = m.window.healthChart();
     QVERIFY(chart);
-    QCOMPARE(chart->Summary->text(), QStringLiteral("最小 61.9　最大 61.9　平均 61.9　数値のない日 29日　読めなかった日 1日"));
+    QCOMPARE(chart->Summary->text(),
+             QStringLiteral("最小 61.9　最大 61.9　平均 61.9　数値のない日 29日　読めなかった日 1日"));
     QVERIFY(chart->Summary->toolTip().contains(QStringLiteral("1998年6月5日(金)（ファイルが大きすぎます）")));
     QVERIFY(chart->ChartView->accessibleDescription().contains(chart->Summary->toolTip()));
     QCOMPARE(chart->Table->item(0, 1)->text(), QString::fromLatin1(huge.left(40)));

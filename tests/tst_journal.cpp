@@ -60,9 +60,12 @@ void TestJournal::stems_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("stem");
-    QTest::newRow("june") << "1998/6/5" << "19986d5";
-    QTest::newRow("november") << "1998/11/25" << "199811d25";
-    QTest::newRow("leading zeros read as numbers") << "1998/06/05" << "19986d5";
+    QTest::newRow("june") << "1998/6/5"
+                          << "19986d5";
+    QTest::newRow("november") << "1998/11/25"
+                              << "199811d25";
+    QTest::newRow("leading zeros read as numbers") << "1998/06/05"
+                                                   << "19986d5";
     QTest::newRow("not a date") << "1998/2/30" << QString();
     QTest::newRow("text") << "x/1/1" << QString();
     QTest::newRow("dash") << "1998/6/5-A" << QString();
@@ -133,9 +136,12 @@ void TestJournal::saveThenLoad_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("empty text") << "" << "T" << QByteArray("T\r\n\r\n");
-    QTest::newRow("two lines and a break") << "a\r\nb\r\n" << "T" << QByteArray("T\r\na\r\nb\r\n\r\n");
-    QTest::newRow("title with dash") << "x" << "A-B" << QByteArray("A-B\r\nx\r\n");
+    QTest::newRow("empty text") << ""
+                                << "T" << QByteArray("T\r\n\r\n");
+    QTest::newRow("two lines and a break") << "a\r\nb\r\n"
+                                           << "T" << QByteArray("T\r\na\r\nb\r\n\r\n");
+    QTest::newRow("title with dash") << "x"
+                                     << "A-B" << QByteArray("A-B\r\nx\r\n");
     QTest::newRow("japanese") << QStringLiteral("晴れ") << QStringLiteral("日記")
                               << QByteArray("\x93\xFA\x8B\x4C\r\n\x90\xB0\x82\xEA\r\n");
 }

@@ -30,7 +30,8 @@ void TestLarge::hundredMegabytesOfAMillionLines()
     MainFixture m;
     // A Japanese title and 1,000,000 lines of 100 bytes each.
     QByteArray bytes("\x93\xFA\x8B\x4C\r\n");
-    const QByteArray line = QByteArray("\x8D\xA1\x93\xFA\x82\xCD\x90\xB0\x82\xEA\x81\x42 ") + QByteArray(85, 'x') + "\r\n";
+    const QByteArray line =
+        QByteArray("\x8D\xA1\x93\xFA\x82\xCD\x90\xB0\x82\xEA\x81\x42 ") + QByteArray(85, 'x') + "\r\n";
     bytes.reserve(line.size() * 1000000 + 10);
     for (int i = 0; i < 1000000; ++i)
         bytes += line;

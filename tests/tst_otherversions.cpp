@@ -35,18 +35,28 @@ void TestOtherVersions::names_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("original");
-    QTest::newRow("Syncthing") << "19986d5.sync-conflict-20240605-101010-ABCDEFG.dia" << "19986d5.dia";
-    QTest::newRow("Syncthing, health") << "199811d25.sync-conflict-20240605-101010-XYZ1234.hlt" << "199811d25.hlt";
-    QTest::newRow("Nextcloud") << "19986d5 (conflicted copy 2024-06-05 101010).dia" << "19986d5.dia";
-    QTest::newRow("Dropbox") << "19986d5 (Taro's conflicted copy 2024-06-05).dia" << "19986d5.dia";
+    QTest::newRow("Syncthing") << "19986d5.sync-conflict-20240605-101010-ABCDEFG.dia"
+                               << "19986d5.dia";
+    QTest::newRow("Syncthing, health") << "199811d25.sync-conflict-20240605-101010-XYZ1234.hlt"
+                                       << "199811d25.hlt";
+    QTest::newRow("Nextcloud") << "19986d5 (conflicted copy 2024-06-05 101010).dia"
+                               << "19986d5.dia";
+    QTest::newRow("Dropbox") << "19986d5 (Taro's conflicted copy 2024-06-05).dia"
+                             << "19986d5.dia";
     QTest::newRow("Dropbox, typographic apostrophe")
         << QStringLiteral("19986d5 (Taro\u2019s conflicted copy 2024-06-05).hlt") << "19986d5.hlt";
-    QTest::newRow("Dropbox, numbered") << "19986d5 (Taro's conflicted copy 2024-06-05 (1)).dia" << "19986d5.dia";
-    QTest::newRow("the day file itself") << "19986d5.dia" << "";
-    QTest::newRow("not a day's file") << "notes (conflicted copy 2024-06-05 101010).txt" << "";
-    QTest::newRow("user file") << "User.sync-conflict-20240605-101010-ABCDEFG.usr" << "";
-    QTest::newRow("malformed stamp") << "19986d5.sync-conflict-2024-06-05.dia" << "";
-    QTest::newRow("our temporary") << ".quilmo-save-19986d5.dia.0000000000000" << "";
+    QTest::newRow("Dropbox, numbered") << "19986d5 (Taro's conflicted copy 2024-06-05 (1)).dia"
+                                       << "19986d5.dia";
+    QTest::newRow("the day file itself") << "19986d5.dia"
+                                         << "";
+    QTest::newRow("not a day's file") << "notes (conflicted copy 2024-06-05 101010).txt"
+                                      << "";
+    QTest::newRow("user file") << "User.sync-conflict-20240605-101010-ABCDEFG.usr"
+                               << "";
+    QTest::newRow("malformed stamp") << "19986d5.sync-conflict-2024-06-05.dia"
+                                     << "";
+    QTest::newRow("our temporary") << ".quilmo-save-19986d5.dia.0000000000000"
+                                   << "";
 }
 
 void TestOtherVersions::names()
@@ -94,15 +104,17 @@ void TestOtherVersions::shownAndOpened()
         QVERIFY(text->isReadOnly());
     }
     captions.sort();
-    QCOMPARE(captions, (QStringList{"別の版: 19986d5 (conflicted copy 2024-06-05 101010).dia",
-                                    "別の版: 19986d5.sync-conflict-20240605-101010-ABCDEFG.dia"}));
+    QCOMPARE(captions,
+             (QStringList{"別の版: 19986d5 (conflicted copy 2024-06-05 101010).dia",
+                          "別の版: 19986d5.sync-conflict-20240605-101010-ABCDEFG.dia"}));
     QCOMPARE(windows.last()->findChild<QPlainTextEdit *>("Document")->toPlainText(),
              QStringLiteral("There\nthe other computer wrote this"));
     // A day without copies: the button cannot be pressed.
     m.openDay("1998", 6, 6);
     QVERIFY(!other->isEnabled());
     // A health copy shows its fields with their captions.
-    QCOMPARE(otherVersionText(QStringLiteral("19986d7 (Taro's conflicted copy 2024-06-07).hlt"), QByteArray("170\r\n62.5\r\n"))
+    QCOMPARE(otherVersionText(QStringLiteral("19986d7 (Taro's conflicted copy 2024-06-07).hlt"),
+                              QByteArray("170\r\n62.5\r\n"))
                  .section(u'\n', 0, 1),
              QStringLiteral("身長(cm): 170\n体重(kg): 62.5"));
     QCOMPARE(m.dir.entries(), before);

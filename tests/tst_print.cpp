@@ -51,13 +51,15 @@ void TestPrint::lines_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QStringList>("lines");
     const QString rule(30, u'=');
-    QTest::newRow("title with dashes") << "x" << "1998/6/5-A-B-C"
-                                       << QStringList{"Date:1998/6/5", "Title:A-B-C", rule, "x"};
-    QTest::newRow("empty text") << "" << "1998/6/5-T" << QStringList{"Date:1998/6/5", "Title:T", rule};
-    QTest::newRow("three lines") << "a\r\nb\r\nc" << "1998/6/5-T"
-                                 << QStringList{"Date:1998/6/5", "Title:T", rule, "a", "b", "c"};
-    QTest::newRow("lines kept unchanged") << "  indented\r\n\r\nend\r\n" << "2026/12/13-"
-                                          << QStringList{"Date:2026/12/13", "Title:", rule, "  indented", "", "end", ""};
+    QTest::newRow("title with dashes") << "x"
+                                       << "1998/6/5-A-B-C" << QStringList{"Date:1998/6/5", "Title:A-B-C", rule, "x"};
+    QTest::newRow("empty text") << ""
+                                << "1998/6/5-T" << QStringList{"Date:1998/6/5", "Title:T", rule};
+    QTest::newRow("three lines") << "a\r\nb\r\nc"
+                                 << "1998/6/5-T" << QStringList{"Date:1998/6/5", "Title:T", rule, "a", "b", "c"};
+    QTest::newRow("lines kept unchanged")
+        << "  indented\r\n\r\nend\r\n"
+        << "2026/12/13-" << QStringList{"Date:2026/12/13", "Title:", rule, "  indented", "", "end", ""};
 }
 
 void TestPrint::lines()
@@ -76,8 +78,13 @@ void TestPrint::pdfContent()
     const Result written = writePdf("out.pdf", printedLines(text, QStringLiteral("1998/6/5-散歩-A")), "t");
     QVERIFY2(written.ok(), qPrintable(written.systemText));
     const QString read = run("pdftotext", {"-layout", "out.pdf", "-"});
-    const QStringList expected = {"Date:1998/6/5", QStringLiteral("Title:散歩-A"), QString(30, u'='),
-                                  QStringLiteral("晴れて散歩した。"), "LLLL", "END", "last line"};
+    const QStringList expected = {"Date:1998/6/5",
+                                  QStringLiteral("Title:散歩-A"),
+                                  QString(30, u'='),
+                                  QStringLiteral("晴れて散歩した。"),
+                                  "LLLL",
+                                  "END",
+                                  "last line"};
     qsizetype at = 0;
     for (const QString &part : expected) {
         const qsizetype found = read.indexOf(part, at);
@@ -136,13 +143,15 @@ void TestPrint::realJobOnDefaultDestination()
     QVERIFY2(completed, "the job did not complete");
 
     // The fixture's printer keeps the document it was sent.
-    const QString printed = qEnvironmentVariable("QUILMO_PRINT_DIR") + QStringLiteral("/out/job-%1.pdf").arg(outcome.id);
+    const QString printed =
+        qEnvironmentVariable("QUILMO_PRINT_DIR") + QStringLiteral("/out/job-%1.pdf").arg(outcome.id);
     for (int tries = 0; tries < 100 && !QFile::exists(printed); ++tries)
         QTest::qWait(100);
     QVERIFY2(QFile::exists(printed), qPrintable(printed));
     QCOMPARE(pageCount(printed), 3);
     const QString read = run("pdftotext", {printed, "-"});
-    QVERIFY2(read.contains(QStringLiteral("行 1 の日記")) && read.contains(QStringLiteral("行 160 の日記")), qPrintable(read));
+    QVERIFY2(read.contains(QStringLiteral("行 1 の日記")) && read.contains(QStringLiteral("行 160 の日記")),
+             qPrintable(read));
 }
 
 void TestPrint::noPrinterShowsFailure()

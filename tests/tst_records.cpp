@@ -23,10 +23,7 @@ private slots:
     void userSave();
 };
 
-static QStringList list(const HealthRecord &r)
-{
-    return QStringList(r.begin(), r.end());
-}
+static QStringList list(const HealthRecord &r) { return QStringList(r.begin(), r.end()); }
 
 void TestRecords::healthRead_data()
 {
@@ -39,9 +36,8 @@ void TestRecords::healthRead_data()
                                  << QStringList{"170", "60", "7", "", "", "", "", ""};
     QTest::newRow("seven lines") << QByteArray("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n")
                                  << QStringList{"1", "2", "3", "4", "5", "6", "7", ""};
-    QTest::newRow("field 7 with trailing break")
-        << QByteArray("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\na\r\nb\r\n\r\n")
-        << QStringList{"1", "2", "3", "4", "5", "6", "7", "a\r\nb\r\n"};
+    QTest::newRow("field 7 with trailing break") << QByteArray("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\na\r\nb\r\n\r\n")
+                                                 << QStringList{"1", "2", "3", "4", "5", "6", "7", "a\r\nb\r\n"};
     QTest::newRow("no validation") << QByteArray("abc\r\n 60 \r\n\r\n36,5\r\n\r\n\r\n\r\n\r\n")
                                    << QStringList{"abc", " 60 ", "", "36,5", "", "", "", ""};
 }
@@ -64,8 +60,9 @@ void TestRecords::healthSave_data()
     QTest::newRow("field 7 of two lines and a break")
         << QStringList{"1", "2", "3", "4", "5", "6", "7", "a\r\nb\r\n"}
         << QByteArray("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\na\r\nb\r\n\r\n");
-    QTest::newRow("japanese and spaces") << QStringList{" 170cm ", "", "", QStringLiteral("３６．５"), "", "", "", ""}
-                                         << QByteArray(" 170cm \r\n\r\n\r\n\x82\x52\x82\x55\x81\x44\x82\x54\r\n\r\n\r\n\r\n\r\n");
+    QTest::newRow("japanese and spaces")
+        << QStringList{" 170cm ", "", "", QStringLiteral("３６．５"), "", "", "", ""}
+        << QByteArray(" 170cm \r\n\r\n\r\n\x82\x52\x82\x55\x81\x44\x82\x54\r\n\r\n\r\n\r\n\r\n");
 }
 
 void TestRecords::healthSave()
@@ -107,14 +104,15 @@ void TestRecords::userKinds_data()
     QTest::newRow("empty file") << QByteArray() << int(K::NoProfile) << none << "";
     QTest::newRow("empty first line, a name") << QByteArray("\r\nTaro\r\n") << int(K::NoProfile) << none << "Taro";
     QTest::newRow("header only") << QByteArray("Diary UserData For Ver8\r\n") << int(K::Current) << none << "";
-    QTest::newRow("converter's two lines") << QByteArray("Diary UserData For Ver8\r\n\x91\xBE\x98\x59\r\n")
-                                           << int(K::Current)
-                                           << QStringList{QStringLiteral("太郎"), "", "", "", "", "", ""}
-                                           << QStringLiteral("太郎");
-    QTest::newRow("header with a space") << QByteArray("Diary UserData For Ver8 \r\nTaro\r\n") << int(K::Older) << none << "Taro";
+    QTest::newRow("converter's two lines")
+        << QByteArray("Diary UserData For Ver8\r\n\x91\xBE\x98\x59\r\n") << int(K::Current)
+        << QStringList{QStringLiteral("太郎"), "", "", "", "", "", ""} << QStringLiteral("太郎");
+    QTest::newRow("header with a space") << QByteArray("Diary UserData For Ver8 \r\nTaro\r\n") << int(K::Older) << none
+                                         << "Taro";
     QTest::newRow("header in other case") << QByteArray("diary UserData For Ver8\r\n") << int(K::Older) << none << "";
     QTest::newRow("version 6 file") << QByteArray("\"Taro\r\nTokyo\",x\r\n") << int(K::Older) << none << "Tokyo\",x";
-    QTest::newRow("full profile") << QByteArray("Diary UserData For Ver8\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\na\r\nb\r\n\r\n")
+    QTest::newRow("full profile") << QByteArray(
+        "Diary UserData For Ver8\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\na\r\nb\r\n\r\n")
                                   << int(K::Current) << QStringList{"1", "2", "3", "4", "5", "6", "a\r\nb\r\n"} << "1";
 }
 
@@ -137,7 +135,8 @@ void TestRecords::userSave_data()
 {
     QTest::addColumn<QStringList>("fields");
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("all empty") << QStringList(7) << QByteArray("Diary UserData For Ver8\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
+    QTest::newRow("all empty") << QStringList(7)
+                               << QByteArray("Diary UserData For Ver8\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
     QTest::newRow("field 6 of two lines and a break")
         << QStringList{"n", "a", "t", "f", "h", "e", "x\r\ny\r\n"}
         << QByteArray("Diary UserData For Ver8\r\nn\r\na\r\nt\r\nf\r\nh\r\ne\r\nx\r\ny\r\n\r\n");

@@ -66,7 +66,8 @@ void TestRecordWindows::healthOpensWithRecord()
     writeBytes("19986d5.hlt", "170\r\n60\r\n7\r\n36.5\r\n120\r\n80\r\n65\r\n\x8C\xB3\x8B\x43\r\nline2\r\n");
     fHealth *health = openHealth("1998", 6, 5);
     QCOMPARE(health->windowTitle(), QStringLiteral("今日の健康状態-1998/6/5"));
-    QCOMPARE(health->texts(), (QStringList{"170", "60", "7", "36.5", "120", "80", "65", QStringLiteral("元気\r\nline2")}));
+    QCOMPARE(health->texts(),
+             (QStringList{"170", "60", "7", "36.5", "120", "80", "65", QStringLiteral("元気\r\nline2")}));
     QVERIFY(health->Data[0]->hasFocus());
     QCOMPARE(health->Labels[3]->text(), QStringLiteral("体温(゜C)"));
     QCOMPARE(health->Labels[7]->buddy(), health->Data7);
@@ -75,7 +76,8 @@ void TestRecordWindows::healthOpensWithRecord()
     for (int i = 1; i <= 8; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QWidget *expected = i < 7 ? static_cast<QWidget *>(health->Data[i])
-                                  : i == 7 ? static_cast<QWidget *>(health->Data7) : health->Command1;
+            : i == 7              ? static_cast<QWidget *>(health->Data7)
+                                  : health->Command1;
         QCOMPARE(QApplication::focusWidget(), expected);
     }
 }
@@ -132,8 +134,8 @@ void TestRecordWindows::healthKeepsItsDay()
     const QString longText(40000, u'x');
     health->Data[6]->setText(longText);
     health->Command1->click();
-    QCOMPARE(readBytes("19986d5.hlt"), QByteArray("\r\n 60,5kg \r\n\r\n\r\n\r\n\r\n") + longText.toLatin1()
-                                           + "\r\n\r\n");
+    QCOMPARE(readBytes("19986d5.hlt"),
+             QByteArray("\r\n 60,5kg \r\n\r\n\r\n\r\n\r\n") + longText.toLatin1() + "\r\n\r\n");
     QVERIFY(!QFile::exists("19987d1.hlt"));
 }
 
@@ -205,7 +207,8 @@ void TestRecordWindows::userInfoConvertedFile()
     info->Data[1]->setText("x");
     info->Command1->click();
     QTRY_VERIFY(!m->window.userInfoWindow());
-    QCOMPARE(readBytes("User.usr"), QByteArray("Diary UserData For Ver8\r\n\x91\xBE\x98\x59\r\nx\r\n\r\n\r\n\r\n\r\n\r\n"));
+    QCOMPARE(readBytes("User.usr"),
+             QByteArray("Diary UserData For Ver8\r\n\x91\xBE\x98\x59\r\nx\r\n\r\n\r\n\r\n\r\n\r\n"));
 }
 
 void TestRecordWindows::userInfoMenuWhileOpen()

@@ -40,7 +40,8 @@ void TestSameDay::init()
     for (int year = 1975; year <= 2024; ++year) {
         const QString stem = QStringLiteral("%1%2d%3").arg(year).arg(6).arg(5);
         if (year % 10 != 0)
-            writeBytes(stem + ".dia", "Title " + QByteArray::number(year) + "\r\nfirst\r\n\r\nsecond\r\nthird\r\nfourth\r\n");
+            writeBytes(stem + ".dia",
+                       "Title " + QByteArray::number(year) + "\r\nfirst\r\n\r\nsecond\r\nthird\r\nfourth\r\n");
         else if (year == 1980 || year == 1990)
             writeBytes(stem + ".hlt", "\r\n62.5\r\n\r\n36.4\r\n");
         else if (year == 2020)

@@ -46,7 +46,8 @@ void TestSearch::queryWords_data()
     QTest::addColumn<QString>("query");
     QTest::addColumn<QStringList>("words");
     QTest::newRow("ascii spaces") << " rain  walk " << QStringList{"rain", "walk"};
-    QTest::newRow("ideographic space") << QStringLiteral("雨\u3000散歩") << QStringList{QStringLiteral("雨"), QStringLiteral("散歩")};
+    QTest::newRow("ideographic space") << QStringLiteral("雨\u3000散歩")
+                                       << QStringList{QStringLiteral("雨"), QStringLiteral("散歩")};
     QTest::newRow("only spaces") << QStringLiteral(" \u3000 ") << QStringList();
     QTest::newRow("empty") << "" << QStringList();
 }
@@ -67,13 +68,16 @@ void TestSearch::matching_data()
     QTest::addColumn<int>("length");
     // Half-width katakana, full-width letters and digits, case: alike when loose.
     QTest::newRow("half-width katakana") << QStringLiteral("\uFF71\uFF72") << QStringLiteral("アイ") << true << 0 << 2;
-    QTest::newRow("voiced half-width") << QStringLiteral("x\uFF83\uFF9E\uFF70\uFF80") << QStringLiteral("データ") << true << 1 << 4;
+    QTest::newRow("voiced half-width") << QStringLiteral("x\uFF83\uFF9E\uFF70\uFF80") << QStringLiteral("データ")
+                                       << true << 1 << 4;
     QTest::newRow("full-width letter") << QStringLiteral("\uFF21BC") << "abc" << true << 0 << 3;
     QTest::newRow("full-width digit") << QStringLiteral("\u4F53\u91CD\uFF19") << "9" << true << 2 << 1;
-    QTest::newRow("case") << "Rain" << "rAIN" << true << 0 << 4;
+    QTest::newRow("case") << "Rain"
+                          << "rAIN" << true << 0 << 4;
     QTest::newRow("hiragana is not katakana") << QStringLiteral("あめ") << QStringLiteral("アメ") << true << -1 << 0;
     QTest::newRow("exact: width counts") << QStringLiteral("\uFF21") << "A" << false << -1 << 0;
-    QTest::newRow("exact: case counts") << "Rain" << "rain" << false << -1 << 0;
+    QTest::newRow("exact: case counts") << "Rain"
+                                        << "rain" << false << -1 << 0;
     QTest::newRow("exact: same text") << QStringLiteral("雨の日") << QStringLiteral("の日") << false << 1 << 2;
     QTest::newRow("after a wide character") << QStringLiteral("\U0001F600\uFF21") << "a" << true << 2 << 1;
 }
@@ -94,8 +98,8 @@ void TestSearch::matching()
 void TestSearch::dayFilesAndOrder()
 {
     testsupport::WorkingDir wd;
-    for (const char *name : {"19986d5.dia", "19986d5.hlt", "199811d25.dia", "20261d1.hlt", "19986d31.dia",
-                             "notes.dia", "19986D7.DIA", "199806d5.dia", "19986d5.dia.bak"})
+    for (const char *name : {"19986d5.dia", "19986d5.hlt", "199811d25.dia", "20261d1.hlt", "19986d31.dia", "notes.dia",
+                             "19986D7.DIA", "199806d5.dia", "19986d5.dia.bak"})
         writeBytes(name, "x\r\n");
     QDir().mkdir("19987d1.dia");
     const QList<DayFile> files = listDayFiles(wd.path(), {});
@@ -125,7 +129,8 @@ void TestSearch::fileHits_data()
     const QByteArray journal = "\x90\xB0\x82\xEA\r\n\x8C\xF6\x89\x80\r\n\x89\x4A\x82\xAA \x8E\x55\x95\xE0\r\n";
     QTest::newRow("word in the text") << journal << true << QStringLiteral("散歩") << true << QStringLiteral("晴れ")
                                       << QStringLiteral("雨が 散歩");
-    QTest::newRow("every word needed") << journal << true << QStringLiteral("散歩 雪") << false << "" << "";
+    QTest::newRow("every word needed") << journal << true << QStringLiteral("散歩 雪") << false << ""
+                                       << "";
     QTest::newRow("words on two lines") << journal << true << QStringLiteral("散歩 晴れ") << true
                                         << QStringLiteral("晴れ") << QStringLiteral("晴れ");
     const QByteArray health = "170\r\n\x82\x55\x82\x51\r\n7\r\n\r\n\r\n\r\n\r\n\x8E\x55\x95\xE0\r\n";
@@ -173,11 +178,12 @@ void TestSearch::folderSearch()
     // A file that vanishes during the search is counted, and the search goes on.
     hits.clear();
     bool removed = false;
-    const SearchSummary vanished = searchFolder(wd.path(), {"wind"}, {}, stop, [&](const SearchHit &h) { hits << h; },
-                                                [&](int, int) {
-                                                    if (!removed)
-                                                        removed = QFile::remove("20255d1.dia");
-                                                });
+    const SearchSummary vanished = searchFolder(
+        wd.path(), {"wind"}, {}, stop, [&](const SearchHit &h) { hits << h; },
+        [&](int, int) {
+            if (!removed)
+                removed = QFile::remove("20255d1.dia");
+        });
     QCOMPARE(vanished.unreadable, 1);
     QCOMPARE(vanished.hits, 19);
 
@@ -214,18 +220,21 @@ void TestSearch::acrossPieces_data()
     // boundary between two pieces are found all the same.
     QTest::addColumn<QByteArray>("before"); // bytes the file begins with, before the padding
     QTest::addColumn<QByteArray>("around"); // bytes that stand across the first megabyte's end
-    QTest::addColumn<int>("split");         // how many bytes of them stand before it
+    QTest::addColumn<int>("split"); // how many bytes of them stand before it
     QTest::addColumn<QString>("query");
-    QTest::addColumn<QString>("marked");    // the match as the hit's line holds it
-    QTest::newRow("ASCII word") << QByteArray("T\r\n") << QByteArray("needle") << 3 << "needle" << "needle";
+    QTest::addColumn<QString>("marked"); // the match as the hit's line holds it
+    QTest::newRow("ASCII word") << QByteArray("T\r\n") << QByteArray("needle") << 3 << "needle"
+                                << "needle";
     // 日記 split between its two characters (93 FA | 8B 4C).
-    QTest::newRow("kanji word") << QByteArray("T\r\n") << QByteArray("\x93\xFA\x8B\x4C") << 2
-                                << QStringLiteral("日記") << QStringLiteral("日記");
+    QTest::newRow("kanji word") << QByteArray("T\r\n") << QByteArray("\x93\xFA\x8B\x4C") << 2 << QStringLiteral("日記")
+                                << QStringLiteral("日記");
     // ﾃﾞｰﾀ with the voiced mark in the next piece: loose search composes it.
-    QTest::newRow("half-width mark in the next piece") << QByteArray("T\r\n") << QByteArray("\xC3\xDE\xB0\xC0") << 1
-                                                       << QStringLiteral("データ") << QStringLiteral("\uFF83\uFF9E\uFF70\uFF80");
+    QTest::newRow("half-width mark in the next piece")
+        << QByteArray("T\r\n") << QByteArray("\xC3\xDE\xB0\xC0") << 1 << QStringLiteral("データ")
+        << QStringLiteral("\uFF83\uFF9E\uFF70\uFF80");
     // CR | LF: the line ends once, so the word is on line 3 of the health record.
-    QTest::newRow("CR LF split") << QByteArray("1\r\n") << QByteArray("\r\nxyzzy\r\n") << 1 << "xyzzy" << "xyzzy";
+    QTest::newRow("CR LF split") << QByteArray("1\r\n") << QByteArray("\r\nxyzzy\r\n") << 1 << "xyzzy"
+                                 << "xyzzy";
 }
 
 void TestSearch::acrossPieces()
@@ -242,8 +251,8 @@ void TestSearch::acrossPieces()
     writeBytes(health ? "20255d1.hlt" : "20255d1.dia", bytes);
     std::atomic<bool> stop = false;
     QList<SearchHit> hits;
-    const SearchSummary summary = searchFolder(wd.path(), quilmo::queryWords(query), {}, stop,
-                                               [&](const SearchHit &h) { hits << h; });
+    const SearchSummary summary =
+        searchFolder(wd.path(), quilmo::queryWords(query), {}, stop, [&](const SearchHit &h) { hits << h; });
     QCOMPARE(summary.hits, 1);
     const SearchHit &hit = hits.first();
     QCOMPARE(hit.line.mid(hit.found.offset, hit.found.length), marked);

@@ -84,9 +84,9 @@ void TestSearchWindow::controlsAndAccessKeys()
     QVERIFY(w->Find->isEnabled());
     // Access keys of the window and the menu bar collide nowhere.
     QStringList keys;
-    for (const QString &caption : {w->Label1->text(), w->Find->text(), w->Stop->text(), w->Journals->text(),
-                                   w->Health->text(), w->Loose->text(), m->window.mFile->title(),
-                                   m->window.mHelp->title()}) {
+    for (const QString &caption :
+         {w->Label1->text(), w->Find->text(), w->Stop->text(), w->Journals->text(), w->Health->text(), w->Loose->text(),
+          m->window.mFile->title(), m->window.mHelp->title()}) {
         const qsizetype amp = caption.indexOf(u'&');
         if (amp >= 0)
             keys << caption.mid(amp + 1, 1).toUpper();
@@ -110,15 +110,15 @@ void TestSearchWindow::searchFromKeyboardAndOpenResult()
     QCOMPARE(w->Summary->text(), QStringLiteral("見つかりませんでした")); // every word in one file
     w = search(QStringLiteral("サンポ"));
     QCOMPARE(w->Summary->text(), QStringLiteral("1件見つかりました"));
-    QVERIFY(w->Results->item(0)->text().startsWith(QStringLiteral("1998年6月7日(日)\u3000健康状態\u3000今日の体調、その他")));
+    QVERIFY(w->Results->item(0)->text().startsWith(
+        QStringLiteral("1998年6月7日(日)\u3000健康状態\u3000今日の体調、その他")));
     w->Loose->setChecked(false);
     w = search(QStringLiteral("サンポ"));
     QCOMPARE(w->Summary->text(), QStringLiteral("見つかりませんでした"));
     w->Loose->setChecked(true);
     w = search(QStringLiteral("散歩"));
     QCOMPARE(w->Results->count(), 1);
-    QCOMPARE(w->Results->item(0)->text(),
-             QStringLiteral("1998年6月5日(金)\u3000日記\u3000晴れ\u3000公園を【散歩】"));
+    QCOMPARE(w->Results->item(0)->text(), QStringLiteral("1998年6月5日(金)\u3000日記\u3000晴れ\u3000公園を【散歩】"));
 
     // Enter on the row: the calendar shows the day, its journal window opens.
     w->Results->setFocus();

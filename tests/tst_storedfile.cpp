@@ -37,10 +37,7 @@ private slots:
 };
 
 // What a window holds of a multi-line value and gives back: the editor's text.
-static QString throughEditor(const QString &stored)
-{
-    return editorToCrLf(crLfToEditor(stored));
-}
+static QString throughEditor(const QString &stored) { return editorToCrLf(crLfToEditor(stored)); }
 
 // Loads the file as its window does, saves the window's texts unchanged, and
 // returns the result of the save.
@@ -71,20 +68,24 @@ void TestStoredFile::untouchedKeepsBytes_data()
     QTest::newRow("journal: lone LF in the text") << "journal" << QByteArray("T\r\na\nb\r\nc\r\n");
     QTest::newRow("journal: lone LF in the title") << "journal" << QByteArray("T\nU\r\nbody\r\n");
     QTest::newRow("journal: LF at the very end") << "journal" << QByteArray("T\r\nbody\n");
-    QTest::newRow("journal: codes of the other table") << "journal" << "T" + twoCodes + "\r\n" + twoCodes + "\r\n";
+    QTest::newRow("journal: codes of the other table") << "journal"
+                                                       << "T" + twoCodes + "\r\n" + twoCodes + "\r\n";
     QTest::newRow("journal: lone CR between lines") << "journal" << QByteArray("T\rline 1\rline 2\r\n");
     QTest::newRow("journal: no CR LF at the end") << "journal" << QByteArray("T\r\nlast");
     QTest::newRow("journal: title only") << "journal" << QByteArray("T\r\n");
     QTest::newRow("journal: empty lines") << "journal" << QByteArray("T\r\n\r\n\r\n");
     QTest::newRow("journal: empty file") << "journal" << QByteArray();
     QTest::newRow("journal: invalid byte kept") << "journal" << QByteArray("T\r\nbad \x80 byte\r\n");
-    QTest::newRow("health: lone LF in notes and a field") << "health"
-        << QByteArray("1\n70\r\n60\r\n7\r\n36.5\r\n120\r\n80\r\n65\r\nnote\nmore\r\nend\r\n");
-    QTest::newRow("health: codes of the other table") << "health" << "x\r\n" + twoCodes + "\r\n\r\n\r\n\r\n\r\n\r\n" + twoCodes + "\r\n";
+    QTest::newRow("health: lone LF in notes and a field")
+        << "health" << QByteArray("1\n70\r\n60\r\n7\r\n36.5\r\n120\r\n80\r\n65\r\nnote\nmore\r\nend\r\n");
+    QTest::newRow("health: codes of the other table")
+        << "health"
+        << "x\r\n" + twoCodes + "\r\n\r\n\r\n\r\n\r\n\r\n" + twoCodes + "\r\n";
     QTest::newRow("health: three lines only") << "health" << QByteArray("170\r\n60\r\n7\r\n");
-    QTest::newRow("user: lone LF in notes") << "user"
-        << QByteArray("Diary UserData For Ver8\r\nname\r\n\r\n\r\n\r\n\r\n\r\na\nb\r\nc\r\n");
-    QTest::newRow("user: codes of the other table") << "user" << "Diary UserData For Ver8\r\n" + twoCodes + "\r\n";
+    QTest::newRow("user: lone LF in notes")
+        << "user" << QByteArray("Diary UserData For Ver8\r\nname\r\n\r\n\r\n\r\n\r\n\r\na\nb\r\nc\r\n");
+    QTest::newRow("user: codes of the other table") << "user"
+                                                    << "Diary UserData For Ver8\r\n" + twoCodes + "\r\n";
 }
 
 void TestStoredFile::untouchedKeepsBytes()
@@ -106,14 +107,18 @@ void TestStoredFile::editChangesOnlyEditedLines_data()
     QTest::addColumn<QByteArray>("expected");
     // The file: a title with a code of the other table, lines with a lone LF,
     // the NEC and IBM codes, and no CR LF at its end.
-    QTest::newRow("one line in the middle") << "line3" << "LINE3"
-        << QByteArray("\xFA\x5B\r\n\xED\x40 1\r\nx\ny\r\nLINE3\r\n\x87\x90\r\nlast");
-    QTest::newRow("first and last line") << "\u7E8A 1|last" << "\u7E8A 2|end"
-        << QByteArray("\xFA\x5B\r\n\xFA\x5C 2\r\nx\ny\r\nline3\r\n\x87\x90\r\nend\r\n");
-    QTest::newRow("a line added at the end") << "last" << "last\nmore"
-        << QByteArray("\xFA\x5B\r\n\xED\x40 1\r\nx\ny\r\nline3\r\n\x87\x90\r\nlast\r\nmore\r\n");
-    QTest::newRow("a line removed") << "line3\n" << ""
-        << QByteArray("\xFA\x5B\r\n\xED\x40 1\r\nx\ny\r\n\x87\x90\r\nlast");
+    QTest::newRow("one line in the middle")
+        << "line3"
+        << "LINE3" << QByteArray("\xFA\x5B\r\n\xED\x40 1\r\nx\ny\r\nLINE3\r\n\x87\x90\r\nlast");
+    QTest::newRow("first and last line") << "\u7E8A 1|last"
+                                         << "\u7E8A 2|end"
+                                         << QByteArray(
+                                                "\xFA\x5B\r\n\xFA\x5C 2\r\nx\ny\r\nline3\r\n\x87\x90\r\nend\r\n");
+    QTest::newRow("a line added at the end")
+        << "last"
+        << "last\nmore" << QByteArray("\xFA\x5B\r\n\xED\x40 1\r\nx\ny\r\nline3\r\n\x87\x90\r\nlast\r\nmore\r\n");
+    QTest::newRow("a line removed") << "line3\n"
+                                    << "" << QByteArray("\xFA\x5B\r\n\xED\x40 1\r\nx\ny\r\n\x87\x90\r\nlast");
 }
 
 void TestStoredFile::editChangesOnlyEditedLines()
@@ -245,13 +250,16 @@ void TestStoredFile::changedOnDiskIsNotReplaced_data()
 {
     // What happens to the file between the window's read and its save, as a
     // sync tool or another program does it; "" for a missing file.
-    QTest::addColumn<QByteArray>("read");     // the file when it was read
-    QTest::addColumn<QByteArray>("then");     // what stands there at the save
-    QTest::addColumn<bool>("sameFile");       // rewritten in place, not renamed over
+    QTest::addColumn<QByteArray>("read"); // the file when it was read
+    QTest::addColumn<QByteArray>("then"); // what stands there at the save
+    QTest::addColumn<bool>("sameFile"); // rewritten in place, not renamed over
     QTest::addColumn<bool>("asks");
-    QTest::newRow("new version renamed over it") << QByteArray("T\r\nold\r\n") << QByteArray("T\r\nnewer\r\n") << false << true;
-    QTest::newRow("same size, written in place") << QByteArray("T\r\nold\r\n") << QByteArray("T\r\nnew\r\n") << true << true;
-    QTest::newRow("same bytes renamed over it") << QByteArray("T\r\nold\r\n") << QByteArray("T\r\nold\r\n") << false << false;
+    QTest::newRow("new version renamed over it")
+        << QByteArray("T\r\nold\r\n") << QByteArray("T\r\nnewer\r\n") << false << true;
+    QTest::newRow("same size, written in place")
+        << QByteArray("T\r\nold\r\n") << QByteArray("T\r\nnew\r\n") << true << true;
+    QTest::newRow("same bytes renamed over it")
+        << QByteArray("T\r\nold\r\n") << QByteArray("T\r\nold\r\n") << false << false;
     QTest::newRow("touched only") << QByteArray("T\r\nold\r\n") << QByteArray("T\r\nold\r\n") << true << false;
     QTest::newRow("created since") << QByteArray() << QByteArray("T\r\nother\r\n") << false << true;
     QTest::newRow("removed since") << QByteArray("T\r\nold\r\n") << QByteArray() << false << false;

@@ -40,7 +40,8 @@ void TestTextFile::readLines_data()
     QTest::newRow("CR LF only") << QByteArray("\r\n") << QStringList{""};
     QTest::newRow("japanese") << QByteArray("\x93\xFA\x8B\x4C\r\n") << QStringList{QStringLiteral("日記")};
     QTest::newRow("bad bytes keep the rest of the line")
-        << QByteArray("a\x81\r\nb\x81\x20" "c\r\n")
+        << QByteArray("a\x81\r\nb\x81\x20"
+                      "c\r\n")
         << QStringList{QStringLiteral("a\uFFFD"), QStringLiteral("b\uFFFD c")};
     QTest::newRow("line longer than the read buffer")
         << QByteArray(200000, 'q') + "\r\nz" << QStringList{QString(200000, u'q'), "z"};
@@ -170,15 +171,24 @@ void TestTextFile::matchesPattern_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<bool>("match");
-    QTest::newRow("star") << "abc.dia" << "*.dia" << true;
-    QTest::newRow("case") << "ABC.Dia" << "*.dia" << true;
-    QTest::newRow("other ext") << "abc.diax" << "*.dia" << false;
-    QTest::newRow("question") << "a1.dia" << "a?.dia" << true;
-    QTest::newRow("question needs one") << "a.dia" << "a?.dia" << false;
-    QTest::newRow("exact") << "User.usr" << "user.usr" << true;
-    QTest::newRow("exact differs") << "User.usr2" << "user.usr" << false;
-    QTest::newRow("backtracking") << "a.dia.dia" << "*.dia" << true;
-    QTest::newRow("two stars") << "xaybz" << "*a*b?" << true;
+    QTest::newRow("star") << "abc.dia"
+                          << "*.dia" << true;
+    QTest::newRow("case") << "ABC.Dia"
+                          << "*.dia" << true;
+    QTest::newRow("other ext") << "abc.diax"
+                               << "*.dia" << false;
+    QTest::newRow("question") << "a1.dia"
+                              << "a?.dia" << true;
+    QTest::newRow("question needs one") << "a.dia"
+                                        << "a?.dia" << false;
+    QTest::newRow("exact") << "User.usr"
+                           << "user.usr" << true;
+    QTest::newRow("exact differs") << "User.usr2"
+                                   << "user.usr" << false;
+    QTest::newRow("backtracking") << "a.dia.dia"
+                                  << "*.dia" << true;
+    QTest::newRow("two stars") << "xaybz"
+                               << "*a*b?" << true;
 }
 
 void TestTextFile::matchesPattern()

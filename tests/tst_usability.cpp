@@ -37,7 +37,7 @@ private slots:
 
 private:
     // Opens the day, journal, health, user information, converter, search and
-// health chart windows.
+    // health chart windows.
     static void openAll(MainFixture &m);
 };
 
@@ -147,8 +147,8 @@ void TestUsability::textShownLiterally()
     QCOMPARE(user->textFormat(), Qt::PlainText);
     m.window.showConverter();
     QCOMPARE(m.window.convertWindow()->Progress->textFormat(), Qt::PlainText);
-    for (QLabel *value : {m.panel()->YearText, static_cast<QLabel *>(m.panel()->Selected),
-                          static_cast<QLabel *>(m.panel()->Datanow)})
+    for (QLabel *value :
+         {m.panel()->YearText, static_cast<QLabel *>(m.panel()->Selected), static_cast<QLabel *>(m.panel()->Datanow)})
         QCOMPARE(value->textFormat(), Qt::PlainText);
 
     // A title in a window's title bar keeps every character.
@@ -183,9 +183,9 @@ void TestUsability::labelsFitBeforeTheirBoxes()
                 if (other == label || other->parentWidget() != label->parentWidget() || !other->isVisibleTo(window)
                     || qobject_cast<QLabel *>(other))
                     continue;
-                QVERIFY2(!text.intersects(other->geometry()),
-                         qPrintable(window->objectName() + ": " + label->text() + " runs under "
-                                    + other->objectName()));
+                QVERIFY2(
+                    !text.intersects(other->geometry()),
+                    qPrintable(window->objectName() + ": " + label->text() + " runs under " + other->objectName()));
             }
         }
     }

@@ -71,7 +71,8 @@ void TestWriteFaults::windowsOnFullDisk()
     journal->Document->setPlainText(big);
     journal->save();
     QCOMPARE(watcher.boxes.size(), 1);
-    QVERIFY2(watcher.boxes[0].text.contains(QString::fromLocal8Bit(strerror(ENOSPC))), qPrintable(watcher.boxes[0].text));
+    QVERIFY2(watcher.boxes[0].text.contains(QString::fromLocal8Bit(strerror(ENOSPC))),
+             qPrintable(watcher.boxes[0].text));
     QCOMPARE(readBytes("19986d5.dia"), oldJournal);
     QCOMPARE(journal->Document->toPlainText().size(), big.size());
 
@@ -141,7 +142,8 @@ void TestWriteFaults::immutableJournal()
     journal->save();
     setImmutable(m->dir.file("19986d5.dia"), false);
     QCOMPARE(watcher.boxes.size(), 1);
-    QVERIFY2(watcher.boxes[0].text.contains(QString::fromLocal8Bit(strerror(EPERM))), qPrintable(watcher.boxes[0].text));
+    QVERIFY2(watcher.boxes[0].text.contains(QString::fromLocal8Bit(strerror(EPERM))),
+             qPrintable(watcher.boxes[0].text));
     QCOMPARE(readBytes("19986d5.dia"), QByteArray("old\r\n"));
 }
 

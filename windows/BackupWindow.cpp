@@ -20,11 +20,13 @@ namespace {
 
 StopFlag startBackup(QFutureWatcher<BackupSummary> &watcher, const QString &folder, const BackupSettings &settings)
 {
-    return startLongWork(watcher, [folder, destination = settings.destination, keep = settings.keep](
-                                      const std::atomic<bool> &stop, const WorkProgress &progress) {
-        return makeBackup(folder, destination, keep, stop,
-                          [&progress](double share) { progress(qint64(share * kProgressSteps), kProgressSteps); });
-    });
+    return startLongWork(watcher,
+                         [folder, destination = settings.destination,
+                          keep = settings.keep](const std::atomic<bool> &stop, const WorkProgress &progress) {
+                             return makeBackup(folder, destination, keep, stop, [&progress](double share) {
+                                 progress(qint64(share * kProgressSteps), kProgressSteps);
+                             });
+                         });
 }
 
 } // namespace
@@ -144,15 +146,9 @@ void BackupWindow::reload()
     updateControls();
 }
 
-void BackupWindow::showLast()
-{
-    m_last->setText(lastBackupText(m_settings));
-}
+void BackupWindow::showLast() { m_last->setText(lastBackupText(m_settings)); }
 
-void BackupWindow::tellDailyFailure(const QString &text)
-{
-    m_last->setText(text);
-}
+void BackupWindow::tellDailyFailure(const QString &text) { m_last->setText(text); }
 
 void BackupWindow::setDestination(const QString &folder)
 {
@@ -162,8 +158,8 @@ void BackupWindow::setDestination(const QString &folder)
 
 void BackupWindow::browse()
 {
-    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("バックアップの保存先"),
-                                                             m_destination->text());
+    const QString folder =
+        QFileDialog::getExistingDirectory(this, QStringLiteral("バックアップの保存先"), m_destination->text());
     if (!folder.isEmpty())
         setDestination(folder);
 }
@@ -209,7 +205,8 @@ void BackupWindow::endBackup()
     updateControls();
     if (summary.stopped) {
         m_progress->setValue(0);
-        m_last->setText(QStringLiteral("中止しました。バックアップのファイルは残していません。\n") + lastBackupText(m_settings));
+        m_last->setText(QStringLiteral("中止しました。バックアップのファイルは残していません。\n")
+                        + lastBackupText(m_settings));
         return;
     }
     if (!summary.result.ok()) {

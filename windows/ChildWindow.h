@@ -36,10 +36,10 @@ class ChildWindow : public QWidget {
     Q_OBJECT
 public:
     enum class Frame {
-        Sizable,          // resizable, minimise, maximise and close buttons
+        Sizable, // resizable, minimise, maximise and close buttons
         FixedMinimizable, // fixed size, minimise and close buttons
-        Fixed,            // fixed size, close button only
-        NoControls,       // fixed size, no title-bar buttons and no window menu
+        Fixed, // fixed size, close button only
+        NoControls, // fixed size, no title-bar buttons and no window menu
     };
 
     ChildWindow(QSize designSize, Frame frame, QWidget *parent = nullptr);

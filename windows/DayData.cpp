@@ -10,7 +10,8 @@
 
 namespace quilmo {
 
-DayData::DayData(QWidget *parent) : ChildWindow(twipsSize(kDesignTwips.width(), kDesignTwips.height()), Frame::Fixed, parent)
+DayData::DayData(QWidget *parent)
+    : ChildWindow(twipsSize(kDesignTwips.width(), kDesignTwips.height()), Frame::Fixed, parent)
 {
     setObjectName("DayData");
     Label1 = new QLabel(QStringLiteral("タイトル"), this);

@@ -29,10 +29,8 @@ struct FormatChoice {
     const char *name;
 };
 constexpr FormatChoice kFormatChoices[] = {
-    {ExportFormat::Pdf, u"PDF(&P)", "FormatPdf"},
-    {ExportFormat::Markdown, u"Markdown(&K)", "FormatMarkdown"},
-    {ExportFormat::Text, u"テキスト(&T)", "FormatText"},
-    {ExportFormat::Csv, u"CSV（健康状態）(&C)", "FormatCsv"},
+    {ExportFormat::Pdf, u"PDF(&P)", "FormatPdf"},        {ExportFormat::Markdown, u"Markdown(&K)", "FormatMarkdown"},
+    {ExportFormat::Text, u"テキスト(&T)", "FormatText"}, {ExportFormat::Csv, u"CSV（健康状態）(&C)", "FormatCsv"},
     {ExportFormat::Json, u"JSON(&O)", "FormatJson"},
 };
 
@@ -244,10 +242,10 @@ void ExportWindow::exportTo(const QString &path)
     const ExportOptions chosen = options();
     m_summary->setText(QStringLiteral("書き出し中…"));
     m_progress->setValue(0);
-    m_stop = startLongWork(m_work, [folder = m_folder, chosen, path](const std::atomic<bool> &stop,
-                                                                      const WorkProgress &progress) {
-        return exportDiary(folder, chosen, path, stop, progress);
-    });
+    m_stop = startLongWork(
+        m_work, [folder = m_folder, chosen, path](const std::atomic<bool> &stop, const WorkProgress &progress) {
+            return exportDiary(folder, chosen, path, stop, progress);
+        });
     updateControls();
 }
 
@@ -257,10 +255,7 @@ void ExportWindow::stop()
         *m_stop = true;
 }
 
-void ExportWindow::showProgress(int value)
-{
-    m_progress->setValue(value);
-}
+void ExportWindow::showProgress(int value) { m_progress->setValue(value); }
 
 void ExportWindow::endExport()
 {

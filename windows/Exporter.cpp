@@ -165,8 +165,8 @@ private:
         const qreal valueWidth = m_width - captionWidth;
         m_painter.setPen(QPen(Qt::black, 0.01 * m_writer.resolution()));
         for (int f = 0; f < kHealthFields; ++f) {
-            const QString value = f == kHealthFields - 1 ? day.healthNotes().join(QChar::LineSeparator)
-                                                         : day.health.at(f);
+            const QString value =
+                f == kHealthFields - 1 ? day.healthNotes().join(QChar::LineSeparator) : day.health.at(f);
             const auto caption = layOut(QString::fromUtf16(kHealthCaptions[f]), m_body, captionWidth - 2 * m_padding);
             const auto text = layOut(value, m_body, valueWidth - 2 * m_padding);
             const qreal rowHeight = std::max(height(*caption), height(*text)) + 2 * m_padding;

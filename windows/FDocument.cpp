@@ -37,7 +37,8 @@ fDocument::fDocument(const QString &key, const QString &title, QWidget *parent)
         // Only the beginning was read: it can be read and copied, never
         // saved over the whole file, nor printed as if it were the entry.
         Document->setReadOnly(true);
-        Document->setAccessibleDescription(QStringLiteral("ファイルが大きすぎるため、始めの部分だけを読み取り専用で表示しています。"));
+        Document->setAccessibleDescription(
+            QStringLiteral("ファイルが大きすぎるため、始めの部分だけを読み取り専用で表示しています。"));
         tellTooLarge(QStringLiteral("日記"), tooLargeFile(m_stored));
     }
 
@@ -68,15 +69,9 @@ fDocument::fDocument(const QString &key, const QString &title, QWidget *parent)
     setFocusProxy(Document);
 }
 
-QString fDocument::captionKey() const
-{
-    return splitCaption(m_caption).head;
-}
+QString fDocument::captionKey() const { return splitCaption(m_caption).head; }
 
-QString fDocument::captionTitle() const
-{
-    return splitCaption(m_caption).tail;
-}
+QString fDocument::captionTitle() const { return splitCaption(m_caption).tail; }
 
 void fDocument::save()
 {
@@ -93,9 +88,7 @@ void fDocument::save()
     if (!result.ok()) {
         SaveSubject subject;
         subject.what = QStringLiteral("日記");
-        subject.where = [](int value) {
-            return value == 0 ? QStringLiteral("タイトル") : QStringLiteral("本文の");
-        };
+        subject.where = [](int value) { return value == 0 ? QStringLiteral("タイトル") : QStringLiteral("本文の"); };
         subject.advice = [](int value) {
             if (value != 0)
                 return QString();
@@ -109,10 +102,7 @@ void fDocument::save()
     emit saved();
 }
 
-void fDocument::print()
-{
-    DocPrint(editorToCrLf(Document->toPlainText()), m_caption, this);
-}
+void fDocument::print() { DocPrint(editorToCrLf(Document->toPlainText()), m_caption, this); }
 
 void fDocument::resizeEvent(QResizeEvent *event)
 {

@@ -70,10 +70,7 @@ HealthRecord fHealth::record() const
     return fields;
 }
 
-QStringList fHealth::texts() const
-{
-    return values();
-}
+QStringList fHealth::texts() const { return values(); }
 
 void fHealth::save()
 {

@@ -81,7 +81,8 @@ fVersion::fVersion(QWidget *parent) : QWidget(parent, Qt::Window)
     Url = addBox(this, "Url", QStringLiteral("ホームページはありません"), 1740, false);
     Label4 = addLabel(this, "Label4", QStringLiteral("(C) 2026 Quilmo Ver8 開発者一同"), 240, 2400, true);
     // The license does not fit the designed line; it is told on demand.
-    const QString license = QStringLiteral("このソフトウェアは GNU 一般公衆利用許諾書 第3版以降 (GPL-3.0-or-later) の下で配布されています。");
+    const QString license = QStringLiteral(
+        "このソフトウェアは GNU 一般公衆利用許諾書 第3版以降 (GPL-3.0-or-later) の下で配布されています。");
     Label4->setToolTip(license);
     Label4->setAccessibleDescription(license);
     Label6->setBuddy(Author);

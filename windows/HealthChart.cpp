@@ -31,16 +31,13 @@ QString shownNumber(const std::optional<double> &value)
     return value ? QString::number(*value, 'f', 1).remove(QRegularExpression(QStringLiteral("\\.0$"))) : QString();
 }
 
-qint64 msecsOf(const QDate &date)
-{
-    return QDateTime(date, QTime(12, 0)).toMSecsSinceEpoch();
-}
+qint64 msecsOf(const QDate &date) { return QDateTime(date, QTime(12, 0)).toMSecsSinceEpoch(); }
 
 } // namespace
 
 HealthChart::HealthChart(const QString &folder, int year, int month, QWidget *parent)
-    : ChildWindow(twipsSize(kDesignTwips.width(), kDesignTwips.height()), Frame::Sizable, parent),
-      m_folder(folder), m_year(qBound(1, year, 32767)), m_month(qBound(1, month, 12))
+    : ChildWindow(twipsSize(kDesignTwips.width(), kDesignTwips.height()), Frame::Sizable, parent), m_folder(folder),
+      m_year(qBound(1, year, 32767)), m_month(qBound(1, month, 12))
 {
     setObjectName("HealthChart");
     setWindowTitle(QStringLiteral("健康グラフ"));
@@ -132,15 +129,9 @@ HealthChart::HealthChart(const QString &folder, int year, int month, QWidget *pa
     reload();
 }
 
-Measure HealthChart::measure() const
-{
-    return Measure(Item->currentData().toInt());
-}
+Measure HealthChart::measure() const { return Measure(Item->currentData().toInt()); }
 
-bool HealthChart::showsYear() const
-{
-    return YearView->isChecked();
-}
+bool HealthChart::showsYear() const { return YearView->isChecked(); }
 
 QString HealthChart::periodName() const
 {
@@ -297,7 +288,8 @@ void HealthChart::redraw()
                  summary.maximum ? shownNumber(summary.maximum) : none,
                  summary.mean ? QString::number(*summary.mean, 'f', 1) : none);
     };
-    const QString text = (two ? QStringLiteral("上: ") + line(false) + QStringLiteral("\n下: ") + line(true) : line(false))
+    const QString text =
+        (two ? QStringLiteral("上: ") + line(false) + QStringLiteral("\n下: ") + line(true) : line(false))
         + QStringLiteral("　数値のない日 %1日").arg(summarize(m_days, shown).daysWithout);
     Summary->setText(text);
     // The days whose file could not be read are named where the summary is.
@@ -307,9 +299,8 @@ void HealthChart::redraw()
             unreadable << dateCaption(day.date.year(), day.date.month(), day.date.day())
                     + (day.tooLarge ? QStringLiteral("（ファイルが大きすぎます）") : QStringLiteral("（読めません）"));
     }
-    const QString unreadableText = unreadable.isEmpty()
-        ? QString()
-        : QStringLiteral("読めなかった日: ") + unreadable.join(QStringLiteral("、"));
+    const QString unreadableText =
+        unreadable.isEmpty() ? QString() : QStringLiteral("読めなかった日: ") + unreadable.join(QStringLiteral("、"));
     Summary->setToolTip(unreadableText);
     if (!unreadable.isEmpty())
         Summary->setText(text + QStringLiteral("　読めなかった日 %1日").arg(unreadable.size()));

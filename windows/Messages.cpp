@@ -179,11 +179,12 @@ void showImageSaveFailure(QWidget *parent, const Result &result)
 
 bool askToStartConversion(QWidget *parent)
 {
-    const QString question = QStringLiteral(
-        "これは、「Quilmo Ver6」以降で作成された日記データをこのソフト用に変換するものです。\r\n"
-        "誤った使い方をすると、日記データの消失に繋がります。変換を\r\n"
-        "行う前に、一応バックアップをとってから変換を行って下さい。..文章内にダブルクォーテーションを使用している場合、文章は正常に変換されません\r\n"
-        "変換を開始してよろしいですか？");
+    const QString question =
+        QStringLiteral("これは、「Quilmo Ver6」以降で作成された日記データをこのソフト用に変換するものです。\r\n"
+                       "誤った使い方をすると、日記データの消失に繋がります。変換を\r\n"
+                       "行う前に、一応バックアップをとってから変換を行って下さい。.."
+                       "文章内にダブルクォーテーションを使用している場合、文章は正常に変換されません\r\n"
+                       "変換を開始してよろしいですか？");
     return showBox(parent, QMessageBox::Information, QStringLiteral("変換の前に"), question,
                    QMessageBox::Yes | QMessageBox::No, "confirmConversion", QMessageBox::Yes)
         == QMessageBox::Yes;

@@ -13,8 +13,8 @@ class QWidget;
 namespace quilmo {
 
 struct SaveSubject {
-    QString what;                             // "日記", "健康状態", "ユーザー情報"
-    std::function<QString(int value)> where;  // names the value a character stands in
+    QString what; // "日記", "健康状態", "ユーザー情報"
+    std::function<QString(int value)> where; // names the value a character stands in
     std::function<QString(int value)> advice; // extra advice for characters in a value, or empty
 };
 

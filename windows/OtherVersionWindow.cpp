@@ -16,7 +16,8 @@ OtherVersionWindow::OtherVersionWindow(const QString &folder, const QString &nam
     m_text = new QPlainTextEdit(this);
     m_text->setObjectName("Document");
     m_text->setAccessibleName(QStringLiteral("別の版の内容"));
-    m_text->setAccessibleDescription(QStringLiteral("読み取り専用。必要な部分をコピーして、この日の日記に貼り付けられます。"));
+    m_text->setAccessibleDescription(
+        QStringLiteral("読み取り専用。必要な部分をコピーして、この日の日記に貼り付けられます。"));
     m_text->setReadOnly(true);
     m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_text->setTabChangesFocus(true);

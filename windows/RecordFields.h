@@ -25,7 +25,7 @@ namespace quilmo {
 struct FieldPlace {
     const char16_t *label;
     QRect labelAt; // twips
-    QRect boxAt;   // twips
+    QRect boxAt; // twips
 };
 
 struct RecordFields {
@@ -37,8 +37,8 @@ struct RecordFields {
 
 // Builds the labelled boxes and, after them in the focus order, the button;
 // the first box takes the window's focus.
-RecordFields buildRecordFields(QWidget *parent, const FieldPlace *places, int count,
-                               const QString &button, const QRect &buttonAt);
+RecordFields buildRecordFields(QWidget *parent, const FieldPlace *places, int count, const QString &button,
+                               const QRect &buttonAt);
 // Shows the values in the boxes; the last value has CR LF between its lines.
 void showRecordValues(const RecordFields &fields, const QStringList &values);
 void setRecordReadOnly(const RecordFields &fields, bool readOnly);

@@ -171,13 +171,15 @@ void SearchWindow::search()
         const SearchSummary summary = searchFolder(
             folder, words, options, *stop,
             [this, run](const SearchHit &hit) {
-                QMetaObject::invokeMethod(this, [this, run, hit] { addHit(run, hit); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this, run, hit] { addHit(run, hit); }, Qt::QueuedConnection);
             },
             [this, run](int done, int total) {
-                QMetaObject::invokeMethod(this, [this, run, done, total] { showProgress(run, done, total); },
-                                          Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this, run, done, total] { showProgress(run, done, total); }, Qt::QueuedConnection);
             });
-        QMetaObject::invokeMethod(this, [this, run, summary] { endRun(run, summary); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, run, summary] { endRun(run, summary); }, Qt::QueuedConnection);
     });
     updateButtons();
 }

@@ -23,7 +23,8 @@ const std::array<FieldPlace, kUserFields> kPlaces = {{
 
 } // namespace
 
-UserInfo::UserInfo(QWidget *parent) : RecordWindow(twipsSize(kDesignTwips.width(), kDesignTwips.height()), Frame::NoControls, parent)
+UserInfo::UserInfo(QWidget *parent)
+    : RecordWindow(twipsSize(kDesignTwips.width(), kDesignTwips.height()), Frame::NoControls, parent)
 {
     setObjectName("UserInfo");
     setWindowTitle(QStringLiteral("ユーザー情報"));
