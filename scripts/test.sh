@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test:
+#   0. the formatting of every source file (.clang-format);
 #   1. the .deb package: built, validated, and started through its desktop
 #      entry from a temporary folder it is unpacked into (installed with apt
 #      and removed again only on a throw-away machine, CI=true);
@@ -13,6 +14,10 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/install-deps.sh" --test
+if git -C "$here" rev-parse --git-dir >/dev/null 2>&1; then
+  echo "== Formatting (.clang-format)"
+  (cd "$here" && git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format-14 --dry-run --Werror)
+fi
 # Warnings are errors in every build of the test command.
 "$here/scripts/build.sh" -DQUILMO_WERROR=ON
 
