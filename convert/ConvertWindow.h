@@ -29,7 +29,6 @@ public:
 
     // The log with CR LF between lines, as the run wrote it.
     QString informationText() const;
-    bool isRunning() const { return m_running; }
 
     // A close from the frame, fClose or Esc during a run hides the window; the
     // run goes on with its folder to the end, and the window closes then.

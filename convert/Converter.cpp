@@ -145,28 +145,6 @@ std::pair<qsizetype, qsizetype> FirstFieldScanner::feed(const char *data, qsizet
     return {start, size - start};
 }
 
-QByteArray firstField(const QByteArray &bytes)
-{
-    TextReader reader(bytes, TextReader::FromMemory{});
-    QByteArray field;
-    reader.readFieldBytes(field);
-    return field;
-}
-
-static QByteArray scanned(const QByteArray &bytes, bool stopAtCr)
-{
-    FirstFieldScanner scanner(stopAtCr);
-    const auto [offset, length] = scanner.feed(bytes.constData(), bytes.size());
-    return bytes.mid(offset, length);
-}
-
-QByteArray convertedJournal(const QByteArray &bytes) { return scanned(bytes, false) + "\r\n"; }
-
-QByteArray convertedUserFile(const QByteArray &bytes)
-{
-    return QByteArray(kUserHeader) + "\r\n" + scanned(bytes, true) + "\r\n";
-}
-
 QString folderWithSlash(const QString &folder) { return folder.endsWith(u'/') ? folder : folder + u'/'; }
 
 QString findUserFile(const QString &folder)

@@ -41,15 +41,6 @@ private:
 enum class JournalForm { Older, Other, Unreadable };
 JournalForm olderJournalForm(int fd);
 
-// The first field of a file's bytes, as ReadField reads it; empty when the
-// bytes hold no field.
-QByteArray firstField(const QByteArray &bytes);
-// The bytes a journal file is rewritten with: its first field and CR LF.
-QByteArray convertedJournal(const QByteArray &bytes);
-// The bytes a user file is rewritten with: the header, CR LF, the first
-// field up to its first CR, CR LF.
-QByteArray convertedUserFile(const QByteArray &bytes);
-
 // The folder path with "/" at its end.
 QString folderWithSlash(const QString &folder);
 // The name of the folder's user file, found without regard to letter case

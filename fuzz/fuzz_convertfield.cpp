@@ -1,20 +1,22 @@
-// The converter keeps bytes: the field it extracts stands byte for byte at the
-// start of the input (after the opening quote), and the rewritten files hold
-// nothing that was not in the input but the header and line ends.
+// The converter keeps bytes: the field its scanner finds, fed in pieces as a
+// run streams a file, is the field the program's reader reads, and stands
+// byte for byte at the start of the input (after the opening quote).
 #include "FuzzSupport.h"
 #include "convert/Converter.h"
+#include "store/TextFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    const QByteArray field = quilmo::firstField(bytes);
+    quilmo::TextReader reader(bytes, quilmo::TextReader::FromMemory{});
+    QByteArray field;
+    reader.readFieldBytes(field);
     const qsizetype start = bytes.startsWith('"') ? 1 : 0;
     FUZZ_CHECK(bytes.mid(start, field.size()) == field);
     if (start == 1)
         FUZZ_CHECK(!field.contains('"'));
     else
         FUZZ_CHECK(!field.contains(',') && !field.contains('\r'));
-    FUZZ_CHECK(quilmo::convertedJournal(bytes) == field + "\r\n");
     // Fed in pieces, as a run streams a file, the scanner finds the same field.
     quilmo::FirstFieldScanner scanner;
     QByteArray pieces;
@@ -25,9 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         pieces += bytes.mid(at + offset, taken);
     }
     FUZZ_CHECK(pieces == field);
-    const QByteArray user = quilmo::convertedUserFile(bytes);
-    FUZZ_CHECK(user.startsWith("Diary UserData For Ver8\r\n"));
-    const QByteArray name = user.mid(25, user.size() - 27);
+    // Up to its first CR, as a user file's name is taken.
+    quilmo::FirstFieldScanner nameScanner(true);
+    const auto [offset, length] = nameScanner.feed(bytes.constData(), bytes.size());
+    const QByteArray name = bytes.mid(offset, length);
     FUZZ_CHECK(field.startsWith(name) && !name.contains('\r'));
     return 0;
 }

@@ -4,6 +4,8 @@
 #include "TestSupport.h"
 #include "convert/Converter.h"
 
+#include <QTemporaryDir>
+
 #include "store/TextFile.h"
 #include "store/UserFile.h"
 
@@ -35,26 +37,33 @@ private slots:
 
 void TestConverter::journalBytes_data()
 {
+    // What a run makes of a journal file: the older form rewritten to its
+    // text, anything else left byte for byte (converted is then the input).
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QByteArray>("converted");
     QTest::newRow("quoted title and two body lines")
-        << QByteArray("\"Rain\r\nline 1\r\nline 2\",\"extra\"\r\n") << QByteArray("Rain\r\nline 1\r\nline 2\r\n");
-    QTest::newRow("double quote inside the text cuts it")
-        << QByteArray("\"He said \"hi\" then\r\nmore\"\r\n") << QByteArray("He said \r\n");
-    QTest::newRow("already current: first field only")
-        << QByteArray("Title, with comma\r\nbody\r\n") << QByteArray("Title\r\n");
-    QTest::newRow("empty file") << QByteArray() << QByteArray("\r\n");
+        << QByteArray("\"Rain\r\nline 1\r\nline 2\"\r\n") << QByteArray("Rain\r\nline 1\r\nline 2\r\n");
+    QTest::newRow("no line end after the quote") << QByteArray("\"Rain\"") << QByteArray("Rain\r\n");
     QTest::newRow("invalid CP932 passes through")
         << QByteArray("\"\x81\r\n\x85\x40\xFF\x93\xFA\"") << QByteArray("\x81\r\n\x85\x40\xFF\x93\xFA\r\n");
-    QTest::newRow("missing closing quote keeps everything")
-        << QByteArray("\"open\r\nrest") << QByteArray("open\r\nrest\r\n");
+    const QByteArray left[] = {"\"Rain\r\nline 1\",\"extra\"\r\n", "\"He said \"hi\" then\r\nmore\"\r\n",
+                               "Title, with comma\r\nbody\r\n", "\"open\r\nrest"};
+    QTest::newRow("a second field: left") << left[0] << left[0];
+    QTest::newRow("a quote inside the text: left") << left[1] << left[1];
+    QTest::newRow("already current: left") << left[2] << left[2];
+    QTest::newRow("missing closing quote: left") << left[3] << left[3];
 }
 
 void TestConverter::journalBytes()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QByteArray, converted);
-    QCOMPARE(convertedJournal(bytes), converted);
+    QTemporaryDir folder;
+    writeBytes(folder.filePath("19986d5.dia"), bytes);
+    writeBytes(folder.filePath("User.usr"), "\"Taro\"");
+    ConversionRun run(folder.path());
+    QCOMPARE(run.convertJournal("19986d5.dia"), converted != bytes);
+    QCOMPARE(readBytes(folder.filePath("19986d5.dia")), converted);
 }
 
 void TestConverter::userFileBytes_data()
@@ -72,7 +81,11 @@ void TestConverter::userFileBytes()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QByteArray, converted);
-    QCOMPARE(convertedUserFile(bytes), converted);
+    QTemporaryDir folder;
+    writeBytes(folder.filePath("User.usr"), bytes);
+    ConversionRun run(folder.path());
+    QVERIFY(run.convertUserFile());
+    QCOMPARE(readBytes(folder.filePath("User.usr")), converted);
 }
 
 void TestConverter::runKeepsBackupsAndNames()
@@ -268,7 +281,10 @@ void TestConverter::scannerFedInPieces()
                 const auto [offset, length] = scanner.feed(input.constData() + i, 1);
                 field += input.mid(i + offset, length);
             }
-            QByteArray expected = firstField(input);
+            // The field as the program's reader reads it.
+            TextReader reader(input, TextReader::FromMemory{});
+            QByteArray expected;
+            reader.readFieldBytes(expected);
             if (stopAtCr && expected.contains('\r'))
                 expected.truncate(expected.indexOf('\r'));
             QCOMPARE(field, expected);

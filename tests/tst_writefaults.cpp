@@ -122,7 +122,8 @@ void TestWriteFaults::converterOnFullDisk()
         const QByteArray now = readBytes(it.key());
         if (now == it.value())
             continue; // left as it was
-        QCOMPARE(now, convertedJournal(it.value()));
+        // The text between the quotes, then CR LF.
+        QCOMPARE(now, it.value().mid(1, it.value().size() - 4) + "\r\n");
         QCOMPARE(readBytes(backup.filePath(it.key())), it.value());
     }
     QDir::setCurrent(tiny->path());

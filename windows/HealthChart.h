@@ -29,9 +29,6 @@ public:
 
     Measure measure() const;
     bool showsYear() const;
-    int year() const { return m_year; }
-    int month() const { return m_month; }
-    const QList<DayNumbers> &days() const { return m_days; }
     // "1998年6月" or "1998年".
     QString periodName() const;
 
