@@ -20,7 +20,7 @@
 namespace quilmo {
 namespace {
 
-constexpr qsizetype kBuffer = 256 * 1024;
+constexpr qsizetype kBuffer = qsizetype(256) * 1024;
 
 bool fsyncPath(const QByteArray &path, int flags)
 {

@@ -29,7 +29,7 @@ bool FolderList::setPath(const QString &path)
     QStringList parts = clean.split(u'/', Qt::SkipEmptyParts);
     QString walked = QStringLiteral("/");
     auto add = [this](const QString &text, const QString &target, int depth) {
-        auto *item = new QListWidgetItem(QString(depth * 2, u' ') + text, this);
+        auto *item = new QListWidgetItem(QString(qsizetype(depth) * 2, u' ') + text, this);
         item->setData(kPathRole, target);
     };
     add(QStringLiteral("/"), walked, 0);

@@ -13,7 +13,7 @@ if [[ "${1:-}" == "--test" ]]; then
   # The print tests use a private CUPS scheduler with a PDF queue; the
   # screenshot and desktop checks use a virtual X server.
   packages+=(cups cups-client poppler-utils xvfb xauth x11-utils e2fsprogs util-linux
-             dpkg-dev appstream desktop-file-utils cmark unzip locales clang-14 clang-format-14)
+             dpkg-dev appstream desktop-file-utils cmark unzip locales clang-14 clang-format-14 clang-tidy-14)
 fi
 
 # The input-method test: installed when it can be; without it that test says

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test:
 #   0. the formatting of every source file (.clang-format);
-#   1. the .deb package: built, validated, and started through its desktop
+#   1. clang-tidy over the program's sources (.clang-tidy);
+#      the .deb package: built, validated, and started through its desktop
 #      entry from a temporary folder it is unpacked into (installed with apt
 #      and removed again only on a throw-away machine, CI=true);
 #   2. each fuzz target for a bounded time (QUILMO_FUZZ_SECONDS, default 60);
@@ -22,6 +23,9 @@ fi
 "$here/scripts/build.sh" -DQUILMO_WERROR=ON
 
 if [[ "${QUILMO_QUICK:-0}" != 1 ]]; then
+  echo "== clang-tidy (.clang-tidy: the bugprone and performance families, no findings)"
+  run-clang-tidy-14 -p "$here/build" -j "$(nproc)" -quiet "^$here/(store|convert|platform|windows|app)/.*\.cpp\$" >"$here/build/clang-tidy.log" 2>&1 \
+    || { grep -E "(error|warning): " "$here/build/clang-tidy.log"; echo "clang-tidy found the above"; exit 1; }
   echo "== The .deb package"
   "$here/tests/package/check-package.sh" "$here/build"
   echo "== Fuzz targets"

@@ -34,7 +34,7 @@ bool resolveLinks(QByteArray &path, int &err)
         struct stat st;
         if (lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
             return true;
-        QByteArray target(size_t(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        QByteArray target(qsizetype(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
         const ssize_t n = readlink(path.constData(), target.data(), size_t(target.size()));
         if (n < 0) {
             err = errno;

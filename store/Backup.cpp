@@ -23,7 +23,7 @@
 namespace quilmo {
 namespace {
 
-constexpr qsizetype kPiece = 1024 * 1024;
+constexpr qsizetype kPiece = qsizetype(1024) * 1024;
 
 bool isRegularFile(const QByteArray &path)
 {
@@ -143,12 +143,12 @@ Result writeArchive(const QString &path, const QList<BackupMember> &members, con
     if (!archive) {
         zip_error_t error;
         zip_error_init_with_code(&error, code);
-        const Result result = zipFailure(path, &error);
+        Result result = zipFailure(path, &error);
         zip_error_fini(&error);
         return result;
     }
     const auto fail = [&](zip_error_t *error) {
-        const Result result = zipFailure(path, error);
+        Result result = zipFailure(path, error);
         zip_discard(archive);
         ::unlink(encoded.constData());
         return result;
@@ -191,7 +191,7 @@ Result verifyArchive(const QString &path, const QList<BackupMember> &members, co
     if (!archive) {
         zip_error_t error;
         zip_error_init_with_code(&error, code);
-        const Result result = zipFailure(path, &error);
+        Result result = zipFailure(path, &error);
         zip_error_fini(&error);
         return result;
     }

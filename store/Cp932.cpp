@@ -20,7 +20,8 @@ class Converter {
 public:
     Converter(const char *to, const char *from) : m_cd(iconv_open(to, from))
     {
-        if (m_cd == reinterpret_cast<iconv_t>(-1))
+        // (iconv_t)-1 is how iconv_open says it failed.
+        if (m_cd == reinterpret_cast<iconv_t>(-1)) // NOLINT(performance-no-int-to-ptr)
             throw std::runtime_error("iconv cannot convert between CP932 and UTF-16");
     }
     ~Converter() { iconv_close(m_cd); }

@@ -463,7 +463,7 @@ ExportSummary exportText(const QString &folder, const ExportOptions &options, co
     const DayWriter writer(options);
     const qsizetype total = source.dayCount();
     summary.result = replaceFileWith(output, [&](int fd) {
-        constexpr qsizetype kPiece = 1024 * 1024;
+        constexpr qsizetype kPiece = qsizetype(1024) * 1024;
         QByteArray piece = writer.begin();
         for (qsizetype i = 0; i < total; ++i) {
             if (stop.load(std::memory_order_relaxed))

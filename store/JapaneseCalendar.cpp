@@ -43,7 +43,9 @@ int equinoxDay(int year, bool autumn)
         base = autumn ? 24.2488 : 21.8510;
         leapFrom = 1980;
     }
-    return int(std::floor(base + 0.242194 * (year - 1980) - double((year - leapFrom) / 4)));
+    // The leap days since leapFrom, counted in whole years (division toward zero).
+    const int leapDays = (year - leapFrom) / 4;
+    return int(std::floor(base + 0.242194 * (year - 1980) - leapDays));
 }
 
 // The holiday of the law (or of a special law) on the day, or nothing: the

@@ -24,7 +24,7 @@ QString titleLoadFromStem(const QString &stem, qsizetype maxChars);
 // The title as the day window edits it. A title longer than
 // kMaxEditableTitleBytes is not read whole: text then holds its beginning
 // (kShownTitleChars characters) and tooLong is set.
-inline constexpr qsizetype kMaxEditableTitleBytes = 32 * 1024 * 1024;
+inline constexpr qsizetype kMaxEditableTitleBytes = qsizetype(32) * 1024 * 1024;
 inline constexpr qsizetype kShownTitleChars = 1000;
 struct DayTitle {
     QString text;

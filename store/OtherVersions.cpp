@@ -30,7 +30,7 @@ QString conflictCopyOriginal(const QString &name)
         const QRegularExpressionMatch match = pattern.match(name);
         if (!match.hasMatch())
             continue;
-        const QString original = match.captured(1) + match.captured(2);
+        QString original = match.captured(1) + match.captured(2);
         const bool dayFile = original.endsWith(QLatin1String(".dia")) || original.endsWith(QLatin1String(".hlt"));
         if (dayFile && isDataFileName(QFile::encodeName(original)))
             return original;
@@ -57,7 +57,7 @@ QString otherVersionText(const QString &folder, const QString &name)
     const bool journal = name.endsWith(QLatin1String(".dia"));
     const StoredFile stored = readStoredFile(folder.endsWith(u'/') ? folder + name : folder + u'/' + name,
                                              journal ? kJournalBound : kRecordBound);
-    const QString text = otherVersionText(name, stored.bytes);
+    QString text = otherVersionText(name, stored.bytes);
     if (stored.tooLarge)
         return QStringLiteral("（ファイルが大きすぎるため、始めの部分だけを表示しています）\n") + text;
     if (!stored.complete())

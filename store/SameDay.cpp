@@ -31,7 +31,7 @@ Presence presence(int dirFd, const QByteArray &name)
 
 // How much of a long line is passed over to reach the next one: the window
 // reads every year's file at each move, so a line of gigabytes ends the entry.
-constexpr qsizetype kMostSkipped = 1024 * 1024;
+constexpr qsizetype kMostSkipped = qsizetype(1024) * 1024;
 
 // The beginning of the next line: at most maxChars characters, with "…"
 // when the line goes on. False at the end of the file, and after a line too
@@ -55,7 +55,7 @@ bool shownLine(TextReader &reader, qsizetype maxChars, QString &line, bool &more
             more = false;
             break;
         }
-        reader.readLineBytes(rest, 64 * 1024, &truncated);
+        reader.readLineBytes(rest, qsizetype(64) * 1024, &truncated);
     }
     return true;
 }

@@ -151,7 +151,7 @@ constexpr qsizetype kContextBefore = 100;
 constexpr qsizetype kContextAfter = 200;
 // The bytes read and searched at a time: a file of any size is searched with
 // bounded memory, and a stop is seen between two pieces.
-constexpr qsizetype kPiece = 1024 * 1024;
+constexpr qsizetype kPiece = qsizetype(1024) * 1024;
 
 // Searches one file a piece of decoded text at a time. Which words occur is
 // known from each piece with the end of the piece before it (a word never

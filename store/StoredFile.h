@@ -22,10 +22,10 @@ struct FileBound {
 };
 // A journal: what a journal window holds and edits (a 100 MB entry of a
 // million lines opens whole).
-inline constexpr FileBound kJournalBound{128LL * 1024 * 1024, 1024 * 1024};
+inline constexpr FileBound kJournalBound{128LL * 1024 * 1024, 1024LL * 1024};
 // A record file, a health record or the user file: eight short lines, the
 // last one free notes.
-inline constexpr FileBound kRecordBound{1024 * 1024, 64 * 1024};
+inline constexpr FileBound kRecordBound{1024LL * 1024, 64LL * 1024};
 
 // What tells one version of a file from another without reading it: a file
 // replaced by rename has another inode, one written in place another time.

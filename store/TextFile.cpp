@@ -14,7 +14,7 @@
 
 namespace quilmo {
 namespace {
-constexpr qsizetype kChunk = 64 * 1024;
+constexpr qsizetype kChunk = qsizetype(64) * 1024;
 
 long systemRead(int fd, void *buffer, unsigned long size) { return long(::read(fd, buffer, size_t(size))); }
 

@@ -99,7 +99,7 @@ Result printJournal(const QString &text, const QString &caption)
         return failure(pdf.errorString());
     pdf.close();
     const QString jobTitle = QStringLiteral("Quilmo Ver8 ") + caption;
-    const Result painted = writePdf(pdf.fileName(), printedLines(text, caption), jobTitle);
+    Result painted = writePdf(pdf.fileName(), printedLines(text, caption), jobTitle);
     if (!painted.ok())
         return painted;
     return printPdfOnDefaultPrinter(pdf.fileName(), jobTitle);
