@@ -1,6 +1,5 @@
 #include "app/CommandLine.h"
 
-#include "windows/BackupWindow.h"
 #include "windows/Exporter.h"
 #include "windows/Messages.h"
 
@@ -31,15 +30,15 @@ int usageError(const QString &text)
     return 2;
 }
 
-std::optional<QDate> dateOption(const QCommandLineParser &parser, const QString &name, bool *bad)
+// The date of the option, none when it is not given; bad is set for a date
+// not written as 2024-06-05.
+QDate dateOption(const QCommandLineParser &parser, const QString &name, bool *bad)
 {
     if (!parser.isSet(name))
-        return QDate();
+        return {};
     const QDate date = QDate::fromString(parser.value(name), Qt::ISODate);
-    if (!date.isValid() || parser.value(name).size() != 10) {
+    if (!date.isValid() || parser.value(name).size() != 10)
         *bad = true;
-        return std::nullopt;
-    }
     return date;
 }
 
@@ -55,8 +54,8 @@ int runExport(const QCommandLineParser &parser)
     ExportOptions options;
     options.format = *format;
     bool bad = false;
-    options.from = dateOption(parser, QStringLiteral("from"), &bad).value_or(QDate());
-    options.to = dateOption(parser, QStringLiteral("to"), &bad).value_or(QDate());
+    options.from = dateOption(parser, QStringLiteral("from"), &bad);
+    options.to = dateOption(parser, QStringLiteral("to"), &bad);
     if (bad)
         return usageError(QStringLiteral("日付は 2024-06-05 の形で指定してください。"));
     if (options.from.isValid() && options.to.isValid() && options.from > options.to)

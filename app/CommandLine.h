@@ -1,7 +1,6 @@
 #pragma once
 // The program without a window, for scripts and scheduled jobs, in the data
 // folder it is started in: --export, --backup, --help and --version.
-#include <optional>
 
 namespace quilmo {
 

@@ -58,6 +58,20 @@ Result zipFailure(const QString &path, zip_error_t *error)
     return failure(QStringLiteral("%1: %2").arg(path, QString::fromUtf8(zip_error_strerror(error))));
 }
 
+// Opens an archive with libzip; on failure nothing, and failed says why.
+zip_t *openArchive(const QString &path, int flags, Result &failed)
+{
+    int code = 0;
+    zip_t *archive = zip_open(QFile::encodeName(path).constData(), flags, &code);
+    if (!archive) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        failed = zipFailure(path, &error);
+        zip_error_fini(&error);
+    }
+    return archive;
+}
+
 int flushFile(const QByteArray &path)
 {
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
@@ -138,15 +152,10 @@ Result writeArchive(const QString &path, const QList<BackupMember> &members, con
                     const BackupProgress &progress)
 {
     const QByteArray encoded = QFile::encodeName(path);
-    int code = 0;
-    zip_t *archive = zip_open(encoded.constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (!archive) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, code);
-        Result result = zipFailure(path, &error);
-        zip_error_fini(&error);
-        return result;
-    }
+    Result failed;
+    zip_t *archive = openArchive(path, ZIP_CREATE | ZIP_TRUNCATE, failed);
+    if (!archive)
+        return failed;
     const auto fail = [&](zip_error_t *error) {
         Result result = zipFailure(path, error);
         zip_discard(archive);
@@ -186,15 +195,10 @@ Result writeArchive(const QString &path, const QList<BackupMember> &members, con
 Result verifyArchive(const QString &path, const QList<BackupMember> &members, const std::atomic<bool> &stop,
                      const BackupProgress &progress)
 {
-    int code = 0;
-    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
-    if (!archive) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, code);
-        Result result = zipFailure(path, &error);
-        zip_error_fini(&error);
-        return result;
-    }
+    Result failed;
+    zip_t *archive = openArchive(path, ZIP_RDONLY | ZIP_CHECKCONS, failed);
+    if (!archive)
+        return failed;
     struct Closer {
         zip_t *archive;
         ~Closer() { zip_discard(archive); }
@@ -321,8 +325,6 @@ BackupSummary makeBackup(const QString &folder, const QString &destination, int 
     flushFolder(destination);
     summary.archive = final;
     summary.files = int(members.size());
-    for (const BackupMember &member : members)
-        summary.bytes += QFileInfo(member.path).size();
     summary.removed = removeOldBackups(destination, keep);
     return summary;
 }
@@ -371,6 +373,15 @@ void saveBackupSettings(const QString &folder, const BackupSettings &backup)
 bool dailyBackupDue(const BackupSettings &settings, const QDate &today)
 {
     return settings.daily && !settings.destination.isEmpty() && settings.lastDaily != today;
+}
+
+void recordBackup(const QString &folder, const BackupSummary &summary)
+{
+    BackupSettings settings = loadBackupSettings(folder);
+    settings.lastWhen = summary.when;
+    settings.lastArchive = summary.archive;
+    settings.lastFiles = summary.files;
+    saveBackupSettings(folder, settings);
 }
 
 } // namespace quilmo

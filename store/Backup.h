@@ -52,7 +52,6 @@ struct BackupSummary {
     bool stopped = false;
     QString archive; // the archive made
     int files = 0;
-    qint64 bytes = 0;
     QStringList removed; // older archives removed
     QDateTime when;
 };
@@ -79,6 +78,8 @@ struct BackupSettings {
 inline constexpr int kMaxKeptBackups = 9999;
 BackupSettings loadBackupSettings(const QString &folder);
 void saveBackupSettings(const QString &folder, const BackupSettings &settings);
+// Records a backup made as the folder's last one.
+void recordBackup(const QString &folder, const BackupSummary &summary);
 // Whether the daily backup is due today: chosen, with a destination, and not
 // yet tried today.
 bool dailyBackupDue(const BackupSettings &settings, const QDate &today);

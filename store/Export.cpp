@@ -450,8 +450,8 @@ QString exportSummaryText(const ExportSummary &summary)
     return text;
 }
 
-ExportSummary exportText(const QString &folder, const ExportOptions &options, const QString &output,
-                         const std::atomic<bool> &stop, const ExportProgress &progress)
+ExportSummary exportWith(const QString &folder, const ExportOptions &options, const QString &output,
+                         const ExportWrite &write)
 {
     ExportSummary summary;
     summary.output = output;
@@ -460,18 +460,29 @@ ExportSummary exportText(const QString &folder, const ExportOptions &options, co
         summary.result = systemFailure(folder, ENOENT);
         return summary;
     }
+    summary.result = replaceFileWith(output, [&](int fd) { return write(fd, source, summary.days); });
+    summary.stopped = summary.result.status == Result::Status::SystemError && summary.result.errorNumber == ECANCELED;
+    summary.replacedBytes = source.replacedBytes();
+    summary.unreadableFiles = source.unreadableFiles();
+    summary.tooLargeFiles = source.tooLargeFiles();
+    return summary;
+}
+
+ExportSummary exportText(const QString &folder, const ExportOptions &options, const QString &output,
+                         const std::atomic<bool> &stop, const ExportProgress &progress)
+{
     const DayWriter writer(options);
-    const qsizetype total = source.dayCount();
-    summary.result = replaceFileWith(output, [&](int fd) {
+    return exportWith(folder, options, output, [&](int fd, ExportSource &source, int &days) {
         constexpr qsizetype kPiece = qsizetype(1024) * 1024;
+        const qsizetype total = source.dayCount();
         QByteArray piece = writer.begin();
         for (qsizetype i = 0; i < total; ++i) {
             if (stop.load(std::memory_order_relaxed))
                 return ECANCELED;
             const ExportDay day = source.read(i);
             if (day.hasJournal || day.hasHealth) {
-                piece += writer.day(day, summary.days == 0);
-                ++summary.days;
+                piece += writer.day(day, days == 0);
+                ++days;
             }
             if (piece.size() >= kPiece) {
                 if (const int error = writeFully(fd, piece.constData(), piece.size()))
@@ -484,11 +495,6 @@ ExportSummary exportText(const QString &folder, const ExportOptions &options, co
         piece += writer.end();
         return writeFully(fd, piece.constData(), piece.size());
     });
-    summary.stopped = summary.result.status == Result::Status::SystemError && summary.result.errorNumber == ECANCELED;
-    summary.replacedBytes = source.replacedBytes();
-    summary.unreadableFiles = source.unreadableFiles();
-    summary.tooLargeFiles = source.tooLargeFiles();
-    return summary;
 }
 
 } // namespace quilmo

@@ -110,6 +110,14 @@ QString exportSummaryText(const ExportSummary &summary);
 
 using ExportProgress = std::function<void(qsizetype done, qsizetype total)>;
 
+// The frame of every export: the folder's days listed once, the output
+// replaced atomically with what write puts into the open file (0, or an
+// errno; ECANCELED for a stop), and the summary filled in. write counts the
+// days it wrote in days.
+using ExportWrite = std::function<int(int fd, ExportSource &source, int &days)>;
+ExportSummary exportWith(const QString &folder, const ExportOptions &options, const QString &output,
+                         const ExportWrite &write);
+
 // Writes the days of the folder in a text format (not Pdf) to output,
 // atomically: a failed or stopped export leaves no file and an older file
 // whole.

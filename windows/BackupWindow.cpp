@@ -31,15 +31,6 @@ StopFlag startBackup(QFutureWatcher<BackupSummary> &watcher, const QString &fold
 
 } // namespace
 
-void recordBackup(const QString &folder, const BackupSummary &summary)
-{
-    BackupSettings settings = loadBackupSettings(folder);
-    settings.lastWhen = summary.when;
-    settings.lastArchive = summary.archive;
-    settings.lastFiles = summary.files;
-    saveBackupSettings(folder, settings);
-}
-
 QString lastBackupText(const BackupSettings &settings)
 {
     if (!settings.lastWhen.isValid())

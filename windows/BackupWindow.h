@@ -80,8 +80,6 @@ private:
     StopFlag m_stop;
 };
 
-// Records a backup made in the folder's settings.
-void recordBackup(const QString &folder, const BackupSummary &summary);
 // What the summary line of the window says of the last backup.
 QString lastBackupText(const BackupSettings &settings);
 

@@ -92,11 +92,8 @@ public:
 
     bool note(const QString &text) { return draw(*layOut(text, m_body, m_width), 0); }
 
-    bool finish()
-    {
-        footer();
-        return true;
-    }
+    // The number of the last page.
+    void finish() { footer(); }
 
 private:
     std::unique_ptr<QTextLayout> layOut(const QString &text, const QFont &font, qreal width) const
@@ -207,19 +204,7 @@ private:
 ExportSummary exportPdf(const QString &folder, const ExportOptions &options, const QString &output,
                         const std::atomic<bool> &stop, const ExportProgress &progress)
 {
-    ExportSummary summary;
-    summary.output = output;
-    ExportSource source(folder, options);
-    if (!source.folderReadable()) {
-        summary.result = systemFailure(folder, ENOENT);
-        return summary;
-    }
-    const qsizetype total = source.dayCount();
-    const auto report = [&progress](qsizetype done, qsizetype all) {
-        if (progress)
-            progress(done, all);
-    };
-    summary.result = replaceFileWith(output, [&](int fd) {
+    return exportWith(folder, options, output, [&](int fd, ExportSource &source, int &days) {
         FdDevice file(fd);
         QPdfWriter writer(&file);
         writer.setPageSize(QPageSize(QPageSize::A4));
@@ -233,6 +218,7 @@ ExportSummary exportPdf(const QString &folder, const ExportOptions &options, con
             return EIO;
         PdfPages pages(writer, painter);
         const auto failed = [&file] { return file.error() != 0 ? file.error() : EIO; };
+        const qsizetype total = source.dayCount();
         for (qsizetype i = 0; i < total; ++i) {
             if (stop.load(std::memory_order_relaxed))
                 return ECANCELED;
@@ -240,13 +226,14 @@ ExportSummary exportPdf(const QString &folder, const ExportOptions &options, con
             if (day.hasJournal || day.hasHealth) {
                 if (!pages.add(day, options.health))
                     return failed();
-                ++summary.days;
+                ++days;
             }
             if (file.error() != 0)
                 return file.error();
-            report(i + 1, total);
+            if (progress)
+                progress(i + 1, total);
         }
-        if (summary.days == 0 && !pages.note(QStringLiteral("この期間の日記はありません。")))
+        if (days == 0 && !pages.note(QStringLiteral("この期間の日記はありません。")))
             return failed();
         pages.finish();
         const bool ended = painter.end();
@@ -254,11 +241,6 @@ ExportSummary exportPdf(const QString &folder, const ExportOptions &options, con
             return file.error();
         return ended ? 0 : EIO;
     });
-    summary.stopped = summary.result.status == Result::Status::SystemError && summary.result.errorNumber == ECANCELED;
-    summary.replacedBytes = source.replacedBytes();
-    summary.unreadableFiles = source.unreadableFiles();
-    summary.tooLargeFiles = source.tooLargeFiles();
-    return summary;
 }
 
 ExportSummary exportDiary(const QString &folder, const ExportOptions &options, const QString &output,
