@@ -223,6 +223,31 @@ void CalendarPanel::showToday()
                             .arg(WeekName(today.year(), today.month(), today.day()).value_or(QString())));
 }
 
+void CalendarPanel::startClock()
+{
+    showToday();
+    Diarytimer->start();
+}
+
+void CalendarPanel::startAt(const QDate &day)
+{
+    setYearCaption(QString::number(day.year()));
+    {
+        const QSignalBlocker block(MonthList);
+        MonthList->clear();
+        MonthList->addItems(monthEntries());
+        MonthList->setCurrentIndex(-1); // nothing chosen yet
+    }
+    MonthList->setCurrentIndex(day.month());
+}
+
+std::optional<QDate> CalendarPanel::selectedDate() const
+{
+    if (!isValidDay(yearNumber(), monthIndex(), dayIndex()))
+        return std::nullopt;
+    return QDate(yearNumber(), monthIndex(), dayIndex());
+}
+
 QString CalendarPanel::yearCaption() const { return YearText->text(); }
 
 void CalendarPanel::setYearCaption(const QString &year)

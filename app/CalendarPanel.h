@@ -10,8 +10,10 @@
 #include <QWidget>
 
 #include <array>
+#include <optional>
 
 class QComboBox;
+class QDate;
 class QFileSystemWatcher;
 class QGroupBox;
 class QLabel;
@@ -35,8 +37,14 @@ public:
     void DayListLoad(qint16 year, qint16 month);
     // Sets the selected-date caption; empty when the values form no valid day.
     void SelectedSet(const QString &year, int month, int day);
-    // One tick of today's date.
-    void showToday();
+    // Shows today's date and keeps it current.
+    void startClock();
+    // The start: the year of the day, the month list filled and the day's
+    // month chosen, as a user's choice is handled.
+    void startAt(const QDate &day);
+    // The selected date, or nothing while a navigation entry or no valid day
+    // is selected.
+    std::optional<QDate> selectedDate() const;
 
     // The date held by the three controls.
     QString yearCaption() const;
@@ -48,18 +56,6 @@ public:
     int dayIndex() const;
     // The year caption as the 16-bit number DayListLoad takes (0 if no number).
     qint16 yearNumber() const;
-
-    // The controls, by their names.
-    QGroupBox *frDatanow;
-    CenteredLabel *Datanow;
-    QTimer *Diarytimer;
-    QGroupBox *frSelected;
-    CenteredLabel *Selected;
-    QLabel *YearText;
-    QLabel *Label2;
-    std::array<QPushButton *, 2> bYear;
-    QComboBox *MonthList;
-    DayListWidget *DayList;
 
     static const QStringList &monthEntries();
 
@@ -79,6 +75,19 @@ signals:
     void dayListRefreshed();
 
 private:
+    QGroupBox *frDatanow;
+    CenteredLabel *Datanow;
+    QTimer *Diarytimer;
+    QGroupBox *frSelected;
+    CenteredLabel *Selected;
+    QLabel *YearText;
+    QLabel *Label2;
+    std::array<QPushButton *, 2> bYear;
+    QComboBox *MonthList;
+    DayListWidget *DayList;
+
+    // One tick of today's date.
+    void showToday();
     void yearButtonClick(int index);
     void monthListClick();
     void dayListClick();

@@ -169,8 +169,7 @@ formMain::formMain() : m_folder(QDir::currentPath())
     startSize();
 
     // Loading the window shows today's date; the timer keeps it current.
-    Picture1->showToday();
-    Picture1->Diarytimer->start();
+    Picture1->startClock();
 }
 
 formMain::~formMain()
@@ -264,12 +263,11 @@ void formMain::bringToFront(ChildWindow *child)
 
 void formMain::openSelectedDay()
 {
-    DayListWidget *list = Picture1->DayList;
-    const int row = list->currentRow();
-    if (row <= 0 || row >= list->count() - 1)
-        return;
-    const QString key = dateKey(Picture1->yearNumber(), Picture1->monthIndex(), row);
-    const QStringList others = Picture1->otherVersionsOf(Picture1->yearNumber(), Picture1->monthIndex(), row);
+    const std::optional<QDate> day = Picture1->selectedDate();
+    if (!day)
+        return; // a navigation entry
+    const QString key = dateKey(day->year(), day->month(), day->day());
+    const QStringList others = Picture1->otherVersionsOf(day->year(), day->month(), day->day());
     if (!m_dayData) {
         m_dayData = new DayData;
         connect(m_dayData, &DayData::journalRequested, this, &formMain::openJournal);
@@ -291,7 +289,7 @@ fDocument *formMain::openJournal(const QString &key, const QString &title)
     auto *window = new fDocument(key, title);
     connect(window, &fDocument::saved, this, &formMain::rebuildShownMonth);
     addChild(window, kJournalPlace.at);
-    window->Document->setFocus();
+    window->focusText();
     return window;
 }
 
@@ -308,6 +306,8 @@ fHealth *formMain::openHealth(const QString &key)
     addChild(window, kHealthPlace.at);
     return window;
 }
+
+void formMain::startCalendar(const QDate &day) { Picture1->startAt(day); }
 
 void formMain::rebuildShownMonth() { Picture1->DayListLoad(Picture1->yearNumber(), qint16(Picture1->monthIndex())); }
 
@@ -360,10 +360,7 @@ BackupWindow *formMain::backupWindow() const { return m_backup; }
 
 void formMain::showExport()
 {
-    const int day = Picture1->dayIndex();
-    const QDate selected = isValidDay(Picture1->yearNumber(), Picture1->monthIndex(), day)
-        ? QDate(Picture1->yearNumber(), Picture1->monthIndex(), day)
-        : QDate::currentDate();
+    const QDate selected = Picture1->selectedDate().value_or(QDate::currentDate());
     if (!m_export) {
         m_export = new ExportWindow(m_folder, selected);
         addChild(m_export, kExportPlace.at);
@@ -407,11 +404,8 @@ void formMain::showSameDay()
         m_sameDay = new SameDayWindow(m_folder);
         connect(m_sameDay, &SameDayWindow::resultChosen, this, &formMain::showSearchResult);
         connect(Picture1, &CalendarPanel::selectedDayChanged, m_sameDay, &SameDayWindow::showDay);
-        const int day = Picture1->dayIndex();
-        const bool valid = isValidDay(Picture1->yearNumber(), Picture1->monthIndex(), day);
-        const QDate today = QDate::currentDate();
-        m_sameDay->showDay(valid ? Picture1->yearNumber() : today.year(),
-                           valid ? Picture1->monthIndex() : today.month(), valid ? day : today.day());
+        const QDate day = Picture1->selectedDate().value_or(QDate::currentDate());
+        m_sameDay->showDay(day.year(), day.month(), day.day());
         addChild(m_sameDay, kSameDayPlace.at);
     } else {
         bringToFront(m_sameDay);
@@ -428,8 +422,8 @@ void formMain::showSearchResult(int year, int month, int day, bool journal)
     const QString key = dateKey(year, month, day);
     if (!journal)
         openHealth(key);
-    else if (!m_dayData->Title->isReadOnly()) // a title too long to hold is not reopened cut
-        openJournal(key, m_dayData->Title->text());
+    else if (m_dayData->journalMayOpen())
+        openJournal(key, m_dayData->title());
 }
 
 void formMain::showAbout()
@@ -466,7 +460,7 @@ void formMain::UserDatLoad()
     } else {
         bringToFront(window);
     }
-    window->Data[0]->setFocus();
+    window->focusFirstField();
 }
 
 void Main(formMain &window)
@@ -474,15 +468,7 @@ void Main(formMain &window)
     // Temporary files of saves that a crash interrupted long ago.
     removeStaleTemporaries(window.dataFolder());
     // The window is loaded by its construction, which showed today's date.
-    CalendarPanel *panel = window.Picture1;
-    const QDate today = QDate::currentDate();
-    panel->setYearCaption(QString::number(today.year()));
-    {
-        const QSignalBlocker block(panel->MonthList);
-        panel->MonthList->addItems(CalendarPanel::monthEntries());
-        panel->MonthList->setCurrentIndex(-1); // nothing chosen yet
-    }
-    panel->MonthList->setCurrentIndex(today.month());
+    window.startCalendar(QDate::currentDate());
     window.show();
     // The daily backup, once the window is up: start-up does not wait for it.
     QTimer::singleShot(1000, &window, &formMain::startDailyBackup);

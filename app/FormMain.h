@@ -6,6 +6,7 @@
 #include <QPointer>
 
 class QAction;
+class QDate;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
@@ -34,19 +35,8 @@ public:
     formMain();
     ~formMain() override;
 
-    CalendarPanel *Picture1;
-    QMdiArea *childArea;
-    QMenu *mFile;
-    QAction *mUserinfo;
-    QAction *mSearch;
-    QAction *mChart;
-    QAction *mSameDay;
-    QAction *mExport;
-    QAction *mBackup;
-    QAction *mConvert;
-    QAction *mExit;
-    QMenu *mHelp;
-    QAction *mVersion;
+    // Shows the day's year and month in the calendar panel, as at start.
+    void startCalendar(const QDate &day);
 
     // Places a child window at its designed position (twips, in the child
     // area) with its designed client size and shows it.
@@ -97,6 +87,20 @@ public:
     const QString &dataFolder() const { return m_folder; }
 
 private:
+    CalendarPanel *Picture1;
+    QMdiArea *childArea;
+    QMenu *mFile;
+    QAction *mUserinfo;
+    QAction *mSearch;
+    QAction *mChart;
+    QAction *mSameDay;
+    QAction *mExport;
+    QAction *mBackup;
+    QAction *mConvert;
+    QAction *mExit;
+    QMenu *mHelp;
+    QAction *mVersion;
+
     void createMenus();
     // The child area that holds every child window whole at its designed place.
     QSize childAreaNeeded() const;

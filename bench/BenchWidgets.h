@@ -6,6 +6,16 @@
 
 namespace benchsupport {
 
+// A window's control, found by its object name.
+template <class T>
+T *control(const QObject *window, const QString &name)
+{
+    T *found = window->findChild<T *>(name);
+    if (!found)
+        qFatal("no control \"%s\"", qPrintable(name));
+    return found;
+}
+
 // Runs the benchmarks inside an application on the offscreen platform.
 inline int runWithWidgets(int argc, char **argv)
 {

@@ -67,13 +67,13 @@ void BM_ChartYearReadParseDraw(benchmark::State &state)
     quilmo::HealthChart chart(year().dir.path(), 2023, 6);
     chart.resize(chart.sizeHint());
     chart.show();
-    chart.YearView->setChecked(true);
-    QImage image(chart.ChartView->size(), QImage::Format_ARGB32);
+    benchsupport::control<QRadioButton>(&chart, "YearView")->setChecked(true);
+    QImage image(benchsupport::control<QChartView>(&chart, "ChartView")->size(), QImage::Format_ARGB32);
     for (auto _ : state) {
-        chart.Next->click();
-        chart.Previous->click(); // back to 2023, read again
+        benchsupport::control<QPushButton>(&chart, "Next")->click();
+        benchsupport::control<QPushButton>(&chart, "Previous")->click(); // back to 2023, read again
         QPainter painter(&image);
-        chart.ChartView->render(&painter);
+        benchsupport::control<QChartView>(&chart, "ChartView")->render(&painter);
     }
 }
 
@@ -81,10 +81,11 @@ void BM_ChartSwitchMeasure(benchmark::State &state)
 {
     quilmo::HealthChart chart(year().dir.path(), 2023, 6);
     chart.show();
-    chart.YearView->setChecked(true);
+    benchsupport::control<QRadioButton>(&chart, "YearView")->setChecked(true);
     int i = 0;
     for (auto _ : state)
-        chart.Item->setCurrentIndex(++i % chart.Item->count());
+        benchsupport::control<QComboBox>(&chart, "Item")
+            ->setCurrentIndex(++i % benchsupport::control<QComboBox>(&chart, "Item")->count());
 }
 
 // A month whose health files include one of 2 GB (sparse): the chart reads

@@ -81,7 +81,8 @@ void BM_DayList_Follow10000NewFiles(benchmark::State &state)
                 QCoreApplication::processEvents(); // the window goes on meanwhile
         }
         const QString last = QStringLiteral("10:Run %1").arg(run);
-        while (panel.DayList->item(10)->text() != last && timer.elapsed() < 10000)
+        while (benchsupport::control<QListWidget>(&panel, "DayList")->item(10)->text() != last
+               && timer.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         state.counters["refreshes"] = refreshes;

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QComboBox>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPdfWriter>
@@ -85,18 +86,19 @@ void BM_OpenJournalWindow10MB(benchmark::State &state)
     quilmo::formMain window;
     quilmo::Main(window);
     QApplication::processEvents();
-    window.Picture1->setYearCaption(QStringLiteral("1998"));
+    benchsupport::control<quilmo::CalendarPanel>(&window, "Picture1")->setYearCaption(QStringLiteral("1998"));
     for (auto _ : state) {
-        window.Picture1->MonthList->setCurrentIndex(6);
-        window.Picture1->DayListLoad(1998, 6);
-        window.Picture1->DayList->setCurrentRow(5);
+        benchsupport::control<QComboBox>(&window, "MonthList")->setCurrentIndex(6);
+        benchsupport::control<quilmo::CalendarPanel>(&window, "Picture1")->DayListLoad(1998, 6);
+        benchsupport::control<QListWidget>(&window, "DayList")->setCurrentRow(5);
         window.openSelectedDay();
-        window.dayWindow()->bMenu[0]->click();
-        auto *journal = qobject_cast<quilmo::fDocument *>(window.childArea->activeSubWindow()->widget());
-        journal->Document->viewport()->repaint();
+        benchsupport::control<QPushButton>(window.dayWindow(), "bMenu(0)")->click();
+        auto *journal = qobject_cast<quilmo::fDocument *>(
+            benchsupport::control<QMdiArea>(&window, "childArea")->activeSubWindow()->widget());
+        benchsupport::control<QPlainTextEdit>(journal, "Document")->viewport()->repaint();
         QApplication::processEvents();
         state.PauseTiming();
-        window.childArea->closeAllSubWindows();
+        benchsupport::control<QMdiArea>(&window, "childArea")->closeAllSubWindows();
         QApplication::processEvents();
         state.ResumeTiming();
     }
@@ -107,11 +109,11 @@ void BM_TypeAtEndOf10MB(benchmark::State &state)
     folder();
     quilmo::fDocument journal(QStringLiteral("1998/6/5"), QStringLiteral("日記"));
     journal.show();
-    journal.Document->moveCursor(QTextCursor::End);
+    benchsupport::control<QPlainTextEdit>(&journal, "Document")->moveCursor(QTextCursor::End);
     QApplication::processEvents();
     for (auto _ : state) {
-        QTest::keyClick(journal.Document, Qt::Key_A);
-        journal.Document->viewport()->repaint();
+        QTest::keyClick(benchsupport::control<QPlainTextEdit>(&journal, "Document"), Qt::Key_A);
+        benchsupport::control<QPlainTextEdit>(&journal, "Document")->viewport()->repaint();
     }
 }
 

@@ -38,6 +38,7 @@ public:
     void folderCheck();
     void conversionRun();
 
+private:
     QComboBox *Drive1;
     FolderList *Dir1;
     QPushButton *Start;
@@ -46,7 +47,6 @@ public:
     QFrame *Frame1;
     QLabel *Progress;
 
-private:
     void appendLog(const QString &text);
     void setProgress(const QString &text);
     void selectDriveOf(const QString &path);

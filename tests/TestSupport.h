@@ -4,11 +4,30 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QObject>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace testsupport {
+
+// A window's control, found by its object name as a screen reader or a user
+// finds it; a test that names a control the window does not have fails here.
+template <class T>
+T *control(const QObject *window, const QString &name)
+{
+    T *found = window ? window->findChild<T *>(name) : nullptr;
+    if (!found)
+        qFatal("no control \"%s\" of the wanted type in %s", qPrintable(name),
+               window ? qPrintable(window->objectName()) : "no window");
+    return found;
+}
+
+// The object name of one of a control array's members: "bMenu(0)".
+inline QString indexed(const char *name, int index)
+{
+    return QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(index);
+}
 
 inline void writeBytes(const QString &path, const QByteArray &bytes)
 {

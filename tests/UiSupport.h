@@ -65,27 +65,27 @@ struct MainFixture {
         window.activateWindow();
         (void)QTest::qWaitForWindowActive(&window);
     }
-    quilmo::CalendarPanel *panel() { return window.Picture1; }
+    quilmo::CalendarPanel *panel() { return control<quilmo::CalendarPanel>(&window, "Picture1"); }
     void goTo(const QString &year, int month)
     {
         panel()->setYearCaption(year);
         if (panel()->monthIndex() == month)
             panel()->DayListLoad(panel()->yearNumber(), qint16(month));
         else
-            panel()->MonthList->setCurrentIndex(month);
+            control<QComboBox>(panel(), "MonthList")->setCurrentIndex(month);
     }
     // Opens a day in the day window, as a double click in the day list does.
     void openDay(const QString &year, int month, int day)
     {
         goTo(year, month);
-        panel()->DayList->setCurrentRow(day);
+        control<quilmo::DayListWidget>(panel(), "DayList")->setCurrentRow(day);
         window.openSelectedDay();
     }
     template <class T>
     QList<T *> children() const
     {
         QList<T *> list;
-        for (QMdiSubWindow *sub : window.childArea->subWindowList())
+        for (QMdiSubWindow *sub : control<QMdiArea>(&window, "childArea")->subWindowList())
             if (auto *w = qobject_cast<T *>(sub->widget()))
                 list << w;
         return list;

@@ -17,6 +17,7 @@
 #include <QTimer>
 
 using namespace quilmo;
+using namespace testsupport;
 using testsupport::writeBytes;
 
 class TestCalendar : public QObject {
@@ -55,7 +56,7 @@ void TestCalendar::init()
     m_dir = new testsupport::WorkingDir;
     m_window = new formMain;
     Main(*m_window);
-    m_panel = m_window->Picture1;
+    m_panel = control<quilmo::CalendarPanel>(m_window, "Picture1");
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
     m_window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_window));
@@ -73,8 +74,8 @@ void TestCalendar::goTo(const QString &year, int month, int day)
     if (m_panel->monthIndex() == month)
         m_panel->DayListLoad(m_panel->yearNumber(), qint16(month));
     else
-        m_panel->MonthList->setCurrentIndex(month);
-    m_panel->DayList->setCurrentRow(day);
+        control<QComboBox>(m_panel, "MonthList")->setCurrentIndex(month);
+    control<quilmo::DayListWidget>(m_panel, "DayList")->setCurrentRow(day);
 }
 
 QString TestCalendar::state() const
@@ -85,8 +86,8 @@ QString TestCalendar::state() const
 QStringList TestCalendar::entries() const
 {
     QStringList list;
-    for (int i = 0; i < m_panel->DayList->count(); ++i)
-        list << m_panel->DayList->item(i)->text();
+    for (int i = 0; i < control<quilmo::DayListWidget>(m_panel, "DayList")->count(); ++i)
+        list << control<quilmo::DayListWidget>(m_panel, "DayList")->item(i)->text();
     return list;
 }
 
@@ -95,25 +96,27 @@ void TestCalendar::startup()
     const QDate today = QDate::currentDate();
     QCOMPARE(m_window->windowTitle(), QStringLiteral("Quilmo Ver8"));
     QCOMPARE(m_panel->yearCaption(), QString::number(today.year()));
-    QCOMPARE(m_panel->MonthList->count(), 14);
-    QCOMPARE(m_panel->MonthList->itemText(0), QStringLiteral("前の年へ"));
-    QCOMPARE(m_panel->MonthList->itemText(10), QStringLiteral("１０月"));
-    QCOMPARE(m_panel->MonthList->itemText(13), QStringLiteral("次の年へ"));
+    QCOMPARE(control<QComboBox>(m_panel, "MonthList")->count(), 14);
+    QCOMPARE(control<QComboBox>(m_panel, "MonthList")->itemText(0), QStringLiteral("前の年へ"));
+    QCOMPARE(control<QComboBox>(m_panel, "MonthList")->itemText(10), QStringLiteral("１０月"));
+    QCOMPARE(control<QComboBox>(m_panel, "MonthList")->itemText(13), QStringLiteral("次の年へ"));
     // Day 1 of the current month is selected, not today.
     QCOMPARE(state(), QStringLiteral("%1/%2/1").arg(today.year()).arg(today.month()));
-    QVERIFY(m_panel->Selected->text().startsWith(QStringLiteral("%1年%2月1日(").arg(today.year()).arg(today.month())));
-    QCOMPARE(m_panel->Datanow->text(),
+    QVERIFY(control<QLabel>(m_panel, "Selected")
+                ->text()
+                .startsWith(QStringLiteral("%1年%2月1日(").arg(today.year()).arg(today.month())));
+    QCOMPARE(control<QLabel>(m_panel, "Datanow")->text(),
              QStringLiteral("%1年%2月%3日(%4)")
                  .arg(today.year())
                  .arg(today.month())
                  .arg(today.day())
                  .arg(QStringList{"月", "火", "水", "木", "金", "土", "日"}.at(today.dayOfWeek() - 1)));
-    QVERIFY(m_panel->Diarytimer->isActive());
-    QCOMPARE(m_panel->Diarytimer->interval(), 1000);
-    QCOMPARE(m_panel->frDatanow->title(), QStringLiteral("今日の日付"));
-    QCOMPARE(m_panel->frSelected->title(), QStringLiteral("指定している日付"));
-    QVERIFY(m_panel->Datanow->font().families().contains(QStringLiteral("ＭＳ Ｐゴシック")));
-    QVERIFY(m_panel->Datanow->font().families().contains(QStringLiteral("IPAPGothic")));
+    QVERIFY(control<QTimer>(m_panel, "Diarytimer")->isActive());
+    QCOMPARE(control<QTimer>(m_panel, "Diarytimer")->interval(), 1000);
+    QCOMPARE(control<QGroupBox>(m_panel, "frDatanow")->title(), QStringLiteral("今日の日付"));
+    QCOMPARE(control<QGroupBox>(m_panel, "frSelected")->title(), QStringLiteral("指定している日付"));
+    QVERIFY(control<QLabel>(m_panel, "Datanow")->font().families().contains(QStringLiteral("ＭＳ Ｐゴシック")));
+    QVERIFY(control<QLabel>(m_panel, "Datanow")->font().families().contains(QStringLiteral("IPAPGothic")));
     // The panel runs along the whole left edge.
     QCOMPARE(m_panel->x(), 0);
     QCOMPARE(m_panel->height(), m_window->centralWidget()->height());
@@ -125,10 +128,10 @@ void TestCalendar::menus()
     QCOMPARE(bar.size(), 2);
     QCOMPARE(bar[0]->text(), QStringLiteral("ﾌｧｲﾙ(&F)"));
     QCOMPARE(bar[1]->text(), QStringLiteral("ﾍﾙﾌﾟ(&H)"));
-    QCOMPARE(m_window->mUserinfo->text(), QStringLiteral("ユーザー情報(&U)"));
-    QCOMPARE(m_window->mConvert->text(), QStringLiteral("ファイル変換(&C)"));
-    QCOMPARE(m_window->mExit->text(), QStringLiteral("終了(&X)"));
-    QCOMPARE(m_window->mVersion->text(), QStringLiteral("バージョン情報(&A)"));
+    QCOMPARE(control<QAction>(m_window, "mUserinfo")->text(), QStringLiteral("ユーザー情報(&U)"));
+    QCOMPARE(control<QAction>(m_window, "mConvert")->text(), QStringLiteral("ファイル変換(&C)"));
+    QCOMPARE(control<QAction>(m_window, "mExit")->text(), QStringLiteral("終了(&X)"));
+    QCOMPARE(control<QAction>(m_window, "mVersion")->text(), QStringLiteral("バージョン情報(&A)"));
 }
 
 void TestCalendar::dayListEntries_data()
@@ -180,8 +183,8 @@ void TestCalendar::holidaysMarked()
     goTo(year, month);
     QColor redColour, blueColour;
     QStringList told;
-    for (int d = 1; d < m_panel->DayList->count() - 1; ++d) {
-        QListWidgetItem *item = m_panel->DayList->item(d);
+    for (int d = 1; d < control<quilmo::DayListWidget>(m_panel, "DayList")->count() - 1; ++d) {
+        QListWidgetItem *item = control<quilmo::DayListWidget>(m_panel, "DayList")->item(d);
         // The text is the day and title alone.
         QVERIFY(item->text() == QStringLiteral("%1:").arg(d) || item->text() == QStringLiteral("%1:Title").arg(d));
         const bool isRed = red.contains(d), isBlue = blue.contains(d);
@@ -206,14 +209,14 @@ void TestCalendar::holidaysMarked()
 void TestCalendar::eraTold()
 {
     goTo("1989", 1, 8);
-    QCOMPARE(m_panel->YearText->toolTip(), QStringLiteral("昭和64年・平成元年"));
-    QCOMPARE(m_panel->Selected->toolTip(), QStringLiteral("平成元年1月8日"));
-    QVERIFY(m_panel->Selected->accessibleDescription().endsWith(QStringLiteral("平成元年1月8日")));
+    QCOMPARE(control<QLabel>(m_panel, "YearText")->toolTip(), QStringLiteral("昭和64年・平成元年"));
+    QCOMPARE(control<QLabel>(m_panel, "Selected")->toolTip(), QStringLiteral("平成元年1月8日"));
+    QVERIFY(control<QLabel>(m_panel, "Selected")->accessibleDescription().endsWith(QStringLiteral("平成元年1月8日")));
     goTo("2019", 5, 1);
-    QCOMPARE(m_panel->Selected->toolTip(), QStringLiteral("令和元年5月1日　休日（祝日扱い）"));
+    QCOMPARE(control<QLabel>(m_panel, "Selected")->toolTip(), QStringLiteral("令和元年5月1日　休日（祝日扱い）"));
     goTo("1872", 5, 1);
-    QCOMPARE(m_panel->YearText->toolTip(), QString());
-    QCOMPARE(m_panel->Selected->toolTip(), QString());
+    QCOMPARE(control<QLabel>(m_panel, "YearText")->toolTip(), QString());
+    QCOMPARE(control<QLabel>(m_panel, "Selected")->toolTip(), QString());
 }
 
 void TestCalendar::dayListEntries()
@@ -330,31 +333,37 @@ void TestCalendar::outcomes()
     QSignalSpy rebuilt(m_panel, &CalendarPanel::dayListRebuilt);
     const QStringList a = action.split(u' ');
     if (a[0] == "past")
-        m_panel->bYear[0]->click();
+        control<QPushButton>(m_panel, "bYear(0)")->click();
     else if (a[0] == "future")
-        m_panel->bYear[1]->click();
+        control<QPushButton>(m_panel, "bYear(1)")->click();
     else if (a[0] == "month")
-        m_panel->MonthList->setCurrentIndex(a[1].toInt());
+        control<QComboBox>(m_panel, "MonthList")->setCurrentIndex(a[1].toInt());
     else
-        m_panel->DayList->setCurrentRow(a[1] == "last" ? m_panel->DayList->count() - 1 : a[1].toInt());
+        control<quilmo::DayListWidget>(m_panel, "DayList")
+            ->setCurrentRow(a[1] == "last" ? control<quilmo::DayListWidget>(m_panel, "DayList")->count() - 1
+                                           : a[1].toInt());
     QCOMPARE(state(), final);
     QCOMPARE(rebuilt.count(), rebuilds);
     // The three controls name a valid day, shown with its weekday.
     const QStringList f = final.split(u'/');
-    QVERIFY2(m_panel->Selected->text().startsWith(QStringLiteral("%1年%2月%3日(").arg(f[0], f[1], f[2])),
-             qPrintable(m_panel->Selected->text()));
-    QCOMPARE(m_panel->DayList->item(m_panel->DayList->count() - 1)->text(), QStringLiteral("次の月へ"));
+    QVERIFY2(
+        control<QLabel>(m_panel, "Selected")->text().startsWith(QStringLiteral("%1年%2月%3日(").arg(f[0], f[1], f[2])),
+        qPrintable(control<QLabel>(m_panel, "Selected")->text()));
+    QCOMPARE(control<quilmo::DayListWidget>(m_panel, "DayList")
+                 ->item(control<quilmo::DayListWidget>(m_panel, "DayList")->count() - 1)
+                 ->text(),
+             QStringLiteral("次の月へ"));
 }
 
 void TestCalendar::arrowKeys()
 {
     goTo("1998", 6, 30);
-    m_panel->DayList->setFocus();
-    QTest::keyClick(m_panel->DayList, Qt::Key_Down);
+    control<quilmo::DayListWidget>(m_panel, "DayList")->setFocus();
+    QTest::keyClick(control<quilmo::DayListWidget>(m_panel, "DayList"), Qt::Key_Down);
     QCOMPARE(state(), QStringLiteral("1998/7/1"));
-    QTest::keyClick(m_panel->DayList, Qt::Key_Up);
+    QTest::keyClick(control<quilmo::DayListWidget>(m_panel, "DayList"), Qt::Key_Up);
     QCOMPARE(state(), QStringLiteral("1998/6/30"));
-    QCOMPARE(m_panel->Selected->text(), QStringLiteral("1998年6月30日(火)"));
+    QCOMPARE(control<QLabel>(m_panel, "Selected")->text(), QStringLiteral("1998年6月30日(火)"));
 }
 
 void TestCalendar::mouseClickOnNavigationEntry_data()
@@ -370,7 +379,7 @@ void TestCalendar::mouseClickOnNavigationEntry()
     QFETCH(bool, previous);
     QFETCH(QString, final);
     goTo("1998", 6, 5);
-    DayListWidget *list = m_panel->DayList;
+    DayListWidget *list = control<quilmo::DayListWidget>(m_panel, "DayList");
     const int row = previous ? 0 : list->count() - 1;
     list->scrollToItem(list->item(row));
     const QPoint at = list->visualItemRect(list->item(row)).center();
@@ -399,8 +408,8 @@ void TestCalendar::yearCaptionNotANumber()
     goTo("1998", 6, 5);
     m_panel->setYearCaption("abc");
     QSignalSpy rebuilt(m_panel, &CalendarPanel::dayListRebuilt);
-    m_panel->bYear[0]->click();
-    m_panel->bYear[1]->click();
+    control<QPushButton>(m_panel, "bYear(0)")->click();
+    control<QPushButton>(m_panel, "bYear(1)")->click();
     QCOMPARE(rebuilt.count(), 0);
     QCOMPARE(m_panel->yearCaption(), QStringLiteral("abc"));
     QCOMPARE(m_panel->dayIndex(), 5);
@@ -409,12 +418,15 @@ void TestCalendar::yearCaptionNotANumber()
 void TestCalendar::centring()
 {
     for (const QString &text : {QStringLiteral("1998年6月5日(金)"), QStringLiteral("1年1月1日(月)")}) {
-        m_panel->Selected->setCaption(text);
-        QCOMPARE(m_panel->Selected->x(), (m_panel->frSelected->width() - m_panel->Selected->width()) / 2);
-        QCOMPARE(m_panel->Selected->width(), m_panel->Selected->sizeHint().width());
+        control<CenteredLabel>(m_panel, "Selected")->setCaption(text);
+        QCOMPARE(control<QLabel>(m_panel, "Selected")->x(),
+                 (control<QGroupBox>(m_panel, "frSelected")->width() - control<QLabel>(m_panel, "Selected")->width())
+                     / 2);
+        QCOMPARE(control<QLabel>(m_panel, "Selected")->width(),
+                 control<QLabel>(m_panel, "Selected")->sizeHint().width());
     }
     m_panel->SelectedSet("1998", 2, 30); // no such day: empty caption
-    QCOMPARE(m_panel->Selected->text(), QString());
+    QCOMPARE(control<QLabel>(m_panel, "Selected")->text(), QString());
 }
 
 QTEST_MAIN(TestCalendar)

@@ -57,30 +57,30 @@ void TestConvertWindow::windowInitialState()
 {
     MainFixture m;
     writeBytes("User.usr", "\"old\"\r\n"); // an older user file in the working directory
-    m.window.mConvert->trigger();
+    control<QAction>(&m.window, "mConvert")->trigger();
     Convert *c = m.window.convertWindow();
     QVERIFY(c && c->isVisible());
     QCOMPARE(c->windowTitle(), QStringLiteral("ファイル変換"));
-    QVERIFY(!c->Start->isEnabled()); // no folder check at creation
+    QVERIFY(!control<QPushButton>(c, "Start")->isEnabled()); // no folder check at creation
     QCOMPARE(c->informationText(), Convert::explanation());
     QVERIFY(Convert::explanation().startsWith(QStringLiteral("これは、「QuilmoVer6」の日記データを\r\n")));
-    QCOMPARE(c->Progress->text(), QString());
-    QCOMPARE(c->Dir1->path(), QDir(m.dir.path()).canonicalPath());
-    QVERIFY(c->Dir1->path().startsWith(c->Drive1->currentText()));
-    QVERIFY(c->Information->isReadOnly());
+    QCOMPARE(control<QLabel>(c, "Progress")->text(), QString());
+    QCOMPARE(control<quilmo::FolderList>(c, "Dir1")->path(), QDir(m.dir.path()).canonicalPath());
+    QVERIFY(control<quilmo::FolderList>(c, "Dir1")->path().startsWith(control<QComboBox>(c, "Drive1")->currentText()));
+    QVERIFY(control<QPlainTextEdit>(c, "Information")->isReadOnly());
 
     // Picking the folder runs the folder check.
     QDir().mkdir("sub");
-    c->Dir1->setPath(m.dir.path() + "/sub");
-    QVERIFY(!c->Start->isEnabled());
-    c->Dir1->setPath(m.dir.path());
-    QVERIFY(c->Start->isEnabled());
+    control<quilmo::FolderList>(c, "Dir1")->setPath(m.dir.path() + "/sub");
+    QVERIFY(!control<QPushButton>(c, "Start")->isEnabled());
+    control<quilmo::FolderList>(c, "Dir1")->setPath(m.dir.path());
+    QVERIFY(control<QPushButton>(c, "Start")->isEnabled());
 
     // Esc closes it; the next opening starts afresh.
-    QTest::keyClick(c->Dir1, Qt::Key_Escape);
+    QTest::keyClick(control<quilmo::FolderList>(c, "Dir1"), Qt::Key_Escape);
     QTRY_VERIFY(!m.window.convertWindow());
-    m.window.mConvert->trigger();
-    QVERIFY(!m.window.convertWindow()->Start->isEnabled());
+    control<QAction>(&m.window, "mConvert")->trigger();
+    QVERIFY(!control<QPushButton>(m.window.convertWindow(), "Start")->isEnabled());
 }
 
 void TestConvertWindow::answerNo()
@@ -88,13 +88,13 @@ void TestConvertWindow::answerNo()
     MainFixture m;
     writeBytes("19986d5.dia", "\"x\r\ny\"");
     writeBytes("User.usr", "\"old\"\r\n");
-    m.window.mConvert->trigger();
+    control<QAction>(&m.window, "mConvert")->trigger();
     Convert *c = m.window.convertWindow();
-    c->Dir1->setPath(m.dir.path() + "/..");
-    c->Dir1->setPath(m.dir.path());
-    QVERIFY(c->Start->isEnabled());
+    control<quilmo::FolderList>(c, "Dir1")->setPath(m.dir.path() + "/..");
+    control<quilmo::FolderList>(c, "Dir1")->setPath(m.dir.path());
+    QVERIFY(control<QPushButton>(c, "Start")->isEnabled());
     MessageBoxWatcher watcher(QMessageBox::No);
-    c->Start->click();
+    control<QPushButton>(c, "Start")->click();
     QCOMPARE(watcher.boxes.size(), 1);
     QCOMPARE(watcher.boxes[0].title, QStringLiteral("変換の前に"));
     QCOMPARE(watcher.boxes[0].icon, QMessageBox::Information);
@@ -104,7 +104,7 @@ void TestConvertWindow::answerNo()
         QStringLiteral("場合、文章は正常に変換されません\r\n変換を開始してよろしいですか？")));
     QCOMPARE(readBytes("19986d5.dia"), QByteArray("\"x\r\ny\""));
     QCOMPARE(c->informationText(), Convert::explanation());
-    QVERIFY(c->Start->isEnabled());
+    QVERIFY(control<QPushButton>(c, "Start")->isEnabled());
 }
 
 void TestConvertWindow::runLogAndCount()
@@ -115,29 +115,30 @@ void TestConvertWindow::runLogAndCount()
     writeBytes("v6/19986d6.dia", "");
     writeBytes("v6/19986d7.dia", "\"Sun\"");
     writeBytes("v6/User.usr", "\"Taro\r\nTokyo\"\r\n");
-    m.window.mConvert->trigger();
+    control<QAction>(&m.window, "mConvert")->trigger();
     Convert *c = m.window.convertWindow();
-    c->Dir1->setPath(m.dir.path() + "/v6");
-    QVERIFY(c->Start->isEnabled());
+    control<quilmo::FolderList>(c, "Dir1")->setPath(m.dir.path() + "/v6");
+    QVERIFY(control<QPushButton>(c, "Start")->isEnabled());
     const QStringList names = ListDir(m.dir.path() + "/v6/*.dia");
     MessageBoxWatcher watcher(QMessageBox::Yes);
-    c->Start->click();
+    control<QPushButton>(c, "Start")->click();
     QCOMPARE(c->informationText(), logOf(names, true, 3, backupIn(m.dir.path() + "/v6")));
-    QCOMPARE(c->Progress->text(), QStringLiteral("変換が完了しました。3個のファイルを変換しました。"));
-    QVERIFY(!c->Start->isEnabled());
+    QCOMPARE(control<QLabel>(c, "Progress")->text(),
+             QStringLiteral("変換が完了しました。3個のファイルを変換しました。"));
+    QVERIFY(!control<QPushButton>(c, "Start")->isEnabled());
     QCOMPARE(readBytes("v6/19986d5.dia"), QByteArray("Rain\r\nwet\r\n"));
     QCOMPARE(readBytes("v6/19986d6.dia"), QByteArray("\r\n")); // nothing of the previous file
     QCOMPARE(readBytes("v6/User.usr"), QByteArray("Diary UserData For Ver8\r\nTaro\r\n"));
     // Picked again, the converted folder keeps Start disabled.
-    c->Dir1->setPath(m.dir.path());
-    c->Dir1->setPath(m.dir.path() + "/v6");
-    QVERIFY(!c->Start->isEnabled());
+    control<quilmo::FolderList>(c, "Dir1")->setPath(m.dir.path());
+    control<quilmo::FolderList>(c, "Dir1")->setPath(m.dir.path() + "/v6");
+    QVERIFY(!control<QPushButton>(c, "Start")->isEnabled());
 
     // A folder with only a user file: count 0.
     QDir().mkdir("only");
     writeBytes("only/User.usr", "\"Hanako\"");
-    c->Dir1->setPath(m.dir.path() + "/only");
-    c->Start->click();
+    control<quilmo::FolderList>(c, "Dir1")->setPath(m.dir.path() + "/only");
+    control<QPushButton>(c, "Start")->click();
     QCOMPARE(c->informationText(), logOf({}, true, 0, backupIn(m.dir.path() + "/only")));
 }
 
@@ -148,11 +149,11 @@ void TestConvertWindow::logSaysWhatWasLeft()
     writeBytes("v6/19986d5.dia", "\"read only\"");
     ::chmod("v6/19986d5.dia", 0444);
     writeBytes("v6/User.usr", "\"Taro\"\r\n");
-    m.window.mConvert->trigger();
+    control<QAction>(&m.window, "mConvert")->trigger();
     Convert *c = m.window.convertWindow();
-    c->Dir1->setPath(m.dir.path() + "/v6");
+    control<quilmo::FolderList>(c, "Dir1")->setPath(m.dir.path() + "/v6");
     MessageBoxWatcher watcher(QMessageBox::Yes);
-    c->Start->click();
+    control<QPushButton>(c, "Start")->click();
     // The file is counted and logged as the run always did, then why it was left.
     const QString expected =
         QStringLiteral("19986d5.diaを変換中..\r\n"
@@ -175,22 +176,22 @@ void TestConvertWindow::closingDuringRun()
     for (int i = 1; i <= 20; ++i)
         writeBytes(QStringLiteral("2000%1d1.dia").arg(i % 12 + 1) + (i > 12 ? "x.dia" : ""), "\"t\r\nb\"");
     writeBytes("User.usr", "\"Taro\"");
-    m.window.mConvert->trigger();
+    control<QAction>(&m.window, "mConvert")->trigger();
     Convert *c = m.window.convertWindow();
-    c->Dir1->setPath(m.dir.path() + "/..");
-    c->Dir1->setPath(m.dir.path());
+    control<quilmo::FolderList>(c, "Dir1")->setPath(m.dir.path() + "/..");
+    control<quilmo::FolderList>(c, "Dir1")->setPath(m.dir.path());
     QPointer<Convert> watched(c);
     MessageBoxWatcher watcher(QMessageBox::Yes);
     // While the run lets events run, the user changes the folder and closes the window.
     bool done = false;
-    connect(c->Information->document(), &QTextDocument::contentsChanged, c, [c, &m, &done] {
-        if (done || !c->Information->toPlainText().contains(QStringLiteral("を変換中")))
+    connect(control<QPlainTextEdit>(c, "Information")->document(), &QTextDocument::contentsChanged, c, [c, &m, &done] {
+        if (done || !control<QPlainTextEdit>(c, "Information")->toPlainText().contains(QStringLiteral("を変換中")))
             return;
         done = true;
-        QTimer::singleShot(0, c, [c, &m] { c->Dir1->setPath(m.dir.path() + "/.."); });
-        QTimer::singleShot(0, c, [c] { c->fClose->click(); });
+        QTimer::singleShot(0, c, [c, &m] { control<quilmo::FolderList>(c, "Dir1")->setPath(m.dir.path() + "/.."); });
+        QTimer::singleShot(0, c, [c] { control<QPushButton>(c, "fClose")->click(); });
     });
-    c->Start->click();
+    control<QPushButton>(c, "Start")->click();
     QVERIFY(done);
     QTRY_VERIFY(!watched);
     // The run finished on the folder it started with.

@@ -59,8 +59,8 @@ fDocument *TestDayWindows::openJournal(const QString &year, int month, int day, 
 {
     m->openDay(year, month, day);
     DayData *dayWindow = m->window.dayWindow();
-    dayWindow->Title->setText(title);
-    dayWindow->bMenu[0]->click();
+    control<QLineEdit>(dayWindow, "Title")->setText(title);
+    control<QPushButton>(dayWindow, "bMenu(0)")->click();
     return m->children<fDocument>().last();
 }
 
@@ -68,7 +68,7 @@ void TestDayWindows::doubleClickOpensDay()
 {
     writeBytes("19986d5.dia", "Rain\r\nbody\r\n");
     m->goTo("1998", 6);
-    DayListWidget *list = m->panel()->DayList;
+    DayListWidget *list = control<quilmo::DayListWidget>(m->panel(), "DayList");
     const QPoint at = list->visualItemRect(list->item(5)).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
     QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
@@ -77,12 +77,12 @@ void TestDayWindows::doubleClickOpensDay()
     DayData *day = m->window.dayWindow();
     QVERIFY(day);
     QCOMPARE(day->windowTitle(), QStringLiteral("1998/6/5"));
-    QCOMPARE(day->Title->text(), QStringLiteral("Rain"));
-    QVERIFY(day->bMenu[0]->isEnabled() && day->bMenu[1]->isEnabled());
-    QCOMPARE(day->bMenu[0]->text(), QStringLiteral("日記の表示(&D)"));
-    QCOMPARE(day->bMenu[1]->text(), QStringLiteral("健康状態の表示(&H)"));
+    QCOMPARE(control<QLineEdit>(day, "Title")->text(), QStringLiteral("Rain"));
+    QVERIFY(control<QPushButton>(day, "bMenu(0)")->isEnabled() && control<QPushButton>(day, "bMenu(1)")->isEnabled());
+    QCOMPARE(control<QPushButton>(day, "bMenu(0)")->text(), QStringLiteral("日記の表示(&D)"));
+    QCOMPARE(control<QPushButton>(day, "bMenu(1)")->text(), QStringLiteral("健康状態の表示(&H)"));
     QCOMPARE(day->size(), twipsSize(5250, 750));
-    QCOMPARE(m->window.childArea->activeSubWindow()->widget(), day);
+    QCOMPARE(control<QMdiArea>(&m->window, "childArea")->activeSubWindow()->widget(), day);
 
     m->openDay("1998", 11, 25);
     QCOMPARE(day->windowTitle(), QStringLiteral("1998/11/25"));
@@ -92,7 +92,7 @@ void TestDayWindows::doubleClickOpensDay()
 void TestDayWindows::navigationEntriesOpenNothing()
 {
     m->openDay("1998", 6, 5);
-    DayListWidget *list = m->panel()->DayList;
+    DayListWidget *list = control<quilmo::DayListWidget>(m->panel(), "DayList");
     for (int row : {0, list->count() - 1}) {
         // Select the entry without running the navigation, as the double click
         // handling sees it.
@@ -125,13 +125,13 @@ void TestDayWindows::titleEnablesButtons()
         writeBytes("19986d5.dia", file);
     m->openDay("1998", 6, 5);
     DayData *day = m->window.dayWindow();
-    QCOMPARE(day->Title->text(), QString());
-    QVERIFY(!day->bMenu[0]->isEnabled());
-    QTest::keyClicks(day->Title, typed);
-    QCOMPARE(day->bMenu[0]->isEnabled(), enabled);
-    QCOMPARE(day->bMenu[1]->isEnabled(), enabled);
-    QTest::keyClick(day->Title, Qt::Key_Backspace);
-    QVERIFY(!day->bMenu[0]->isEnabled() && !day->bMenu[1]->isEnabled());
+    QCOMPARE(control<QLineEdit>(day, "Title")->text(), QString());
+    QVERIFY(!control<QPushButton>(day, "bMenu(0)")->isEnabled());
+    QTest::keyClicks(control<QLineEdit>(day, "Title"), typed);
+    QCOMPARE(control<QPushButton>(day, "bMenu(0)")->isEnabled(), enabled);
+    QCOMPARE(control<QPushButton>(day, "bMenu(1)")->isEnabled(), enabled);
+    QTest::keyClick(control<QLineEdit>(day, "Title"), Qt::Key_Backspace);
+    QVERIFY(!control<QPushButton>(day, "bMenu(0)")->isEnabled() && !control<QPushButton>(day, "bMenu(1)")->isEnabled());
 }
 
 void TestDayWindows::retargetAndReopen()
@@ -139,9 +139,9 @@ void TestDayWindows::retargetAndReopen()
     writeBytes("19986d5.dia", "Five\r\n");
     fDocument *journal = openJournal("1998", 6, 5, "Five");
     DayData *day = m->window.dayWindow();
-    day->Title->setText("edited");
+    control<QLineEdit>(day, "Title")->setText("edited");
     m->openDay("1998", 6, 5); // re-opening the same day reloads the title
-    QCOMPARE(day->Title->text(), QStringLiteral("Five"));
+    QCOMPARE(control<QLineEdit>(day, "Title")->text(), QStringLiteral("Five"));
     m->openDay("1998", 6, 6);
     QCOMPARE(day->windowTitle(), QStringLiteral("1998/6/6"));
     QCOMPARE(journal->windowTitle(), QStringLiteral("1998/6/5-Five"));
@@ -151,8 +151,8 @@ void TestDayWindows::retargetAndReopen()
     QTRY_VERIFY(!m->window.dayWindow());
     m->openDay("1998", 6, 5);
     QVERIFY(m->window.dayWindow());
-    QCOMPARE(m->window.dayWindow()->Title->text(), QStringLiteral("Five"));
-    QVERIFY(m->window.dayWindow()->bMenu[0]->isEnabled());
+    QCOMPARE(control<QLineEdit>(m->window.dayWindow(), "Title")->text(), QStringLiteral("Five"));
+    QVERIFY(control<QPushButton>(m->window.dayWindow(), "bMenu(0)")->isEnabled());
 }
 
 void TestDayWindows::journalOpensWithCaptionAndText()
@@ -160,14 +160,14 @@ void TestDayWindows::journalOpensWithCaptionAndText()
     writeBytes("19986d5.dia", "Rain\r\nline one\r\nline two\r\n");
     fDocument *journal = openJournal("1998", 6, 5, "Rain");
     QCOMPARE(journal->windowTitle(), QStringLiteral("1998/6/5-Rain"));
-    QCOMPARE(journal->Document->toPlainText(), QStringLiteral("line one\nline two"));
-    QCOMPARE(journal->Document->lineWrapMode(), QPlainTextEdit::NoWrap);
-    QCOMPARE(journal->bDMenu[0]->text(), QStringLiteral("保存(&S)"));
-    QCOMPARE(journal->bDMenu[1]->text(), QStringLiteral("印刷(&P)"));
-    QVERIFY(journal->Document->hasFocus());
+    QCOMPARE(control<QPlainTextEdit>(journal, "Document")->toPlainText(), QStringLiteral("line one\nline two"));
+    QCOMPARE(control<QPlainTextEdit>(journal, "Document")->lineWrapMode(), QPlainTextEdit::NoWrap);
+    QCOMPARE(control<QPushButton>(journal, "bDMenu(0)")->text(), QStringLiteral("保存(&S)"));
+    QCOMPARE(control<QPushButton>(journal, "bDMenu(1)")->text(), QStringLiteral("印刷(&P)"));
+    QVERIFY(control<QPlainTextEdit>(journal, "Document")->hasFocus());
 
     // Closing with unsaved edits asks nothing and leaves the file as it was.
-    journal->Document->setPlainText("changed");
+    control<QPlainTextEdit>(journal, "Document")->setPlainText("changed");
     qobject_cast<QMdiSubWindow *>(journal->parentWidget())->close();
     QCOMPARE(readBytes("19986d5.dia"), QByteArray("Rain\r\nline one\r\nline two\r\n"));
 }
@@ -177,12 +177,12 @@ void TestDayWindows::twoJournalWindowsSecondSaveAsks()
     // Two windows of one day: the second save never silently replaces the
     // first one's; it asks, キャンセル the default.
     fDocument *first = openJournal("1998", 6, 5, "T");
-    m->window.dayWindow()->bMenu[0]->click();
+    control<QPushButton>(m->window.dayWindow(), "bMenu(0)")->click();
     fDocument *second = m->children<fDocument>().last();
     QVERIFY(first != second);
     QCOMPARE(first->windowTitle(), second->windowTitle());
-    first->Document->setPlainText("first");
-    second->Document->setPlainText("second");
+    control<QPlainTextEdit>(first, "Document")->setPlainText("first");
+    control<QPlainTextEdit>(second, "Document")->setPlainText("second");
     first->save();
     QCOMPARE(readBytes("19986d5.dia"), QByteArray("T\r\nfirst\r\n"));
     {
@@ -195,7 +195,7 @@ void TestDayWindows::twoJournalWindowsSecondSaveAsks()
         QCOMPARE(cancel.boxes[0].defaultButton, QMessageBox::Cancel);
     }
     QCOMPARE(readBytes("19986d5.dia"), QByteArray("T\r\nfirst\r\n"));
-    QCOMPARE(second->Document->toPlainText(), QStringLiteral("second"));
+    QCOMPARE(control<QPlainTextEdit>(second, "Document")->toPlainText(), QStringLiteral("second"));
     {
         MessageBoxWatcher overwrite(QMessageBox::Ok); // no such button: the first, 上書き
         second->save();
@@ -203,10 +203,10 @@ void TestDayWindows::twoJournalWindowsSecondSaveAsks()
     }
     QCOMPARE(readBytes("19986d5.dia"), QByteArray("T\r\nsecond\r\n"));
     // Saved once more, the second window's own version is the one on disk.
-    second->Document->setPlainText("second again");
+    control<QPlainTextEdit>(second, "Document")->setPlainText("second again");
     second->save();
     QCOMPARE(readBytes("19986d5.dia"), QByteArray("T\r\nsecond again\r\n"));
-    QCOMPARE(first->Document->toPlainText(), QStringLiteral("first"));
+    QCOMPARE(control<QPlainTextEdit>(first, "Document")->toPlainText(), QStringLiteral("first"));
 }
 
 void TestDayWindows::titleWithDash()
@@ -214,7 +214,7 @@ void TestDayWindows::titleWithDash()
     fDocument *journal = openJournal("1998", 6, 5, "A-B");
     QCOMPARE(journal->windowTitle(), QStringLiteral("1998/6/5-A-B"));
     // A title edited in the day window later does not reach this window.
-    m->window.dayWindow()->Title->setText("other");
+    control<QLineEdit>(m->window.dayWindow(), "Title")->setText("other");
     journal->save();
     QCOMPARE(readBytes("19986d5.dia"), QByteArray("A-B\r\n\r\n"));
 }
@@ -224,12 +224,12 @@ void TestDayWindows::savingRebuildsShownMonth()
     fDocument *journal = openJournal("1998", 6, 5, "June");
     // The shown month: the entry shows the saved title.
     journal->save();
-    QCOMPARE(m->panel()->DayList->item(5)->text(), QStringLiteral("5:June"));
+    QCOMPARE(control<quilmo::DayListWidget>(m->panel(), "DayList")->item(5)->text(), QStringLiteral("5:June"));
     QCOMPARE(m->panel()->dayIndex(), 1);
     // Another month shown: the file is written, the list shows that month.
     m->goTo("1999", 2);
-    m->panel()->DayList->setCurrentRow(10);
-    journal->Document->setPlainText("again");
+    control<quilmo::DayListWidget>(m->panel(), "DayList")->setCurrentRow(10);
+    control<QPlainTextEdit>(journal, "Document")->setPlainText("again");
     QSignalSpy rebuilt(m->panel(), &CalendarPanel::dayListRebuilt);
     journal->save();
     QCOMPARE(rebuilt.count(), 1);
@@ -242,26 +242,27 @@ void TestDayWindows::savingRebuildsShownMonth()
 void TestDayWindows::savedBytesHaveCrLf()
 {
     fDocument *journal = openJournal("1998", 6, 5, QStringLiteral("日記"));
-    journal->Document->setFocus();
-    QTest::keyClicks(journal->Document, "ab");
-    QTest::keyClick(journal->Document, Qt::Key_Return);
-    QTest::keyClick(journal->Document, Qt::Key_Return);
-    QTest::keyClicks(journal->Document, "c");
-    QTest::keyClick(journal->Document, Qt::Key_Return);
+    control<QPlainTextEdit>(journal, "Document")->setFocus();
+    QTest::keyClicks(control<QPlainTextEdit>(journal, "Document"), "ab");
+    QTest::keyClick(control<QPlainTextEdit>(journal, "Document"), Qt::Key_Return);
+    QTest::keyClick(control<QPlainTextEdit>(journal, "Document"), Qt::Key_Return);
+    QTest::keyClicks(control<QPlainTextEdit>(journal, "Document"), "c");
+    QTest::keyClick(control<QPlainTextEdit>(journal, "Document"), Qt::Key_Return);
     journal->save();
     QCOMPARE(readBytes("19986d5.dia"), QByteArray("\x93\xFA\x8B\x4C\r\nab\r\n\r\nc\r\n\r\n"));
     // Opened again, the text comes back with its trailing line break.
-    m->window.dayWindow()->bMenu[0]->click();
-    QCOMPARE(m->children<fDocument>().last()->Document->toPlainText(), QStringLiteral("ab\n\nc\n"));
+    control<QPushButton>(m->window.dayWindow(), "bMenu(0)")->click();
+    QCOMPARE(control<QPlainTextEdit>(m->children<fDocument>().last(), "Document")->toPlainText(),
+             QStringLiteral("ab\n\nc\n"));
 }
 
 void TestDayWindows::longTitleIsNotCut()
 {
     const QString title(40000, u't');
     m->openDay("1998", 6, 5);
-    m->window.dayWindow()->Title->setText(title);
-    QCOMPARE(m->window.dayWindow()->Title->text().size(), 40000);
-    m->window.dayWindow()->bMenu[0]->click();
+    control<QLineEdit>(m->window.dayWindow(), "Title")->setText(title);
+    QCOMPARE(control<QLineEdit>(m->window.dayWindow(), "Title")->text().size(), 40000);
+    control<QPushButton>(m->window.dayWindow(), "bMenu(0)")->click();
     m->children<fDocument>().last()->save();
     QCOMPARE(readBytes("19986d5.dia"), title.toLatin1() + "\r\n\r\n");
 }
@@ -269,27 +270,29 @@ void TestDayWindows::longTitleIsNotCut()
 void TestDayWindows::layoutOnResize()
 {
     fDocument *journal = openJournal("1998", 6, 5, "T");
-    QPushButton *save = journal->bDMenu[0];
-    QPushButton *print = journal->bDMenu[1];
+    QPushButton *save = control<QPushButton>(journal, "bDMenu(0)");
+    QPushButton *print = control<QPushButton>(journal, "bDMenu(1)");
     const QSize button = twipsSize(1155, 375);
     // The design size.
     journal->resize(twipsSize(6060, 4695));
-    QCOMPARE(journal->Document->geometry(),
+    QCOMPARE(control<QPlainTextEdit>(journal, "Document")->geometry(),
              QRect(QPoint(0, 0), QSize(journal->width(), journal->height() - button.height())));
-    QCOMPARE(save->pos(), QPoint(journal->width() - 2 * button.width(), journal->Document->height()));
-    QCOMPARE(print->pos(), QPoint(journal->width() - button.width(), journal->Document->height()));
+    QCOMPARE(save->pos(),
+             QPoint(journal->width() - 2 * button.width(), control<QPlainTextEdit>(journal, "Document")->height()));
+    QCOMPARE(print->pos(),
+             QPoint(journal->width() - button.width(), control<QPlainTextEdit>(journal, "Document")->height()));
     // Lower than a button: the text keeps its last valid height and the
     // buttons stay right under it; the width still follows.
-    const int lastHeight = journal->Document->height();
+    const int lastHeight = control<QPlainTextEdit>(journal, "Document")->height();
     journal->resize(200, button.height() - 5);
-    QCOMPARE(journal->Document->height(), lastHeight);
-    QCOMPARE(journal->Document->width(), 200);
+    QCOMPARE(control<QPlainTextEdit>(journal, "Document")->height(), lastHeight);
+    QCOMPARE(control<QPlainTextEdit>(journal, "Document")->width(), 200);
     QCOMPARE(save->y(), lastHeight);
     QCOMPARE(save->size(), button);
     QCOMPARE(print->x(), 200 - button.width());
     // A larger size again restores the layout.
     journal->resize(500, 400);
-    QCOMPARE(journal->Document->size(), QSize(500, 400 - button.height()));
+    QCOMPARE(control<QPlainTextEdit>(journal, "Document")->size(), QSize(500, 400 - button.height()));
     QCOMPARE(print->pos(), QPoint(500 - button.width(), 400 - button.height()));
 }
 
@@ -297,16 +300,17 @@ void TestDayWindows::menusFollowActiveWindow()
 {
     QMenuBar *bar = m->window.menuBar();
     fDocument *journal = openJournal("1998", 6, 5, "T");
-    QCOMPARE(bar->actions(), (QList<QAction *>{journal->mDsave, journal->mDPrint}));
-    QCOMPARE(journal->mDsave->text(), QStringLiteral("日記の保存(&S)"));
-    QCOMPARE(journal->mDPrint->text(), QStringLiteral("日記の印刷(&P)"));
+    QCOMPARE(bar->actions(),
+             (QList<QAction *>{control<QAction>(journal, "mDsave"), control<QAction>(journal, "mDPrint")}));
+    QCOMPARE(control<QAction>(journal, "mDsave")->text(), QStringLiteral("日記の保存(&S)"));
+    QCOMPARE(control<QAction>(journal, "mDPrint")->text(), QStringLiteral("日記の印刷(&P)"));
     auto *dayFrame = qobject_cast<QMdiSubWindow *>(m->window.dayWindow()->parentWidget());
-    m->window.childArea->setActiveSubWindow(dayFrame);
+    control<QMdiArea>(&m->window, "childArea")->setActiveSubWindow(dayFrame);
     QCOMPARE(bar->actions().size(), 2);
     QCOMPARE(bar->actions()[0]->text(), QStringLiteral("ﾌｧｲﾙ(&F)"));
-    m->window.dayWindow()->bMenu[1]->click();
+    control<QPushButton>(m->window.dayWindow(), "bMenu(1)")->click();
     fHealth *health = m->children<fHealth>().last();
-    QCOMPARE(bar->actions(), QList<QAction *>{health->fHSave});
+    QCOMPARE(bar->actions(), QList<QAction *>{control<QAction>(health, "fHSave")});
     qobject_cast<QMdiSubWindow *>(health->parentWidget())->close();
     qobject_cast<QMdiSubWindow *>(journal->parentWidget())->close();
     QTRY_COMPARE(bar->actions()[0]->text(), QStringLiteral("ﾌｧｲﾙ(&F)"));
@@ -316,30 +320,30 @@ void TestDayWindows::accessKeys()
 {
     fDocument *journal = openJournal("1998", 6, 5, "T");
     QSignalSpy saved(journal, &fDocument::saved);
-    journal->Document->setFocus();
-    QTest::keyClick(journal->Document, Qt::Key_S, Qt::AltModifier);
+    control<QPlainTextEdit>(journal, "Document")->setFocus();
+    QTest::keyClick(control<QPlainTextEdit>(journal, "Document"), Qt::Key_S, Qt::AltModifier);
     QCOMPARE(saved.count(), 1);
-    QTest::keyClick(journal->Document, Qt::Key_S, Qt::AltModifier);
+    QTest::keyClick(control<QPlainTextEdit>(journal, "Document"), Qt::Key_S, Qt::AltModifier);
     QCOMPARE(saved.count(), 2);
-    QCOMPARE(journal->Document->toPlainText(), QString()); // nothing typed
+    QCOMPARE(control<QPlainTextEdit>(journal, "Document")->toPlainText(), QString()); // nothing typed
 
     // With the day window active, Alt+H presses its button, not the Help menu.
     auto *dayFrame = qobject_cast<QMdiSubWindow *>(m->window.dayWindow()->parentWidget());
-    m->window.childArea->setActiveSubWindow(dayFrame);
-    m->window.dayWindow()->Title->setFocus();
-    QTest::keyClick(m->window.dayWindow()->Title, Qt::Key_H, Qt::AltModifier);
+    control<QMdiArea>(&m->window, "childArea")->setActiveSubWindow(dayFrame);
+    control<QLineEdit>(m->window.dayWindow(), "Title")->setFocus();
+    QTest::keyClick(control<QLineEdit>(m->window.dayWindow(), "Title"), Qt::Key_H, Qt::AltModifier);
     QCOMPARE(m->children<fHealth>().size(), 1);
-    QCOMPARE(m->window.dayWindow()->Title->text(), QStringLiteral("T"));
+    QCOMPARE(control<QLineEdit>(m->window.dayWindow(), "Title")->text(), QStringLiteral("T"));
     // ... and Alt+D opens one more journal window.
-    m->window.childArea->setActiveSubWindow(dayFrame);
-    QTest::keyClick(m->window.dayWindow()->Title, Qt::Key_D, Qt::AltModifier);
+    control<QMdiArea>(&m->window, "childArea")->setActiveSubWindow(dayFrame);
+    QTest::keyClick(control<QLineEdit>(m->window.dayWindow(), "Title"), Qt::Key_D, Qt::AltModifier);
     QCOMPARE(m->children<fDocument>().size(), 2);
 
     // Alt+P prints once: with no printer, exactly one failure message.
     qputenv("CUPS_SERVER", "/nonexistent/quilmo-test.sock");
     fDocument *second = m->children<fDocument>().last();
     MessageBoxWatcher watcher;
-    QTest::keyClick(second->Document, Qt::Key_P, Qt::AltModifier);
+    QTest::keyClick(control<QPlainTextEdit>(second, "Document"), Qt::Key_P, Qt::AltModifier);
     QCOMPARE(watcher.boxes.size(), 1);
     QCOMPARE(watcher.boxes[0].text, QStringLiteral("印刷に失敗しました。"));
     QCOMPARE(watcher.boxes[0].title, QStringLiteral("失敗"));
@@ -392,18 +396,18 @@ void TestDayWindows::failedSave()
         failing.emplace();
     fDocument *journal = openJournal("1998", 6, 5, title);
     failing.reset();
-    journal->Document->setPlainText(text);
+    control<QPlainTextEdit>(journal, "Document")->setPlainText(text);
     const QString caption = journal->windowTitle();
     QSignalSpy rebuilt(m->panel(), &CalendarPanel::dayListRebuilt);
     MessageBoxWatcher watcher;
-    journal->mDsave->trigger();
+    control<QAction>(journal, "mDsave")->trigger();
     QCOMPARE(watcher.boxes.size(), 1);
     QCOMPARE(watcher.boxes[0].icon, QMessageBox::Warning);
     for (const QString &part : messageParts)
         QVERIFY2(watcher.boxes[0].text.contains(part), qPrintable(watcher.boxes[0].text));
     QCOMPARE(rebuilt.count(), 0);
     QCOMPARE(journal->windowTitle(), caption);
-    QCOMPARE(journal->Document->toPlainText(), text);
+    QCOMPARE(control<QPlainTextEdit>(journal, "Document")->toPlainText(), text);
     if (fault != "folder")
         QCOMPARE(readBytes("19986d5.dia"), QByteArray("old\r\nbody\r\n"));
     QVERIFY(m->children<fDocument>().contains(journal));
@@ -416,7 +420,7 @@ void TestDayWindows::contextMenuInJapanese()
     QVERIFY(installQtTranslations());
     writeBytes("19986d5.dia", "Rain\r\nbody\r\n");
     m->openDay("1998", 6, 5);
-    m->window.dayWindow()->bMenu[0]->click();
+    control<QPushButton>(m->window.dayWindow(), "bMenu(0)")->click();
     auto *text = m->children<fDocument>().last()->findChild<QPlainTextEdit *>("Document");
     std::unique_ptr<QMenu> menu(text->createStandardContextMenu());
     QStringList items;

@@ -72,14 +72,14 @@ void TestExportWindows::initTestCase()
 void TestExportWindows::menuOpensEachWindowOnce()
 {
     MainFixture f;
-    QCOMPARE(f.window.mExport->text(), u"書き出し(&E)"_qs);
-    QCOMPARE(f.window.mBackup->text(), u"バックアップ(&B)"_qs);
-    f.window.mExport->trigger();
-    f.window.mExport->trigger();
+    QCOMPARE(control<QAction>(&f.window, "mExport")->text(), u"書き出し(&E)"_qs);
+    QCOMPARE(control<QAction>(&f.window, "mBackup")->text(), u"バックアップ(&B)"_qs);
+    control<QAction>(&f.window, "mExport")->trigger();
+    control<QAction>(&f.window, "mExport")->trigger();
     QCOMPARE(f.children<ExportWindow>().size(), 1);
     QCOMPARE(f.window.exportWindow()->windowTitle(), u"日記の書き出し"_qs);
-    f.window.mBackup->trigger();
-    f.window.mBackup->trigger();
+    control<QAction>(&f.window, "mBackup")->trigger();
+    control<QAction>(&f.window, "mBackup")->trigger();
     QCOMPARE(f.children<BackupWindow>().size(), 1);
     QCOMPARE(f.window.backupWindow()->windowTitle(), u"バックアップ"_qs);
     // Every control of both windows is heard: a caption, a label or a name.
@@ -105,7 +105,7 @@ void TestExportWindows::periodButtons()
     MainFixture f;
     writeDiary();
     f.goTo("2024", 6);
-    f.panel()->DayList->setCurrentRow(5);
+    control<quilmo::DayListWidget>(f.panel(), "DayList")->setCurrentRow(5);
     f.window.showExport();
     ExportWindow *window = f.window.exportWindow();
     auto *from = control<QDateEdit>(window, "StartDate");
@@ -143,7 +143,7 @@ void TestExportWindows::accessKeys()
     QVERIFY(control<QRadioButton>(window, "FormatJson")->isChecked());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_H, Qt::AltModifier); // not ﾍﾙﾌﾟ(&H)
     QVERIFY(!control<QCheckBox>(window, "IncludeHealth")->isChecked());
-    QVERIFY(!f.window.mHelp->isVisible());
+    QVERIFY(!control<QMenu>(&f.window, "mHelp")->isVisible());
 }
 
 void TestExportWindows::exportWritesTheFile()

@@ -45,7 +45,7 @@ void TestFollow::changesShowWithinASecond()
     MainFixture m;
     writeBytes("19986d20.dia", "Before\r\n");
     m.goTo("1998", 6);
-    DayListWidget *list = m.panel()->DayList;
+    DayListWidget *list = control<quilmo::DayListWidget>(m.panel(), "DayList");
     list->setCurrentRow(25);
     list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
     const int scrolled = list->verticalScrollBar()->value();
@@ -73,7 +73,7 @@ void TestFollow::changesShowWithinASecond()
     QCOMPARE(list->currentRow(), 25);
     QCOMPARE(list->verticalScrollBar()->value(), scrolled);
     QCOMPARE(QApplication::focusWidget(), list);
-    QCOMPARE(m.panel()->Selected->text(), QStringLiteral("1998年6月25日(木)"));
+    QCOMPARE(control<QLabel>(m.panel(), "Selected")->text(), QStringLiteral("1998年6月25日(木)"));
 }
 
 void TestFollow::manyFilesAtOnce()
@@ -93,10 +93,11 @@ void TestFollow::manyFilesAtOnce()
             writeBytes(QStringLiteral("19986d%1.dia").arg(i / 1000 + 1),
                        "Day " + QByteArray::number(i / 1000 + 1) + "\r\n");
     }
-    QTRY_COMPARE_WITH_TIMEOUT(m.panel()->DayList->item(10)->text(), QStringLiteral("10:Day 10"), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(control<quilmo::DayListWidget>(m.panel(), "DayList")->item(10)->text(),
+                              QStringLiteral("10:Day 10"), 2000);
     QTest::qWait(600);
     QVERIFY2(refreshed.size() >= 1 && refreshed.size() <= 10, qPrintable(QString::number(refreshed.size())));
-    QCOMPARE(m.panel()->DayList->item(1)->text(), QStringLiteral("1:Day 1"));
+    QCOMPARE(control<quilmo::DayListWidget>(m.panel(), "DayList")->item(1)->text(), QStringLiteral("1:Day 1"));
 }
 
 QTEST_MAIN(TestFollow)

@@ -41,9 +41,9 @@ static HealthChart *openChart(MainFixture &m)
     writeBytes("19986d2.hlt", "\r\n\x82\x55\x82\x52\r\n\r\n\r\n\r\n\r\n\r\n");
     writeBytes("19986d4.hlt", "\r\n61.9\r\n");
     m.goTo("1998", 6);
-    if (!m.window.mFile->actions().contains(m.window.mChart))
+    if (!control<QMenu>(&m.window, "mFile")->actions().contains(control<QAction>(&m.window, "mChart")))
         return nullptr; // not in the file menu
-    m.window.mChart->trigger();
+    control<QAction>(&m.window, "mChart")->trigger();
     return m.window.healthChart();
 }
 
@@ -53,23 +53,26 @@ void TestHealthChart::monthTableAndSummary()
     HealthChart *chart = openChart(m);
     QVERIFY(chart);
     QCOMPARE(chart->windowTitle(), QStringLiteral("健康グラフ"));
-    QCOMPARE(chart->Label1->buddy(), chart->Item);
-    QCOMPARE(chart->Item->currentText(), QStringLiteral("体重(kg)"));
-    QCOMPARE(chart->Period->text(), QStringLiteral("1998年6月"));
-    QCOMPARE(chart->Table->rowCount(), 30);
-    QCOMPARE(chart->Table->item(0, 0)->text(), QStringLiteral("1998年6月1日(月)"));
-    QCOMPARE(chart->Table->item(0, 1)->text(), QStringLiteral("62.5"));
-    QCOMPARE(chart->Table->item(1, 1)->text(), QStringLiteral("63"));
-    QCOMPARE(chart->Table->item(2, 1)->text(), QString());
-    QCOMPARE(chart->Summary->text(), QStringLiteral("最小 61.9　最大 63　平均 62.5　数値のない日 27日"));
+    QCOMPARE(control<QLabel>(chart, "Label1")->buddy(), control<QComboBox>(chart, "Item"));
+    QCOMPARE(control<QComboBox>(chart, "Item")->currentText(), QStringLiteral("体重(kg)"));
+    QCOMPARE(control<QLabel>(chart, "Period")->text(), QStringLiteral("1998年6月"));
+    QCOMPARE(control<QTableWidget>(chart, "Table")->rowCount(), 30);
+    QCOMPARE(control<QTableWidget>(chart, "Table")->item(0, 0)->text(), QStringLiteral("1998年6月1日(月)"));
+    QCOMPARE(control<QTableWidget>(chart, "Table")->item(0, 1)->text(), QStringLiteral("62.5"));
+    QCOMPARE(control<QTableWidget>(chart, "Table")->item(1, 1)->text(), QStringLiteral("63"));
+    QCOMPARE(control<QTableWidget>(chart, "Table")->item(2, 1)->text(), QString());
+    QCOMPARE(control<QLabel>(chart, "Summary")->text(),
+             QStringLiteral("最小 61.9　最大 63　平均 62.5　数値のない日 27日"));
     // Two runs of days with a number: the gap on the 3rd is not bridged.
     int lines = 0;
-    for (QAbstractSeries *s : chart->ChartView->chart()->series())
+    for (QAbstractSeries *s : control<QChartView>(chart, "ChartView")->chart()->series())
         lines += qobject_cast<QLineSeries *>(s) && !qobject_cast<QScatterSeries *>(s);
     QCOMPARE(lines, 2);
-    QVERIFY(chart->ChartView->accessibleDescription().contains(chart->Summary->text()));
+    QVERIFY(control<QChartView>(chart, "ChartView")
+                ->accessibleDescription()
+                .contains(control<QLabel>(chart, "Summary")->text()));
     // Opening it again brings the one window to the front.
-    m.window.mChart->trigger();
+    control<QAction>(&m.window, "mChart")->trigger();
     QCOMPARE(m.children<HealthChart>().size(), 1);
 }
 
@@ -77,30 +80,30 @@ void TestHealthChart::measuresAndPeriods()
 {
     MainFixture m;
     HealthChart *chart = openChart(m);
-    chart->Item->setCurrentText(QStringLiteral("血圧(上・下)"));
-    QCOMPARE(chart->Table->columnCount(), 3);
-    QCOMPARE(chart->Table->item(0, 1)->text(), QStringLiteral("118"));
-    QCOMPARE(chart->Table->item(0, 2)->text(), QStringLiteral("76"));
-    QCOMPARE(chart->Summary->text(),
+    control<QComboBox>(chart, "Item")->setCurrentText(QStringLiteral("血圧(上・下)"));
+    QCOMPARE(control<QTableWidget>(chart, "Table")->columnCount(), 3);
+    QCOMPARE(control<QTableWidget>(chart, "Table")->item(0, 1)->text(), QStringLiteral("118"));
+    QCOMPARE(control<QTableWidget>(chart, "Table")->item(0, 2)->text(), QStringLiteral("76"));
+    QCOMPARE(control<QLabel>(chart, "Summary")->text(),
              QStringLiteral("上: 最小 118　最大 118　平均 118.0\n下: 最小 76　最大 76　平均 76.0　数値のない日 29日"));
-    chart->Next->click();
-    QCOMPARE(chart->Period->text(), QStringLiteral("1998年7月"));
-    QCOMPARE(chart->Table->rowCount(), 31);
-    chart->Previous->click();
-    chart->Previous->click();
-    QCOMPARE(chart->Period->text(), QStringLiteral("1998年5月"));
-    chart->YearView->setChecked(true);
-    QCOMPARE(chart->Period->text(), QStringLiteral("1998年"));
-    QCOMPARE(chart->Table->rowCount(), 365);
-    chart->Next->click();
-    QCOMPARE(chart->Period->text(), QStringLiteral("1999年"));
+    control<QPushButton>(chart, "Next")->click();
+    QCOMPARE(control<QLabel>(chart, "Period")->text(), QStringLiteral("1998年7月"));
+    QCOMPARE(control<QTableWidget>(chart, "Table")->rowCount(), 31);
+    control<QPushButton>(chart, "Previous")->click();
+    control<QPushButton>(chart, "Previous")->click();
+    QCOMPARE(control<QLabel>(chart, "Period")->text(), QStringLiteral("1998年5月"));
+    control<QRadioButton>(chart, "YearView")->setChecked(true);
+    QCOMPARE(control<QLabel>(chart, "Period")->text(), QStringLiteral("1998年"));
+    QCOMPARE(control<QTableWidget>(chart, "Table")->rowCount(), 365);
+    control<QPushButton>(chart, "Next")->click();
+    QCOMPARE(control<QLabel>(chart, "Period")->text(), QStringLiteral("1999年"));
 }
 
 void TestHealthChart::openDayAndSaveImage()
 {
     MainFixture m;
     HealthChart *chart = openChart(m);
-    emit chart->Table->cellDoubleClicked(3, 0);
+    emit control<QTableWidget>(chart, "Table")->cellDoubleClicked(3, 0);
     fHealth *health = m.children<fHealth>().value(0);
     QVERIFY(health);
     QCOMPARE(health->captionKey(), QStringLiteral("1998/6/4"));
@@ -133,23 +136,27 @@ void TestHealthChart::hostileNumbersAndFiles()
         QVERIFY(f.resize(2LL * 1024 * 1024 * 1024));
     }
     m.goTo("1998", 6);
-    m.window.mChart->trigger();
+    control<QAction>(&m.window, "mChart")->trigger();
     HealthChart *chart = m.window.healthChart();
     QVERIFY(chart);
-    QCOMPARE(chart->Summary->text(),
+    QCOMPARE(control<QLabel>(chart, "Summary")->text(),
              QStringLiteral("最小 61.9　最大 61.9　平均 61.9　数値のない日 29日　読めなかった日 1日"));
-    QVERIFY(chart->Summary->toolTip().contains(QStringLiteral("1998年6月5日(金)（ファイルが大きすぎます）")));
-    QVERIFY(chart->ChartView->accessibleDescription().contains(chart->Summary->toolTip()));
-    QCOMPARE(chart->Table->item(0, 1)->text(), QString::fromLatin1(huge.left(40)));
-    QCOMPARE(chart->Table->item(2, 1)->text(), QStringLiteral("70,5"));
-    QCOMPARE(chart->Table->item(3, 1)->text(), QStringLiteral("61.9"));
+    QVERIFY(control<QLabel>(chart, "Summary")
+                ->toolTip()
+                .contains(QStringLiteral("1998年6月5日(金)（ファイルが大きすぎます）")));
+    QVERIFY(control<QChartView>(chart, "ChartView")
+                ->accessibleDescription()
+                .contains(control<QLabel>(chart, "Summary")->toolTip()));
+    QCOMPARE(control<QTableWidget>(chart, "Table")->item(0, 1)->text(), QString::fromLatin1(huge.left(40)));
+    QCOMPARE(control<QTableWidget>(chart, "Table")->item(2, 1)->text(), QStringLiteral("70,5"));
+    QCOMPARE(control<QTableWidget>(chart, "Table")->item(3, 1)->text(), QStringLiteral("61.9"));
     // One point is plotted, and the axis has finite, short labels.
     int points = 0;
-    for (QAbstractSeries *s : chart->ChartView->chart()->series())
+    for (QAbstractSeries *s : control<QChartView>(chart, "ChartView")->chart()->series())
         if (auto *scatter = qobject_cast<QScatterSeries *>(s))
             points += int(scatter->count());
     QCOMPARE(points, 1);
-    for (QAbstractAxis *axis : chart->ChartView->chart()->axes(Qt::Vertical)) {
+    for (QAbstractAxis *axis : control<QChartView>(chart, "ChartView")->chart()->axes(Qt::Vertical)) {
         auto *values = qobject_cast<QValueAxis *>(axis);
         QVERIFY(values && std::isfinite(values->min()) && std::isfinite(values->max()));
         QVERIFY(values->max() < 1000);

@@ -71,7 +71,7 @@ void TestHostile::hugeFileOpensPartly()
     QWidget *opened = nullptr;
     const QString tag = QTest::currentDataTag();
     if (tag == "user file") {
-        m.window.mUserinfo->trigger();
+        control<QAction>(&m.window, "mUserinfo")->trigger();
         opened = m.window.userInfoWindow();
     } else {
         m.openDay("1998", 6, 5);
@@ -118,18 +118,18 @@ void TestHostile::hugeUserFileElsewhere()
     // too: a 40 GB one gives the name and the older-format check at once.
     MainFixture m;
     writeSparse("User.usr", "Older\r\nTaro\r\n");
-    m.window.mVersion->trigger();
+    control<QAction>(&m.window, "mVersion")->trigger();
     QVERIFY(m.window.versionWindow());
     QCOMPARE(m.window.versionWindow()->findChild<QLabel *>("UserName1")->text(), QStringLiteral("Taro さん"));
     m.window.versionWindow()->close();
 
-    m.window.mConvert->trigger();
+    control<QAction>(&m.window, "mConvert")->trigger();
     Convert *convert = m.window.convertWindow();
-    QVERIFY(!convert->Start->isEnabled());
+    QVERIFY(!control<QPushButton>(convert, "Start")->isEnabled());
     QDir().mkdir("sub");
-    convert->Dir1->setPath(m.dir.path() + "/sub");
-    convert->Dir1->setPath(m.dir.path());
-    QVERIFY(convert->Start->isEnabled());
+    control<quilmo::FolderList>(convert, "Dir1")->setPath(m.dir.path() + "/sub");
+    control<quilmo::FolderList>(convert, "Dir1")->setPath(m.dir.path());
+    QVERIFY(control<QPushButton>(convert, "Start")->isEnabled());
     QCOMPARE(QFileInfo("User.usr").size(), kHuge);
 }
 

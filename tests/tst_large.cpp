@@ -39,11 +39,11 @@ void TestLarge::hundredMegabytesOfAMillionLines()
     writeBytes("19986d5.dia", bytes);
 
     m.goTo("1998", 6);
-    QCOMPARE(m.panel()->DayList->item(5)->text(), QStringLiteral("5:日記"));
+    QCOMPARE(control<quilmo::DayListWidget>(m.panel(), "DayList")->item(5)->text(), QStringLiteral("5:日記"));
     m.openDay("1998", 6, 5);
-    m.window.dayWindow()->bMenu[0]->click();
+    control<QPushButton>(m.window.dayWindow(), "bMenu(0)")->click();
     auto *journal = m.children<fDocument>().last();
-    QCOMPARE(journal->Document->blockCount(), 1000000);
+    QCOMPARE(control<QPlainTextEdit>(journal, "Document")->blockCount(), 1000000);
     journal->save();
     QVERIFY(readBytes("19986d5.dia") == bytes);
 }
@@ -54,14 +54,14 @@ void TestLarge::tenMegabyteFirstLine()
     const QByteArray title(10 * 1024 * 1024, 't');
     writeBytes("19986d6.dia", title + "\r\nbody\r\n");
     m.goTo("1998", 6);
-    QVERIFY(m.panel()->DayList->item(6)->text().startsWith("6:ttt"));
+    QVERIFY(control<quilmo::DayListWidget>(m.panel(), "DayList")->item(6)->text().startsWith("6:ttt"));
     m.openDay("1998", 6, 6);
-    QCOMPARE(m.window.dayWindow()->Title->text().size(), title.size());
-    m.window.dayWindow()->bMenu[0]->click();
+    QCOMPARE(control<QLineEdit>(m.window.dayWindow(), "Title")->text().size(), title.size());
+    control<QPushButton>(m.window.dayWindow(), "bMenu(0)")->click();
     auto *journal = m.children<fDocument>().last();
     QCOMPARE(journal->caption().size(), 9 + title.size());
     QVERIFY(journal->windowTitle().size() < 1000);
-    QCOMPARE(journal->Document->toPlainText(), QStringLiteral("body"));
+    QCOMPARE(control<QPlainTextEdit>(journal, "Document")->toPlainText(), QStringLiteral("body"));
     journal->save();
     QVERIFY(readBytes("19986d6.dia") == title + "\r\nbody\r\n");
 }
@@ -80,21 +80,21 @@ void TestLarge::twoGigabyteTitleIsNotReadWhole()
         QVERIFY(f.resize(size));
     }
     m.goTo("1998", 6);
-    const QString entry = m.panel()->DayList->item(7)->text();
+    const QString entry = control<quilmo::DayListWidget>(m.panel(), "DayList")->item(7)->text();
     QVERIFY(entry.startsWith("7:Long "));
     QCOMPARE(entry.size(), 2 + 1000 + 1); // "7:", the shown characters, "…"
     m.openDay("1998", 6, 7);
     DayData *day = m.window.dayWindow();
-    QVERIFY(day->Title->isReadOnly());
-    QVERIFY(day->Title->text().startsWith("Long "));
-    QVERIFY(day->Title->text().size() <= 1001);
-    QVERIFY(!day->Title->accessibleDescription().isEmpty());
-    QVERIFY(!day->bMenu[0]->isEnabled());
-    QVERIFY(day->bMenu[1]->isEnabled());
+    QVERIFY(control<QLineEdit>(day, "Title")->isReadOnly());
+    QVERIFY(control<QLineEdit>(day, "Title")->text().startsWith("Long "));
+    QVERIFY(control<QLineEdit>(day, "Title")->text().size() <= 1001);
+    QVERIFY(!control<QLineEdit>(day, "Title")->accessibleDescription().isEmpty());
+    QVERIFY(!control<QPushButton>(day, "bMenu(0)")->isEnabled());
+    QVERIFY(control<QPushButton>(day, "bMenu(1)")->isEnabled());
     QCOMPARE(QFileInfo("19986d7.dia").size(), size);
     // Another day makes the box editable again.
     m.openDay("1998", 6, 8);
-    QVERIFY(!day->Title->isReadOnly());
+    QVERIFY(!control<QLineEdit>(day, "Title")->isReadOnly());
 }
 
 void TestLarge::fiftyThousandFiles()
@@ -107,7 +107,7 @@ void TestLarge::fiftyThousandFiles()
     }
     QCOMPARE(ListDir(m.dir.path() + "/*.dia").size(), 50000);
     m.goTo("1100", 3);
-    QCOMPARE(m.panel()->DayList->item(1)->text(), QStringLiteral("1:Title 37262"));
+    QCOMPARE(control<quilmo::DayListWidget>(m.panel(), "DayList")->item(1)->text(), QStringLiteral("1:Title 37262"));
 }
 
 QTEST_MAIN(TestLarge)

@@ -81,14 +81,14 @@ void TestOtherVersions::shownAndOpened()
     writeDay(m);
     const QStringList before = m.dir.entries();
     m.goTo("1998", 6);
-    QListWidgetItem *fifth = m.panel()->DayList->item(5);
+    QListWidgetItem *fifth = control<quilmo::DayListWidget>(m.panel(), "DayList")->item(5);
     QCOMPARE(fifth->text(), QStringLiteral("5:Here"));
     QVERIFY(!fifth->icon().isNull());
     QCOMPARE(fifth->toolTip(), QStringLiteral("別の版があります"));
     QCOMPARE(fifth->data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("別の版があります"));
-    QCOMPARE(m.panel()->DayList->item(7)->text(), QStringLiteral("7:"));
-    QVERIFY(!m.panel()->DayList->item(7)->icon().isNull());
-    QVERIFY(m.panel()->DayList->item(6)->icon().isNull());
+    QCOMPARE(control<quilmo::DayListWidget>(m.panel(), "DayList")->item(7)->text(), QStringLiteral("7:"));
+    QVERIFY(!control<quilmo::DayListWidget>(m.panel(), "DayList")->item(7)->icon().isNull());
+    QVERIFY(control<quilmo::DayListWidget>(m.panel(), "DayList")->item(6)->icon().isNull());
 
     m.openDay("1998", 6, 5);
     auto *other = m.window.dayWindow()->findChild<QPushButton *>("bOther");

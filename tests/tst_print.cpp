@@ -159,18 +159,18 @@ void TestPrint::noPrinterShowsFailure()
     MainFixture m;
     writeBytes("19986d5.dia", "T\r\nbody\r\n");
     auto *journal = m.window.openJournal("1998/6/5", "T");
-    journal->Document->setPlainText("edited");
+    control<QPlainTextEdit>(journal, "Document")->setPlainText("edited");
     // libcups reads CUPS_SERVER once; point it at a socket that does not exist.
     cupsSetServer("/nonexistent/quilmo-test.sock");
     MessageBoxWatcher watcher;
-    journal->mDPrint->trigger();
+    control<QAction>(journal, "mDPrint")->trigger();
     cupsSetServer(nullptr);
     QCOMPARE(watcher.boxes.size(), 1);
     QCOMPARE(watcher.boxes[0].text, QStringLiteral("印刷に失敗しました。"));
     QCOMPARE(watcher.boxes[0].title, QStringLiteral("失敗"));
     QCOMPARE(watcher.boxes[0].icon, QMessageBox::Warning);
     QCOMPARE(watcher.boxes[0].buttons, QList<QMessageBox::StandardButton>{QMessageBox::Ok});
-    QCOMPARE(journal->Document->toPlainText(), QStringLiteral("edited"));
+    QCOMPARE(control<QPlainTextEdit>(journal, "Document")->toPlainText(), QStringLiteral("edited"));
     QCOMPARE(journal->windowTitle(), QStringLiteral("1998/6/5-T"));
     QCOMPARE(readBytes("19986d5.dia"), QByteArray("T\r\nbody\r\n"));
 }

@@ -96,9 +96,9 @@ void TestSameDay::leapDay()
 void TestSameDay::windowFollowsAndOpens()
 {
     m->openDay("1998", 6, 5);
-    QVERIFY(m->window.mFile->actions().contains(m->window.mSameDay));
-    QCOMPARE(m->window.mSameDay->text(), QStringLiteral("同じ日の日記(&O)"));
-    m->window.mSameDay->trigger();
+    QVERIFY(control<QMenu>(&m->window, "mFile")->actions().contains(control<QAction>(&m->window, "mSameDay")));
+    QCOMPARE(control<QAction>(&m->window, "mSameDay")->text(), QStringLiteral("同じ日の日記(&O)"));
+    control<QAction>(&m->window, "mSameDay")->trigger();
     SameDayWindow *w = m->window.sameDayWindow();
     QVERIFY(w);
     QCOMPARE(w->windowTitle(), QStringLiteral("同じ日の日記"));
@@ -110,11 +110,11 @@ void TestSameDay::windowFollowsAndOpens()
     QCOMPARE(w->findChild<QLabel *>("Summary")->text(), QStringLiteral("48年分"));
 
     // Moving the selected date moves the window.
-    m->panel()->DayList->setCurrentRow(6);
+    control<quilmo::DayListWidget>(m->panel(), "DayList")->setCurrentRow(6);
     QCOMPARE(heading->text(), QStringLiteral("6月6日の日記(&L)"));
     QCOMPARE(list->count(), 0);
     QCOMPARE(w->findChild<QLabel *>("Summary")->text(), QStringLiteral("この日の日記はまだありません"));
-    m->panel()->DayList->setCurrentRow(5);
+    control<quilmo::DayListWidget>(m->panel(), "DayList")->setCurrentRow(5);
     QCOMPARE(list->count(), 48);
 
     // Enter on a row opens that day's journal, as a search result does.
@@ -135,7 +135,7 @@ void TestSameDay::windowFollowsAndOpens()
     }
     QCOMPARE(m->children<fHealth>().size(), before + 1);
     // Opening it again brings the one window to the front.
-    m->window.mSameDay->trigger();
+    control<QAction>(&m->window, "mSameDay")->trigger();
     QCOMPARE(m->children<SameDayWindow>().size(), 1);
 }
 

@@ -44,8 +44,8 @@ SearchWindow *TestSearchWindow::search(const QString &query)
     m->window.showSearch();
     SearchWindow *w = m->window.searchWindow();
     QSignalSpy done(w, &SearchWindow::finished);
-    w->Query->setText(query);
-    QTest::keyClick(w->Query, Qt::Key_Return);
+    control<QLineEdit>(w, "Query")->setText(query);
+    QTest::keyClick(control<QLineEdit>(w, "Query"), Qt::Key_Return);
     if (done.isEmpty())
         done.wait(10000);
     return w;
@@ -53,40 +53,43 @@ SearchWindow *TestSearchWindow::search(const QString &query)
 
 void TestSearchWindow::opensOnceFromMenuAndCtrlF()
 {
-    const QList<QAction *> items = m->window.mFile->actions();
-    const qsizetype at = items.indexOf(m->window.mSearch);
+    const QList<QAction *> items = control<QMenu>(&m->window, "mFile")->actions();
+    const qsizetype at = items.indexOf(control<QAction>(&m->window, "mSearch"));
     QVERIFY(at >= 0);
-    QCOMPARE(items.value(at + 1), m->window.mConvert);
-    QCOMPARE(m->window.mSearch->text(), QStringLiteral("日記の検索(&S)"));
+    QCOMPARE(items.value(at + 1), control<QAction>(&m->window, "mConvert"));
+    QCOMPARE(control<QAction>(&m->window, "mSearch")->text(), QStringLiteral("日記の検索(&S)"));
     QTest::keyClick(&m->window, Qt::Key_F, Qt::ControlModifier);
     SearchWindow *w = m->window.searchWindow();
     QVERIFY(w);
     QCOMPARE(w->windowTitle(), QStringLiteral("日記の検索"));
-    w->Query->setText("rain");
-    m->window.mSearch->trigger();
+    control<QLineEdit>(w, "Query")->setText("rain");
+    control<QAction>(&m->window, "mSearch")->trigger();
     QCOMPARE(m->children<SearchWindow>().size(), 1);
-    QCOMPARE(w->Query->selectedText(), QStringLiteral("rain"));
-    QCOMPARE(m->window.childArea->activeSubWindow()->widget(), w);
+    QCOMPARE(control<QLineEdit>(w, "Query")->selectedText(), QStringLiteral("rain"));
+    QCOMPARE(control<QMdiArea>(&m->window, "childArea")->activeSubWindow()->widget(), w);
 }
 
 void TestSearchWindow::controlsAndAccessKeys()
 {
     m->window.showSearch();
     SearchWindow *w = m->window.searchWindow();
-    QCOMPARE(w->Label1->text(), QStringLiteral("検索する言葉(&K)"));
-    QCOMPARE(w->Label1->buddy(), w->Query);
-    QCOMPARE(w->Journals->text(), QStringLiteral("日記"));
-    QCOMPARE(w->Health->text(), QStringLiteral("健康状態"));
-    QCOMPARE(w->Loose->text(), QStringLiteral("全角・半角、大文字・小文字を区別しない"));
-    QVERIFY(w->Journals->isChecked() && w->Health->isChecked() && w->Loose->isChecked());
-    QVERIFY(!w->Find->isEnabled()); // an empty query
-    w->Query->setText(" ");
-    QVERIFY(w->Find->isEnabled());
+    QCOMPARE(control<QLabel>(w, "Label1")->text(), QStringLiteral("検索する言葉(&K)"));
+    QCOMPARE(control<QLabel>(w, "Label1")->buddy(), control<QLineEdit>(w, "Query"));
+    QCOMPARE(control<QCheckBox>(w, "Journals")->text(), QStringLiteral("日記"));
+    QCOMPARE(control<QCheckBox>(w, "Health")->text(), QStringLiteral("健康状態"));
+    QCOMPARE(control<QCheckBox>(w, "Loose")->text(), QStringLiteral("全角・半角、大文字・小文字を区別しない"));
+    QVERIFY(control<QCheckBox>(w, "Journals")->isChecked() && control<QCheckBox>(w, "Health")->isChecked()
+            && control<QCheckBox>(w, "Loose")->isChecked());
+    QVERIFY(!control<QPushButton>(w, "Find")->isEnabled()); // an empty query
+    control<QLineEdit>(w, "Query")->setText(" ");
+    QVERIFY(control<QPushButton>(w, "Find")->isEnabled());
     // Access keys of the window and the menu bar collide nowhere.
     QStringList keys;
     for (const QString &caption :
-         {w->Label1->text(), w->Find->text(), w->Stop->text(), w->Journals->text(), w->Health->text(), w->Loose->text(),
-          m->window.mFile->title(), m->window.mHelp->title()}) {
+         {control<QLabel>(w, "Label1")->text(), control<QPushButton>(w, "Find")->text(),
+          control<QPushButton>(w, "Stop")->text(), control<QCheckBox>(w, "Journals")->text(),
+          control<QCheckBox>(w, "Health")->text(), control<QCheckBox>(w, "Loose")->text(),
+          control<QMenu>(&m->window, "mFile")->title(), control<QMenu>(&m->window, "mHelp")->title()}) {
         const qsizetype amp = caption.indexOf(u'&');
         if (amp >= 0)
             keys << caption.mid(amp + 1, 1).toUpper();
@@ -94,9 +97,9 @@ void TestSearchWindow::controlsAndAccessKeys()
     QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
     // Only spaces: nothing found, and said so.
     QSignalSpy done(w, &SearchWindow::finished);
-    w->Find->click();
+    control<QPushButton>(w, "Find")->click();
     QVERIFY(done.wait(5000));
-    QCOMPARE(w->Summary->text(), QStringLiteral("見つかりませんでした"));
+    QCOMPARE(control<QLabel>(w, "Summary")->text(), QStringLiteral("見つかりませんでした"));
 }
 
 void TestSearchWindow::searchFromKeyboardAndOpenResult()
@@ -107,27 +110,30 @@ void TestSearchWindow::searchFromKeyboardAndOpenResult()
     writeBytes("19986d7.hlt", "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\xBB\xDD\xCE\xDF\r\n");
     writeBytes("19986d6.dia", "T\r\nnothing\r\n");
     SearchWindow *w = search(QStringLiteral("散歩 サンポ"));
-    QCOMPARE(w->Summary->text(), QStringLiteral("見つかりませんでした")); // every word in one file
+    QCOMPARE(control<QLabel>(w, "Summary")->text(), QStringLiteral("見つかりませんでした")); // every word in one file
     w = search(QStringLiteral("サンポ"));
-    QCOMPARE(w->Summary->text(), QStringLiteral("1件見つかりました"));
-    QVERIFY(w->Results->item(0)->text().startsWith(
-        QStringLiteral("1998年6月7日(日)\u3000健康状態\u3000今日の体調、その他")));
-    w->Loose->setChecked(false);
+    QCOMPARE(control<QLabel>(w, "Summary")->text(), QStringLiteral("1件見つかりました"));
+    QVERIFY(control<QListWidget>(w, "Results")
+                ->item(0)
+                ->text()
+                .startsWith(QStringLiteral("1998年6月7日(日)\u3000健康状態\u3000今日の体調、その他")));
+    control<QCheckBox>(w, "Loose")->setChecked(false);
     w = search(QStringLiteral("サンポ"));
-    QCOMPARE(w->Summary->text(), QStringLiteral("見つかりませんでした"));
-    w->Loose->setChecked(true);
+    QCOMPARE(control<QLabel>(w, "Summary")->text(), QStringLiteral("見つかりませんでした"));
+    control<QCheckBox>(w, "Loose")->setChecked(true);
     w = search(QStringLiteral("散歩"));
-    QCOMPARE(w->Results->count(), 1);
-    QCOMPARE(w->Results->item(0)->text(), QStringLiteral("1998年6月5日(金)\u3000日記\u3000晴れ\u3000公園を【散歩】"));
+    QCOMPARE(control<QListWidget>(w, "Results")->count(), 1);
+    QCOMPARE(control<QListWidget>(w, "Results")->item(0)->text(),
+             QStringLiteral("1998年6月5日(金)\u3000日記\u3000晴れ\u3000公園を【散歩】"));
 
     // Enter on the row: the calendar shows the day, its journal window opens.
-    w->Results->setFocus();
-    w->Results->setCurrentRow(0);
-    QTest::keyClick(w->Results, Qt::Key_Return);
+    control<QListWidget>(w, "Results")->setFocus();
+    control<QListWidget>(w, "Results")->setCurrentRow(0);
+    QTest::keyClick(control<QListWidget>(w, "Results"), Qt::Key_Return);
     QCOMPARE(m->panel()->yearCaption(), QStringLiteral("1998"));
     QCOMPARE(m->panel()->monthIndex(), 6);
-    QCOMPARE(m->panel()->DayList->currentRow(), 5);
-    QCOMPARE(m->panel()->Selected->text(), QStringLiteral("1998年6月5日(金)"));
+    QCOMPARE(control<quilmo::DayListWidget>(m->panel(), "DayList")->currentRow(), 5);
+    QCOMPARE(control<QLabel>(m->panel(), "Selected")->text(), QStringLiteral("1998年6月5日(金)"));
     QCOMPARE(m->window.dayWindow()->windowTitle(), QStringLiteral("1998/6/5"));
     fDocument *journal = m->children<fDocument>().value(0);
     QVERIFY(journal);
@@ -135,7 +141,7 @@ void TestSearchWindow::searchFromKeyboardAndOpenResult()
 
     // A health row opens the health window of its day.
     w = search(QStringLiteral("ｻﾝﾎﾟ"));
-    emit w->Results->itemActivated(w->Results->item(0));
+    emit control<QListWidget>(w, "Results")->itemActivated(control<QListWidget>(w, "Results")->item(0));
     fHealth *health = m->children<fHealth>().value(0);
     QVERIFY(health);
     QCOMPARE(health->captionKey(), QStringLiteral("1998/6/7"));
@@ -148,18 +154,19 @@ void TestSearchWindow::stopAndReplace()
                    "T\r\nrain\r\n");
     m->window.showSearch();
     SearchWindow *w = m->window.searchWindow();
-    w->Query->setText("rain");
-    w->Find->click();
-    w->Query->setText("T");
-    w->Find->click(); // replaces the running search
-    QTest::keyClick(w->Query, Qt::Key_Escape); // Esc stops it
+    control<QLineEdit>(w, "Query")->setText("rain");
+    control<QPushButton>(w, "Find")->click();
+    control<QLineEdit>(w, "Query")->setText("T");
+    control<QPushButton>(w, "Find")->click(); // replaces the running search
+    QTest::keyClick(control<QLineEdit>(w, "Query"), Qt::Key_Escape); // Esc stops it
     QVERIFY(!w->isSearching());
-    QVERIFY(!w->Stop->isEnabled());
+    QVERIFY(!control<QPushButton>(w, "Stop")->isEnabled());
     QSignalSpy done(w, &SearchWindow::finished);
-    w->Find->click();
+    control<QPushButton>(w, "Find")->click();
     QVERIFY(done.wait(20000));
-    QVERIFY2(w->Summary->text().endsWith(QStringLiteral("件見つかりました")), qPrintable(w->Summary->text()));
-    QVERIFY(w->Results->count() > 2000);
+    QVERIFY2(control<QLabel>(w, "Summary")->text().endsWith(QStringLiteral("件見つかりました")),
+             qPrintable(control<QLabel>(w, "Summary")->text()));
+    QVERIFY(control<QListWidget>(w, "Results")->count() > 2000);
 }
 
 void TestSearchWindow::stopInALargeFile()
@@ -175,13 +182,14 @@ void TestSearchWindow::stopInALargeFile()
     m->window.showSearch();
     SearchWindow *w = m->window.searchWindow();
     QSignalSpy done(w, &SearchWindow::finished);
-    w->Query->setText("absent");
-    w->Find->click();
+    control<QLineEdit>(w, "Query")->setText("absent");
+    control<QPushButton>(w, "Find")->click();
     QTest::qWait(50);
-    QTest::keyClick(w->Query, Qt::Key_Escape);
+    QTest::keyClick(control<QLineEdit>(w, "Query"), Qt::Key_Escape);
     QVERIFY(!w->isSearching());
     QVERIFY(done.wait(10000));
-    QVERIFY2(w->Summary->text().endsWith(QStringLiteral("（中止しました）")), qPrintable(w->Summary->text()));
+    QVERIFY2(control<QLabel>(w, "Summary")->text().endsWith(QStringLiteral("（中止しました）")),
+             qPrintable(control<QLabel>(w, "Summary")->text()));
 }
 
 void TestSearchWindow::resultsWhileTyping()
@@ -193,27 +201,27 @@ void TestSearchWindow::resultsWhileTyping()
     m->window.showSearch();
     SearchWindow *w = m->window.searchWindow();
     QSignalSpy done(w, &SearchWindow::finished);
-    QTest::keyClicks(w->Query, "rain");
+    QTest::keyClicks(control<QLineEdit>(w, "Query"), "rain");
     QVERIFY(done.wait(5000));
-    QCOMPARE(w->Results->count(), 2);
-    QCOMPARE(w->Summary->text(), QStringLiteral("2件見つかりました"));
+    QCOMPARE(control<QListWidget>(w, "Results")->count(), 2);
+    QCOMPARE(control<QLabel>(w, "Summary")->text(), QStringLiteral("2件見つかりました"));
     // One more word typed: only the newer query's rows stay.
     done.clear();
-    QTest::keyClicks(w->Query, "bow");
+    QTest::keyClicks(control<QLineEdit>(w, "Query"), "bow");
     QVERIFY(done.wait(5000));
     QTest::qWait(2 * SearchWindow::kTypingPauseMs);
     QCOMPARE(done.size(), 1);
-    QCOMPARE(w->Results->count(), 1);
-    QVERIFY(w->Results->item(0)->text().contains("2025年5月2日"));
+    QCOMPARE(control<QListWidget>(w, "Results")->count(), 1);
+    QVERIFY(control<QListWidget>(w, "Results")->item(0)->text().contains("2025年5月2日"));
     // Typed and then Enter at once: one search, not two.
     done.clear();
-    QTest::keyClick(w->Query, Qt::Key_Backspace);
-    QTest::keyClick(w->Query, Qt::Key_Return);
+    QTest::keyClick(control<QLineEdit>(w, "Query"), Qt::Key_Backspace);
+    QTest::keyClick(control<QLineEdit>(w, "Query"), Qt::Key_Return);
     QVERIFY(done.wait(5000));
     QTest::qWait(2 * SearchWindow::kTypingPauseMs);
     QCOMPARE(done.size(), 1);
-    QCOMPARE(w->Query->text(), QStringLiteral("rainbo"));
-    QCOMPARE(w->Summary->text(), QStringLiteral("1件見つかりました"));
+    QCOMPARE(control<QLineEdit>(w, "Query")->text(), QStringLiteral("rainbo"));
+    QCOMPARE(control<QLabel>(w, "Summary")->text(), QStringLiteral("1件見つかりました"));
 }
 
 void TestSearchWindow::removedFolderIsNamed()
@@ -222,7 +230,7 @@ void TestSearchWindow::removedFolderIsNamed()
     const QString folder = m->dir.path();
     QVERIFY(QDir(folder).removeRecursively());
     SearchWindow *w = search("rain");
-    QCOMPARE(w->Summary->text(), QStringLiteral("フォルダー「%1」を読めませんでした。").arg(folder));
+    QCOMPARE(control<QLabel>(w, "Summary")->text(), QStringLiteral("フォルダー「%1」を読めませんでした。").arg(folder));
 }
 
 QTEST_MAIN(TestSearchWindow)

@@ -45,8 +45,8 @@ void TestUsability::openAll(MainFixture &m)
 {
     writeBytes("19986d5.dia", "Rain\r\nbody\r\n");
     m.openDay("1998", 6, 5);
-    m.window.dayWindow()->bMenu[0]->click();
-    m.window.dayWindow()->bMenu[1]->click();
+    control<QPushButton>(m.window.dayWindow(), "bMenu(0)")->click();
+    control<QPushButton>(m.window.dayWindow(), "bMenu(1)")->click();
     m.window.UserDatLoad();
     m.window.showConverter();
     m.window.showSearch();
@@ -61,9 +61,9 @@ void TestUsability::childWindowsOpenWhole()
     QVERIFY(room.contains(m.window.geometry()));
     QVERIFY(m.window.width() >= twipsSize(9435, 6195).width());
     openAll(m);
-    const QList<QMdiSubWindow *> frames = m.window.childArea->subWindowList();
+    const QList<QMdiSubWindow *> frames = control<QMdiArea>(&m.window, "childArea")->subWindowList();
     QCOMPARE(frames.size(), 7);
-    const QRect viewport = m.window.childArea->viewport()->rect();
+    const QRect viewport = control<QMdiArea>(&m.window, "childArea")->viewport()->rect();
     for (QMdiSubWindow *frame : frames) {
         QVERIFY2(viewport.contains(frame->geometry()),
                  qPrintable(frame->widget()->objectName() + " stands outside the child area"));
@@ -94,16 +94,16 @@ void TestUsability::everyControlIsHeard()
     // Labels that show a value are heard by their value.
     auto nameOf = [](QWidget *w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name); };
     CalendarPanel *panel = m.panel();
-    QCOMPARE(nameOf(panel->YearText), QStringLiteral("1998"));
-    QVERIFY(nameOf(panel->Datanow).contains(panel->Datanow->text()));
-    QVERIFY(nameOf(panel->Selected).contains(QStringLiteral("1998年6月5日")));
-    QCOMPARE(QAccessible::queryAccessibleInterface(panel->YearText)->text(QAccessible::Description),
+    QCOMPARE(nameOf(control<QLabel>(panel, "YearText")), QStringLiteral("1998"));
+    QVERIFY(nameOf(control<QLabel>(panel, "Datanow")).contains(control<QLabel>(panel, "Datanow")->text()));
+    QVERIFY(nameOf(control<QLabel>(panel, "Selected")).contains(QStringLiteral("1998年6月5日")));
+    QCOMPARE(QAccessible::queryAccessibleInterface(control<QLabel>(panel, "YearText"))->text(QAccessible::Description),
              QStringLiteral("年　平成10年"));
     Convert *convert = m.window.convertWindow();
-    convert->Progress->setText(QStringLiteral("19986d5.diaを変換中.."));
-    QCOMPARE(nameOf(convert->Progress), QStringLiteral("19986d5.diaを変換中.."));
+    control<QLabel>(convert, "Progress")->setText(QStringLiteral("19986d5.diaを変換中.."));
+    QCOMPARE(nameOf(control<QLabel>(convert, "Progress")), QStringLiteral("19986d5.diaを変換中.."));
     fVersion *about = m.window.versionWindow();
-    QCOMPARE(nameOf(about->UserName1), about->UserName1->text());
+    QCOMPARE(nameOf(control<QLabel>(about, "UserName1")), control<QLabel>(about, "UserName1")->text());
 }
 
 void TestUsability::tabFollowsFocusOrder()
@@ -112,17 +112,18 @@ void TestUsability::tabFollowsFocusOrder()
     openAll(m);
     fDocument *journal = m.children<fDocument>().value(0);
     QVERIFY(journal);
-    m.window.childArea->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(journal->parentWidget()));
-    journal->Document->setFocus();
-    QTRY_VERIFY(journal->Document->hasFocus());
-    QTest::keyClick(journal->Document, Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), journal->bDMenu[0]);
+    control<QMdiArea>(&m.window, "childArea")
+        ->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(journal->parentWidget()));
+    control<QPlainTextEdit>(journal, "Document")->setFocus();
+    QTRY_VERIFY(control<QPlainTextEdit>(journal, "Document")->hasFocus());
+    QTest::keyClick(control<QPlainTextEdit>(journal, "Document"), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), control<QPushButton>(journal, "bDMenu(0)"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), journal->bDMenu[1]);
+    QCOMPARE(QApplication::focusWidget(), control<QPushButton>(journal, "bDMenu(1)"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-    QCOMPARE(QApplication::focusWidget(), journal->Document);
-    QVERIFY(!journal->Document->toPlainText().contains(u'\t'));
+    QCOMPARE(QApplication::focusWidget(), control<QPlainTextEdit>(journal, "Document"));
+    QVERIFY(!control<QPlainTextEdit>(journal, "Document")->toPlainText().contains(u'\t'));
 }
 
 void TestUsability::textShownLiterally_data()
@@ -142,13 +143,14 @@ void TestUsability::textShownLiterally()
     // The user's name in the About window, a file name in the converter's
     // progress: plain text, shown as it is.
     m.window.showAbout();
-    QLabel *user = m.window.versionWindow()->UserName1;
+    QLabel *user = control<QLabel>(m.window.versionWindow(), "UserName1");
     user->setText(text);
     QCOMPARE(user->textFormat(), Qt::PlainText);
     m.window.showConverter();
-    QCOMPARE(m.window.convertWindow()->Progress->textFormat(), Qt::PlainText);
+    QCOMPARE(control<QLabel>(m.window.convertWindow(), "Progress")->textFormat(), Qt::PlainText);
     for (QLabel *value :
-         {m.panel()->YearText, static_cast<QLabel *>(m.panel()->Selected), static_cast<QLabel *>(m.panel()->Datanow)})
+         {control<QLabel>(m.panel(), "YearText"), static_cast<QLabel *>(control<QLabel>(m.panel(), "Selected")),
+          static_cast<QLabel *>(control<QLabel>(m.panel(), "Datanow"))})
         QCOMPARE(value->textFormat(), Qt::PlainText);
 
     // A title in a window's title bar keeps every character.
@@ -166,7 +168,7 @@ void TestUsability::labelsFitBeforeTheirBoxes()
     // At the designed geometry no label's text runs under another control.
     MainFixture m;
     openAll(m);
-    for (QMdiSubWindow *frame : m.window.childArea->subWindowList()) {
+    for (QMdiSubWindow *frame : control<QMdiArea>(&m.window, "childArea")->subWindowList()) {
         QWidget *window = frame->widget();
         const QList<QLabel *> labels = window->findChildren<QLabel *>();
         for (QLabel *label : labels) {
@@ -205,7 +207,7 @@ void TestUsability::inputMethodCursorAtTheCaret()
         for (QWidget *w = box; w && !frame; w = w->parentWidget())
             frame = qobject_cast<QMdiSubWindow *>(w);
         if (frame)
-            m.window.childArea->setActiveSubWindow(frame);
+            control<QMdiArea>(&m.window, "childArea")->setActiveSubWindow(frame);
         box->setFocus();
         QTest::keyClicks(box, "ab");
         im->update(Qt::ImQueryAll);
@@ -215,7 +217,7 @@ void TestUsability::inputMethodCursorAtTheCaret()
         QCOMPARE(im->cursorRectangle().toRect(), expected);
     };
     QList<QWidget *> boxes;
-    for (QMdiSubWindow *frame : m.window.childArea->subWindowList()) {
+    for (QMdiSubWindow *frame : control<QMdiArea>(&m.window, "childArea")->subWindowList()) {
         for (QWidget *w : frame->widget()->findChildren<QWidget *>()) {
             if ((qobject_cast<QLineEdit *>(w) && !static_cast<QLineEdit *>(w)->isReadOnly())
                 || (qobject_cast<QPlainTextEdit *>(w) && !static_cast<QPlainTextEdit *>(w)->isReadOnly()))
@@ -226,7 +228,7 @@ void TestUsability::inputMethodCursorAtTheCaret()
     for (QWidget *box : boxes)
         check(box);
     m.window.move(m.window.pos() + QPoint(37, 23));
-    QMdiSubWindow *frame = m.window.childArea->subWindowList().first();
+    QMdiSubWindow *frame = control<QMdiArea>(&m.window, "childArea")->subWindowList().first();
     frame->move(frame->pos() + QPoint(11, 7));
     for (QWidget *box : boxes)
         check(box);

@@ -65,29 +65,29 @@ void TestWriteFaults::windowsOnFullDisk()
     MessageBoxWatcher watcher;
 
     m->openDay("1998", 6, 5);
-    m->window.dayWindow()->bMenu[0]->click();
+    control<QPushButton>(m->window.dayWindow(), "bMenu(0)")->click();
     auto *journal = m->children<fDocument>().last();
     const QString big(100000, u'x');
-    journal->Document->setPlainText(big);
+    control<QPlainTextEdit>(journal, "Document")->setPlainText(big);
     journal->save();
     QCOMPARE(watcher.boxes.size(), 1);
     QVERIFY2(watcher.boxes[0].text.contains(QString::fromLocal8Bit(strerror(ENOSPC))),
              qPrintable(watcher.boxes[0].text));
     QCOMPARE(readBytes("19986d5.dia"), oldJournal);
-    QCOMPARE(journal->Document->toPlainText().size(), big.size());
+    QCOMPARE(control<QPlainTextEdit>(journal, "Document")->toPlainText().size(), big.size());
 
-    m->window.dayWindow()->bMenu[1]->click();
+    control<QPushButton>(m->window.dayWindow(), "bMenu(1)")->click();
     auto *health = m->children<fHealth>().last();
-    health->Data7->setPlainText(big);
-    health->Command1->click();
+    control<QPlainTextEdit>(health, "Data(7)")->setPlainText(big);
+    control<QPushButton>(health, "Command1")->click();
     QCOMPARE(watcher.boxes.size(), 2);
     QVERIFY(watcher.boxes[1].text.contains(QString::fromLocal8Bit(strerror(ENOSPC))));
     QCOMPARE(readBytes("19986d5.hlt"), QByteArray("170\r\n"));
 
-    m->window.mUserinfo->trigger();
+    control<QAction>(&m->window, "mUserinfo")->trigger();
     UserInfo *info = m->window.userInfoWindow();
-    info->Data6->setPlainText(big);
-    info->Command1->click();
+    control<QPlainTextEdit>(info, "Data(6)")->setPlainText(big);
+    control<QPushButton>(info, "Command1")->click();
     QCOMPARE(watcher.boxes.size(), 3);
     QVERIFY(watcher.boxes[2].text.contains(QString::fromLocal8Bit(strerror(ENOSPC))));
     QCOMPARE(m->window.userInfoWindow(), info);
@@ -136,9 +136,9 @@ void TestWriteFaults::immutableJournal()
     if (!setImmutable(m->dir.file("19986d5.dia"), true))
         QSKIP(immutableSkipReason());
     m->openDay("1998", 6, 5);
-    m->window.dayWindow()->bMenu[0]->click();
+    control<QPushButton>(m->window.dayWindow(), "bMenu(0)")->click();
     auto *journal = m->children<fDocument>().last();
-    journal->Document->setPlainText("new");
+    control<QPlainTextEdit>(journal, "Document")->setPlainText("new");
     MessageBoxWatcher watcher;
     journal->save();
     setImmutable(m->dir.file("19986d5.dia"), false);

@@ -71,6 +71,10 @@ void DayData::setDay(const QString &key, const QStringList &otherVersions)
     Title->setCursorPosition(0);
 }
 
+QString DayData::title() const { return Title->text(); }
+
+bool DayData::journalMayOpen() const { return !m_titleTooLong; }
+
 void DayData::titleChanged(const QString &text)
 {
     bMenu[0]->setEnabled(!text.isEmpty() && !m_titleTooLong);

@@ -24,10 +24,11 @@ public:
     // otherVersions names the conflict copies of the day's files, if any.
     void setDay(const QString &key, const QStringList &otherVersions = {});
 
-    QLabel *Label1;
-    QLineEdit *Title;
-    std::array<QPushButton *, 2> bMenu;
-    QPushButton *bOther;
+    // The title as the box holds it.
+    QString title() const;
+    // Whether the day's journal may be opened with the title: not when the
+    // file's title was too long to hold, so that it is never saved cut.
+    bool journalMayOpen() const;
 
 signals:
     void journalRequested(const QString &key, const QString &title);
@@ -36,6 +37,11 @@ signals:
     void otherVersionsRequested(const QStringList &names);
 
 private:
+    QLabel *Label1;
+    QLineEdit *Title;
+    std::array<QPushButton *, 2> bMenu;
+    QPushButton *bOther;
+
     void titleChanged(const QString &text);
     void bMenuClick(int index);
     bool m_titleTooLong = false;

@@ -102,6 +102,8 @@ void fDocument::save()
     emit saved();
 }
 
+void fDocument::focusText() { Document->setFocus(); }
+
 void fDocument::print() { DocPrint(editorToCrLf(Document->toPlainText()), m_caption, this); }
 
 void fDocument::resizeEvent(QResizeEvent *event)

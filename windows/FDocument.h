@@ -34,11 +34,8 @@ public:
 
     void save();
     void print();
-
-    QPlainTextEdit *Document;
-    std::array<QPushButton *, 2> bDMenu;
-    QAction *mDsave;
-    QAction *mDPrint;
+    // Puts the caret into the journal text.
+    void focusText();
 
 signals:
     void saved();
@@ -47,6 +44,11 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    QPlainTextEdit *Document;
+    std::array<QPushButton *, 2> bDMenu;
+    QAction *mDsave;
+    QAction *mDPrint;
+
     void layoutControls();
 
     QString m_caption;

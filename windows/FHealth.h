@@ -29,6 +29,7 @@ public:
     QStringList texts() const;
     void save();
 
+private:
     QPlainTextEdit *Data7;
     QAction *fHSave;
 };

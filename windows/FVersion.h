@@ -28,6 +28,10 @@ public:
     // One step of the title colour, as the timer runs it every 100 ms.
     void colourStep();
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
     QLabel *Label1;
     QLabel *Label5;
     QLabel *UserName1;
@@ -41,10 +45,6 @@ public:
     QPushButton *Command1;
     QTimer *Timer1;
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-
-private:
     int m_counter = 0;
 };
 

@@ -35,6 +35,11 @@ public:
     // Writes the chart as a PNG file, replacing the file in one step.
     Result saveImage(const QString &path) const;
 
+signals:
+    // A table row or a point was double-clicked: open that day's health window.
+    void dayChosen(int year, int month, int day);
+
+private:
     QLabel *Label1;
     QComboBox *Item;
     QRadioButton *MonthView;
@@ -47,11 +52,6 @@ public:
     QLabel *Summary;
     QPushButton *SaveImage;
 
-signals:
-    // A table row or a point was double-clicked: open that day's health window.
-    void dayChosen(int year, int month, int day);
-
-private:
     void step(int direction);
     void reload();
     void redraw();

@@ -48,11 +48,14 @@ QStringList recordValuesOf(const RecordFields &fields);
 template <int Fields>
 class RecordWindow : public ChildWindow {
 public:
+    // Puts the caret into the first box.
+    void focusFirstField() { Data[0]->setFocus(); }
+
+protected:
     std::array<QLabel *, Fields> Labels{};
     std::array<QLineEdit *, Fields - 1> Data{};
     QPushButton *Command1 = nullptr;
 
-protected:
     RecordWindow(QSize designSize, Frame frame, QWidget *parent) : ChildWindow(designSize, frame, parent) {}
 
     // Builds the fields and Command1; returns the multi-line box.

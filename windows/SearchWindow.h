@@ -45,6 +45,15 @@ public:
     // The text a row shows and a screen reader hears.
     static QString rowText(const SearchHit &hit);
 
+signals:
+    // A row was chosen (Enter or a double click): the day and its kind.
+    void resultChosen(int year, int month, int day, bool journal);
+    // A row of a conflict copy was chosen: its day and the copy's file name.
+    void otherVersionChosen(int year, int month, int day, const QString &name);
+    // A search has ended, stopped or not (for tests and the summary).
+    void finished();
+
+private:
     QLabel *Label1;
     QLineEdit *Query;
     QPushButton *Find;
@@ -55,15 +64,6 @@ public:
     QListWidget *Results;
     QLabel *Summary;
 
-signals:
-    // A row was chosen (Enter or a double click): the day and its kind.
-    void resultChosen(int year, int month, int day, bool journal);
-    // A row of a conflict copy was chosen: its day and the copy's file name.
-    void otherVersionChosen(int year, int month, int day, const QString &name);
-    // A search has ended, stopped or not (for tests and the summary).
-    void finished();
-
-private:
     void addHit(quint64 run, const SearchHit &hit);
     void showProgress(quint64 run, int done, int total);
     void endRun(quint64 run, const SearchSummary &summary);

@@ -24,12 +24,12 @@ public:
 
     bool mayCloseFromFrame() const override { return m_closing; }
 
-    QPlainTextEdit *Data6;
-
 signals:
     void converterRequested();
 
 private:
+    QPlainTextEdit *Data6;
+
     void saveAndClose();
 
     bool m_closing = false;
