@@ -195,6 +195,45 @@ Values valuesOf(const DayNumbers &day, Measure measure)
     return values;
 }
 
+QList<ChartPoint> dailyPoints(const QList<DayNumbers> &days, Measure measure)
+{
+    QList<ChartPoint> points;
+    points.reserve(days.size());
+    for (const DayNumbers &day : days)
+        points.append({day.date, valuesOf(day, measure)});
+    return points;
+}
+
+QList<ChartPoint> weeklyMeans(const QList<DayNumbers> &days, Measure measure)
+{
+    constexpr qsizetype kWeek = 7;
+    QList<ChartPoint> points;
+    points.reserve(days.size() / kWeek + 1);
+    for (qsizetype start = 0; start < days.size(); start += kWeek) {
+        const qsizetype end = qMin(start + kWeek, days.size());
+        double sums[2] = {0, 0};
+        int counts[2] = {0, 0};
+        for (qsizetype i = start; i < end; ++i) {
+            const Values v = valuesOf(days.at(i), measure);
+            if (v.first) {
+                sums[0] += *v.first;
+                ++counts[0];
+            }
+            if (v.second) {
+                sums[1] += *v.second;
+                ++counts[1];
+            }
+        }
+        ChartPoint point{days.at(qMin(start + kWeek / 2, end - 1)).date, {}};
+        if (counts[0] > 0)
+            point.values.first = sums[0] / counts[0];
+        if (counts[1] > 0)
+            point.values.second = sums[1] / counts[1];
+        points.append(point);
+    }
+    return points;
+}
+
 PeriodSummary summarize(const QList<DayNumbers> &days, Measure measure, bool second)
 {
     PeriodSummary summary;

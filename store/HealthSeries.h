@@ -67,6 +67,20 @@ struct Values {
 };
 Values valuesOf(const DayNumbers &day, Measure measure);
 
+// A point of the chart: a date and the value or values plotted there.
+struct ChartPoint {
+    QDate date;
+    Values values;
+};
+// The points of a month: each day with its values as they are.
+QList<ChartPoint> dailyPoints(const QList<DayNumbers> &days, Measure measure);
+// The points of a year: the mean of each week of seven days counted from the
+// first day given (the year's last week has one day, or two in a leap year),
+// at the week's middle day (its last for a shorter week). A week has a mean
+// for each value that at least one of its days has; a week where no day has
+// one has no value there, which the chart shows as a gap.
+QList<ChartPoint> weeklyMeans(const QList<DayNumbers> &days, Measure measure);
+
 // Least, greatest and mean of the numbers of a period, and how many days had
 // none; for the blood pressure, of the upper (second = false) or the lower
 // values.

@@ -18,6 +18,8 @@ private slots:
     void numbers_data();
     void numbers();
     void periodAndSummary();
+    void weeklyMeans_data();
+    void weeklyMeans();
 };
 
 void TestHealthSeries::numbers_data()
@@ -83,6 +85,71 @@ void TestHealthSeries::periodAndSummary()
     QCOMPARE(weight.daysWithout, 28);
     QCOMPARE(loadPeriod(wd.path(), 1998, 0).size(), 365);
     QCOMPARE(loadPeriod(wd.path(), 2000, 2).size(), 29);
+}
+
+void TestHealthSeries::weeklyMeans_data()
+{
+    // numbers: "date=upper/lower;…" (weight: the upper only); weeks: the
+    // points to check, "index@date=upper/lower;…", an empty side for no mean.
+    QTest::addColumn<int>("year");
+    QTest::addColumn<bool>("pressure");
+    QTest::addColumn<QString>("numbers");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("weeks");
+    QTest::newRow("mean over the days with a number")
+        << 1999 << false << "1999-01-01=60;1999-01-03=62" << 53 << "0@1999-01-04=61/;1@1999-01-11=/";
+    QTest::newRow("a week without a number is a gap")
+        << 1999 << false << "1999-01-08=70" << 53 << "0@1999-01-04=/;1@1999-01-11=70/;2@1999-01-18=/";
+    QTest::newRow("a common year ends with a week of one day")
+        << 1999 << false << "1999-12-30=10;1999-12-31=80" << 53 << "51@1999-12-27=10/;52@1999-12-31=80/";
+    QTest::newRow("a leap year ends with a week of two days")
+        << 2000 << false << "2000-12-29=68;2000-12-30=70;2000-12-31=72" << 53 << "51@2000-12-26=68/;52@2000-12-31=71/";
+    QTest::newRow("29 February in its week")
+        << 2000 << false << "2000-02-29=50;2000-03-01=52" << 53 << "8@2000-02-29=51/";
+    QTest::newRow("a value out of range is not summed")
+        << 1999 << false << "1999-01-01=60;1999-01-02=5000" << 53 << "0@1999-01-04=60/";
+    QTest::newRow("blood pressures each on their own")
+        << 1999 << true << "1999-01-01=120/;1999-01-02=/80;1999-01-03=130/90" << 53 << "0@1999-01-04=125/85";
+    QTest::newRow("the upper without the lower") << 1999 << true << "1999-01-05=118/" << 53 << "0@1999-01-04=118/";
+}
+
+void TestHealthSeries::weeklyMeans()
+{
+    QFETCH(int, year);
+    QFETCH(bool, pressure);
+    QFETCH(QString, numbers);
+    QFETCH(int, count);
+    QFETCH(QString, weeks);
+    const Measure measure = pressure ? Measure::BloodPressure : Measure::Weight;
+    QList<DayNumbers> days;
+    for (QDate d(year, 1, 1); d.year() == year; d = d.addDays(1))
+        days.append(DayNumbers{d, {}, {}});
+    auto number = [](const QString &text) {
+        return text.isEmpty() ? std::optional<double>() : std::optional<double>(text.toDouble());
+    };
+    for (const QString &entry : numbers.split(u';')) {
+        const QStringList dateAndValues = entry.split(u'=');
+        const QStringList values = dateAndValues[1].split(u'/');
+        DayNumbers &day = days[QDate::fromString(dateAndValues[0], Qt::ISODate).dayOfYear() - 1];
+        day.fields[measureField(measure)] = number(values[0]);
+        if (pressure)
+            day.fields[measureField(measure, true)] = number(values.value(1));
+    }
+    const QList<ChartPoint> points = quilmo::weeklyMeans(days, measure);
+    QCOMPARE(points.size(), count);
+    for (const QString &check : weeks.split(u';')) {
+        const QStringList at = check.split(u'@');
+        const QStringList dateAndMeans = at[1].split(u'=');
+        const QStringList means = dateAndMeans[1].split(u'/');
+        const ChartPoint &point = points.at(at[0].toInt());
+        QCOMPARE(point.date, QDate::fromString(dateAndMeans[0], Qt::ISODate));
+        QCOMPARE(point.values.first, number(means[0]));
+        QCOMPARE(point.values.second, number(means[1]));
+    }
+    // A month's points are its days as they are.
+    const QList<ChartPoint> daily = dailyPoints(days.mid(0, 31), measure);
+    QCOMPARE(daily.size(), 31);
+    QCOMPARE(daily[0].values.first, valuesOf(days[0], measure).first);
 }
 
 QTEST_GUILESS_MAIN(TestHealthSeries)

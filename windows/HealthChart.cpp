@@ -161,6 +161,16 @@ void HealthChart::reload()
 void HealthChart::redraw()
 {
     const Measure shown = measure();
+    // A month plots each day; a year the mean of each week.
+    const QList<ChartPoint> points = showsYear() ? weeklyMeans(m_days, shown) : dailyPoints(m_days, shown);
+    drawSeries(points);
+    fillTable();
+    showSummary();
+}
+
+void HealthChart::drawSeries(const QList<ChartPoint> &plotted)
+{
+    const Measure shown = measure();
     const bool two = shown == Measure::BloodPressure;
     QChart *chart = ChartView->chart();
     chart->removeAllSeries(); // deletes them
@@ -179,32 +189,6 @@ void HealthChart::redraw()
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
 
-    // The points: each day of a month; for a year, the mean of each week (a
-    // week starting on the year's first day) whose days have a number.
-    struct Point {
-        QDate date;
-        std::optional<double> value[2];
-    };
-    QList<Point> plotted;
-    const int span = showsYear() ? 7 : 1;
-    for (qsizetype start = 0; start < m_days.size(); start += span) {
-        Point point{m_days.at(qMin(start + span / 2, m_days.size() - 1)).date, {}};
-        for (int role = 0; role < 2; ++role) {
-            double sum = 0;
-            int count = 0;
-            for (qsizetype i = start; i < qMin(start + span, m_days.size()); ++i) {
-                const Values v = valuesOf(m_days.at(i), shown);
-                if (const std::optional<double> &value = role == 0 ? v.first : v.second) {
-                    sum += *value;
-                    ++count;
-                }
-            }
-            if (count > 0)
-                point.value[role] = sum / count;
-        }
-        plotted.append(point);
-    }
-
     // One line for each run of points with a number: a day without one leaves
     // a gap. Each number is also a point, so a lone day still shows.
     const QColor colours[2] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28)};
@@ -218,8 +202,8 @@ void HealthChart::redraw()
         points->setMarkerSize(showsYear() ? 5 : 7);
         QLineSeries *run = nullptr;
         QList<QLineSeries *> runs;
-        for (const Point &point : plotted) {
-            const std::optional<double> &value = point.value[role];
+        for (const ChartPoint &point : plotted) {
+            const std::optional<double> &value = role == 0 ? point.values.first : point.values.second;
             if (!value) {
                 run = nullptr;
                 continue;
@@ -257,8 +241,13 @@ void HealthChart::redraw()
     }
     y->applyNiceNumbers();
     chart->legend()->setVisible(two);
+}
 
-    // The same numbers as text: the table and the summary line.
+void HealthChart::fillTable()
+{
+    // The same numbers as text, a row a day.
+    const Measure shown = measure();
+    const bool two = shown == Measure::BloodPressure;
     Table->clear();
     const QStringList headers = two ? QStringList{QStringLiteral("日付"), QStringLiteral("上"), QStringLiteral("下")}
                                     : QStringList{QStringLiteral("日付"), measureCaption(shown)};
@@ -279,7 +268,12 @@ void HealthChart::redraw()
             Table->setItem(row, 2, cell(v.second, true));
     }
     Table->resizeColumnsToContents();
+}
 
+void HealthChart::showSummary()
+{
+    const Measure shown = measure();
+    const bool two = shown == Measure::BloodPressure;
     auto line = [&](bool second) {
         const PeriodSummary summary = summarize(m_days, shown, second);
         const QString none = QStringLiteral("－");
@@ -304,6 +298,7 @@ void HealthChart::redraw()
     Summary->setToolTip(unreadableText);
     if (!unreadable.isEmpty())
         Summary->setText(text + QStringLiteral("　読めなかった日 %1日").arg(unreadable.size()));
+    // A screen reader hears the chart as the measure, the period and the summary.
     const QString described = measureCaption(shown) + u'　' + periodName() + u'　' + Summary->text()
         + (unreadableText.isEmpty() ? QString() : u'　' + unreadableText);
     ChartView->setAccessibleDescription(described);

@@ -55,6 +55,9 @@ private:
     void step(int direction);
     void reload();
     void redraw();
+    void drawSeries(const QList<ChartPoint> &points);
+    void fillTable();
+    void showSummary();
     void chooseSaveFile();
 
     QString m_folder;
