@@ -9,7 +9,6 @@
 #include "store/LineBreaks.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -87,11 +86,19 @@ Convert::Convert(QWidget *parent)
     connect(Drive1, &QComboBox::currentIndexChanged, this, &Convert::driveChange);
     connect(Dir1, &FolderList::pathChanged, this, &Convert::folderCheck);
     connect(Start, &QPushButton::clicked, this, &Convert::conversionRun);
+    connect(&m_work, &QFutureWatcher<ConvertStep>::resultsReadyAt, this, &Convert::takeSteps);
     connect(fClose, &QPushButton::clicked, this, &Convert::closeFrame);
     setEscapeButton(fClose);
 }
 
 QString Convert::informationText() const { return editorToCrLf(Information->toPlainText()); }
+
+Convert::~Convert()
+{
+    // A run still going when the program ends stops before its next file.
+    if (m_stop)
+        *m_stop = true;
+}
 
 void Convert::selectDriveOf(const QString &path)
 {
@@ -172,37 +179,53 @@ void Convert::conversionRun()
 
     m_running = true;
     Start->setEnabled(false);
-    ConversionRun run(Dir1->path()); // lists every file before the first rewrite
     Information->clear();
-    int count = 0;
-    // After each file's line, a line for a file left as it was.
-    auto logUnconverted = [&](bool converted) {
-        if (!converted && !run.unconverted().isEmpty())
-            appendLog(unconvertedLine(run.unconverted().last()));
-    };
-    for (const QString &name : run.journalFiles()) {
-        ++count;
-        const bool converted = run.convertJournal(name);
-        QCoreApplication::processEvents();
-        if (!self)
-            return;
-        setProgress(name + QStringLiteral("を変換中.."));
-        appendLog(name + QStringLiteral("を変換中..\r\n"));
-        logUnconverted(converted);
+    // The run keeps the folder it started with, whatever the pickers show later.
+    m_stop = startLongWork(
+        m_work,
+        [folder = Dir1->path()](const std::atomic<bool> &stop, const WorkProgress &,
+                                const WorkReport<ConvertStep> &report) {
+            ConversionRun run(folder); // lists every file before the first rewrite
+            // After each file's line, a line for a file left as it was.
+            auto unconverted = [&run](bool converted) {
+                return !converted && !run.unconverted().isEmpty() ? unconvertedLine(run.unconverted().last())
+                                                                  : QString();
+            };
+            int count = 0;
+            for (const QString &name : run.journalFiles()) {
+                if (stop)
+                    return ConvertStep{{}, {}, true}; // the window is gone: each file is whole, the rest untouched
+                ++count;
+                const bool converted = run.convertJournal(name);
+                report({name + QStringLiteral("を変換中.."),
+                        name + QStringLiteral("を変換中..\r\n") + unconverted(converted)});
+            }
+            if (!run.userFile().isEmpty() && !stop) {
+                const bool converted = run.convertUserFile();
+                report({QStringLiteral("ユーザーファイルを変換中...."),
+                        QStringLiteral("ユーザーファイルを変換..\r\n") + unconverted(converted)});
+            }
+            const QString done = QStringLiteral("変換が完了しました。%1個のファイルを変換しました。").arg(count);
+            QString log = done;
+            if (!run.backupFolder().isEmpty())
+                log += QStringLiteral("\r\n元のファイルは「%1」に残してあります。").arg(run.backupFolder());
+            return ConvertStep{done, log, true};
+        });
+}
+
+void Convert::takeSteps(int begin, int end)
+{
+    for (int i = begin; i < end; ++i) {
+        const ConvertStep step = m_work.resultAt(i);
+        setProgress(step.progress);
+        appendLog(step.log);
+        if (!step.last)
+            continue;
+        m_running = false;
+        emit finished();
+        if (m_closeAfterRun)
+            closeFrame();
     }
-    if (!run.userFile().isEmpty()) {
-        setProgress(QStringLiteral("ユーザーファイルを変換中...."));
-        appendLog(QStringLiteral("ユーザーファイルを変換..\r\n"));
-        logUnconverted(run.convertUserFile());
-    }
-    const QString done = QStringLiteral("変換が完了しました。%1個のファイルを変換しました。").arg(count);
-    setProgress(done);
-    appendLog(done);
-    if (!run.backupFolder().isEmpty())
-        appendLog(QStringLiteral("\r\n元のファイルは「%1」に残してあります。").arg(run.backupFolder()));
-    m_running = false;
-    if (m_closeAfterRun)
-        closeFrame();
 }
 
 bool Convert::mayCloseFromFrame() const

@@ -2,6 +2,7 @@
 // The converter window: pick a folder of version 6 data with the drive and
 // folder pickers, then convert it in place, with a log of what was done.
 #include "windows/ChildWindow.h"
+#include "windows/LongWork.h"
 
 #include "convert/Converter.h"
 
@@ -15,6 +16,14 @@ namespace quilmo {
 
 class FolderList;
 
+// What a running conversion tells its window after each file: the progress
+// line and what the log gains; the last one after the whole folder.
+struct ConvertStep {
+    QString progress;
+    QString log;
+    bool last = false;
+};
+
 class Convert : public ChildWindow {
     Q_OBJECT
 public:
@@ -22,6 +31,7 @@ public:
     static constexpr QSize kDesignTwips{6330, 3075};
 
     explicit Convert(QWidget *parent = nullptr);
+    ~Convert() override;
 
     static QString explanation();
     // The log line for a file a run left as it was: its name and why.
@@ -36,7 +46,13 @@ public:
 
     void driveChange();
     void folderCheck();
+    // Asks, then converts the folder shown as long work off the GUI thread;
+    // the log and the progress line follow it file by file.
     void conversionRun();
+
+signals:
+    // A run has ended (for tests).
+    void finished();
 
 private:
     QComboBox *Drive1;
@@ -50,7 +66,10 @@ private:
     void appendLog(const QString &text);
     void setProgress(const QString &text);
     void selectDriveOf(const QString &path);
+    void takeSteps(int begin, int end);
 
+    QFutureWatcher<ConvertStep> m_work;
+    StopFlag m_stop;
     bool m_running = false;
     mutable bool m_closeAfterRun = false;
 };

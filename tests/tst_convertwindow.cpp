@@ -7,6 +7,7 @@
 
 #include "store/TextFile.h"
 
+#include <QSignalSpy>
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -121,7 +122,9 @@ void TestConvertWindow::runLogAndCount()
     QVERIFY(control<QPushButton>(c, "Start")->isEnabled());
     const QStringList names = ListDir(m.dir.path() + "/v6/*.dia");
     MessageBoxWatcher watcher(QMessageBox::Yes);
+    QSignalSpy finished(c, &Convert::finished);
     control<QPushButton>(c, "Start")->click();
+    QTRY_COMPARE(finished.count(), 1);
     QCOMPARE(c->informationText(), logOf(names, true, 3, backupIn(m.dir.path() + "/v6")));
     QCOMPARE(control<QLabel>(c, "Progress")->text(),
              QStringLiteral("変換が完了しました。3個のファイルを変換しました。"));
@@ -139,6 +142,7 @@ void TestConvertWindow::runLogAndCount()
     writeBytes("only/User.usr", "\"Hanako\"");
     control<quilmo::FolderList>(c, "Dir1")->setPath(m.dir.path() + "/only");
     control<QPushButton>(c, "Start")->click();
+    QTRY_COMPARE(finished.count(), 2);
     QCOMPARE(c->informationText(), logOf({}, true, 0, backupIn(m.dir.path() + "/only")));
 }
 
@@ -153,7 +157,9 @@ void TestConvertWindow::logSaysWhatWasLeft()
     Convert *c = m.window.convertWindow();
     control<quilmo::FolderList>(c, "Dir1")->setPath(m.dir.path() + "/v6");
     MessageBoxWatcher watcher(QMessageBox::Yes);
+    QSignalSpy finished(c, &Convert::finished);
     control<QPushButton>(c, "Start")->click();
+    QTRY_COMPARE(finished.count(), 1);
     // The file is counted and logged as the run always did, then why it was left.
     const QString expected =
         QStringLiteral("19986d5.diaを変換中..\r\n"
@@ -182,7 +188,7 @@ void TestConvertWindow::closingDuringRun()
     control<quilmo::FolderList>(c, "Dir1")->setPath(m.dir.path());
     QPointer<Convert> watched(c);
     MessageBoxWatcher watcher(QMessageBox::Yes);
-    // While the run lets events run, the user changes the folder and closes the window.
+    // While the run goes on, the user changes the folder and closes the window.
     bool done = false;
     connect(control<QPlainTextEdit>(c, "Information")->document(), &QTextDocument::contentsChanged, c, [c, &m, &done] {
         if (done || !control<QPlainTextEdit>(c, "Information")->toPlainText().contains(QStringLiteral("を変換中")))
@@ -192,7 +198,7 @@ void TestConvertWindow::closingDuringRun()
         QTimer::singleShot(0, c, [c] { control<QPushButton>(c, "fClose")->click(); });
     });
     control<QPushButton>(c, "Start")->click();
-    QVERIFY(done);
+    QTRY_VERIFY(done);
     QTRY_VERIFY(!watched);
     // The run finished on the folder it started with.
     QCOMPARE(readBytes("User.usr"), QByteArray("Diary UserData For Ver8\r\nTaro\r\n"));

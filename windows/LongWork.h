@@ -1,9 +1,17 @@
 #pragma once
-// Long work off the GUI thread, one way for the windows that start it: the
-// work runs on Qt's thread pool; its progress and its result reach the window
-// through a QFutureWatcher the window owns (progressValueChanged, finished),
-// so nothing arrives once the window is gone. The window stops the work by
-// setting the flag it is given; the work looks at it between steps.
+// Long work off the GUI thread, one way for every window that starts it: the
+// work runs on Qt's thread pool; what it reports and its progress reach the
+// window through a QFutureWatcher the window owns (resultReadyAt,
+// progressValueChanged, finished), queued to the GUI thread in order, so
+// nothing arrives once the window is gone. The window stops the work by
+// setting the flag it is given back; the work looks at it between steps. The
+// work holds copies of what it needs, never the window, so a window that goes
+// away only sets the flag.
+//
+// The work is called as work(stop, progress) and returns its result, the
+// future's one result; or, for work that has things to tell while it runs
+// (search hits, log lines), as work(stop, progress, report): each report
+// becomes the future's next result, and what it returns the last one.
 #include <QFutureWatcher>
 #include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
@@ -11,6 +19,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 namespace quilmo {
 
@@ -18,9 +27,10 @@ namespace quilmo {
 inline constexpr int kProgressSteps = 1000;
 using StopFlag = std::shared_ptr<std::atomic<bool>>;
 using WorkProgress = std::function<void(qint64 done, qint64 total)>;
+template <typename Result>
+using WorkReport = std::function<void(Result)>;
 
-// Starts work(stop, progress) and lets watcher follow it; returns the flag
-// that stops it.
+// Starts the work and lets watcher follow it; returns the flag that stops it.
 template <typename Result, typename Work>
 StopFlag startLongWork(QFutureWatcher<Result> &watcher, Work work)
 {
@@ -30,7 +40,14 @@ StopFlag startLongWork(QFutureWatcher<Result> &watcher, Work work)
         const WorkProgress progress = [&promise](qint64 done, qint64 total) {
             promise.setProgressValue(total > 0 ? int(done * kProgressSteps / total) : 0);
         };
-        promise.addResult(work(*stop, progress));
+        const std::atomic<bool> &stopped = *stop;
+        if constexpr (std::is_invocable_v<Work &, const std::atomic<bool> &, const WorkProgress &,
+                                          const WorkReport<Result> &>) {
+            const WorkReport<Result> report = [&promise](Result item) { promise.addResult(std::move(item)); };
+            promise.addResult(work(stopped, progress, report));
+        } else {
+            promise.addResult(work(stopped, progress));
+        }
     }));
     return stop;
 }

@@ -114,9 +114,9 @@ SearchWindow::SearchWindow(const QString &folder, QWidget *parent)
 
 SearchWindow::~SearchWindow()
 {
+    // The work holds copies of what it needs; it ends at its next file.
     if (m_stop)
         *m_stop = true;
-    joinWorker();
 }
 
 QString SearchWindow::rowText(const SearchHit &hit)
@@ -142,13 +142,6 @@ void SearchWindow::updateButtons()
     Stop->setEnabled(isSearching());
 }
 
-void SearchWindow::joinWorker()
-{
-    if (m_worker && m_worker->joinable())
-        m_worker->join();
-    m_worker.reset();
-}
-
 void SearchWindow::search()
 {
     m_typing->stop(); // Enter or the button: at once, and only once
@@ -157,47 +150,76 @@ void SearchWindow::search()
     stop();
     Results->clear();
     m_hits = 0;
-    const quint64 run = ++m_run;
     const QStringList words = queryWords(Query->text());
     SearchOptions options;
     options.journals = Journals->isChecked();
     options.health = Health->isChecked();
     options.loose = Loose->isChecked();
     Summary->setText(QStringLiteral("検索中…"));
-    m_stop = std::make_shared<std::atomic<bool>>(false);
-    // The thread reaches the window only through queued calls, which are
-    // dropped once the window is gone; the window joins it before it goes.
-    m_worker = std::make_unique<std::thread>([this, run, words, options, folder = m_folder, stop = m_stop] {
-        const SearchSummary summary = searchFolder(
-            folder, words, options, *stop,
-            [this, run](const SearchHit &hit) {
-                QMetaObject::invokeMethod(
-                    this, [this, run, hit] { addHit(run, hit); }, Qt::QueuedConnection);
-            },
-            [this, run](int done, int total) {
-                QMetaObject::invokeMethod(
-                    this, [this, run, done, total] { showProgress(run, done, total); }, Qt::QueuedConnection);
-            });
-        QMetaObject::invokeMethod(
-            this, [this, run, summary] { endRun(run, summary); }, Qt::QueuedConnection);
-    });
+    m_work = std::make_unique<QFutureWatcher<SearchEvent>>();
+    connect(m_work.get(), &QFutureWatcher<SearchEvent>::resultsReadyAt, this, &SearchWindow::takeEvents);
+    m_stop = startLongWork(*m_work,
+                           [words, options, folder = m_folder](const std::atomic<bool> &stop, const WorkProgress &,
+                                                               const WorkReport<SearchEvent> &report) {
+                               int shownPercent = -1;
+                               SearchEvent end;
+                               end.summary = searchFolder(
+                                   folder, words, options, stop,
+                                   [&report](const SearchHit &hit) {
+                                       SearchEvent found;
+                                       found.kind = SearchEvent::Kind::Hit;
+                                       found.hit = hit;
+                                       report(std::move(found));
+                                   },
+                                   [&report, &shownPercent](int done, int total) {
+                                       // A hundred steps at most: the window shows the count, not each file.
+                                       const int percent = total > 0 ? int(qint64(done) * 100 / total) : 100;
+                                       if (percent == shownPercent)
+                                           return;
+                                       shownPercent = percent;
+                                       SearchEvent progress;
+                                       progress.kind = SearchEvent::Kind::Progress;
+                                       progress.done = done;
+                                       progress.total = total;
+                                       report(progress);
+                                   });
+                               return end;
+                           });
+    m_searching = true;
     updateButtons();
 }
 
 void SearchWindow::stop()
 {
     m_typing->stop();
-    if (!m_worker)
+    if (!m_searching)
         return;
+    // The rows found so far stay; the search tells its end when it stops.
     *m_stop = true;
-    joinWorker();
+    m_searching = false;
     updateButtons();
 }
 
-void SearchWindow::addHit(quint64 run, const SearchHit &hit)
+void SearchWindow::takeEvents(int begin, int end)
 {
-    if (run != m_run)
-        return;
+    for (int i = begin; i < end; ++i) {
+        const SearchEvent event = m_work->resultAt(i);
+        switch (event.kind) {
+        case SearchEvent::Kind::Hit:
+            addHit(event.hit);
+            break;
+        case SearchEvent::Kind::Progress:
+            showProgress(event.done, event.total);
+            break;
+        case SearchEvent::Kind::End:
+            endRun(event.summary);
+            break;
+        }
+    }
+}
+
+void SearchWindow::addHit(const SearchHit &hit)
+{
     auto *item = new QListWidgetItem(rowText(hit), Results);
     item->setData(YearRole, hit.year);
     item->setData(MonthRole, hit.month);
@@ -209,17 +231,15 @@ void SearchWindow::addHit(quint64 run, const SearchHit &hit)
         Results->setCurrentRow(0);
 }
 
-void SearchWindow::showProgress(quint64 run, int done, int total)
+void SearchWindow::showProgress(int done, int total)
 {
-    if (run == m_run && isSearching())
+    if (isSearching())
         Summary->setText(QStringLiteral("検索中… %1 / %2 ファイル、%3件").arg(done).arg(total).arg(m_hits));
 }
 
-void SearchWindow::endRun(quint64 run, const SearchSummary &summary)
+void SearchWindow::endRun(const SearchSummary &summary)
 {
-    if (run != m_run)
-        return;
-    joinWorker();
+    m_searching = false;
     QString text;
     if (summary.folderUnreadable)
         text = QStringLiteral("フォルダー「%1」を読めませんでした。").arg(m_folder);

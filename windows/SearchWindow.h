@@ -1,16 +1,15 @@
 #pragma once
 // The search window "日記の検索": a query, which files to search, a loose or
-// exact comparison, and the days found, newest first. The search runs on a
-// thread of its own and fills the list as it goes, so the window never
+// exact comparison, and the days found, newest first. The search runs as long
+// work off the GUI thread and fills the list as it goes, so the window never
 // freezes; "中止" stops it and a new search replaces a running one. Nothing is
 // saved anywhere.
 #include "windows/ChildWindow.h"
+#include "windows/LongWork.h"
 
 #include "store/Search.h"
 
-#include <atomic>
 #include <memory>
-#include <thread>
 
 class QCheckBox;
 class QLabel;
@@ -21,6 +20,17 @@ class QPushButton;
 class QTimer;
 
 namespace quilmo {
+
+// What a running search tells its window: a hit, how far it got, or, last,
+// how it ended.
+struct SearchEvent {
+    enum class Kind { Hit, Progress, End };
+    Kind kind = Kind::End;
+    SearchHit hit;
+    int done = 0;
+    int total = 0;
+    SearchSummary summary;
+};
 
 class SearchWindow : public ChildWindow {
     Q_OBJECT
@@ -38,7 +48,7 @@ public:
     static constexpr int kTypingPauseMs = 300;
     // Stops a running search; the rows found so far stay.
     void stop();
-    bool isSearching() const { return m_worker != nullptr; }
+    bool isSearching() const { return m_searching; }
     // Puts the focus into the query box with its text selected.
     void focusQuery();
 
@@ -64,17 +74,19 @@ private:
     QListWidget *Results;
     QLabel *Summary;
 
-    void addHit(quint64 run, const SearchHit &hit);
-    void showProgress(quint64 run, int done, int total);
-    void endRun(quint64 run, const SearchSummary &summary);
+    void takeEvents(int begin, int end);
+    void addHit(const SearchHit &hit);
+    void showProgress(int done, int total);
+    void endRun(const SearchSummary &summary);
     void chooseRow(QListWidgetItem *item);
     void updateButtons();
-    void joinWorker();
 
     QString m_folder;
-    std::unique_ptr<std::thread> m_worker;
-    std::shared_ptr<std::atomic<bool>> m_stop;
-    quint64 m_run = 0; // the search whose rows are shown; older ones are ignored
+    // The search whose rows are shown: each search has a watcher of its own,
+    // so what an older one still had to tell is dropped with its watcher.
+    std::unique_ptr<QFutureWatcher<SearchEvent>> m_work;
+    StopFlag m_stop;
+    bool m_searching = false;
     QTimer *m_typing = nullptr; // searches once typing pauses
     int m_hits = 0;
 };
