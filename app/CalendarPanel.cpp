@@ -238,60 +238,121 @@ void CalendarPanel::startAt(const QDate &day)
         MonthList->addItems(monthEntries());
         MonthList->setCurrentIndex(-1); // nothing chosen yet
     }
-    MonthList->setCurrentIndex(day.month());
+    m_selection.month = -1;
+    monthListClick(day.month());
 }
 
 std::optional<QDate> CalendarPanel::selectedDate() const
 {
-    if (!isValidDay(yearNumber(), monthIndex(), dayIndex()))
+    if (!m_selection.isDay())
         return std::nullopt;
-    return QDate(yearNumber(), monthIndex(), dayIndex());
+    return QDate(*m_selection.year, m_selection.month, m_selection.day);
 }
 
 QString CalendarPanel::yearCaption() const { return YearText->text(); }
 
 void CalendarPanel::setYearCaption(const QString &year)
 {
-    YearText->setText(year);
-    // The era year (「平成10年」) is told on demand and heard with the year.
     bool ok = false;
     const int number = year.toInt(&ok);
-    const QString era = ok ? eraYear(number) : QString();
-    YearText->setToolTip(era);
-    YearText->setAccessibleDescription(era.isEmpty() ? QStringLiteral("年") : QStringLiteral("年　") + era);
+    ok = ok && number >= -32768 && number <= 32767;
+    m_selection.year = ok ? std::optional<int>(number) : std::nullopt;
+    m_yearCaption = ok ? QString() : year;
+    showYear();
 }
 
-int CalendarPanel::monthIndex() const { return MonthList->currentIndex(); }
+int CalendarPanel::monthIndex() const { return m_selection.month; }
 
-int CalendarPanel::dayIndex() const { return DayList->currentRow(); }
+int CalendarPanel::dayIndex() const { return m_selection.day; }
 
-qint16 CalendarPanel::yearNumber() const
+qint16 CalendarPanel::yearNumber() const { return qint16(m_selection.yearNumber()); }
+
+void CalendarPanel::yearButtonClick(int index)
 {
-    bool ok = false;
-    const int year = yearCaption().toInt(&ok);
-    return ok && year >= -32768 && year <= 32767 ? qint16(year) : qint16(0);
+    CalendarNavigation move(m_selection);
+    move.yearButton(index);
+    show(move);
 }
 
-bool CalendarPanel::addYears(int delta)
+void CalendarPanel::monthListClick(int entry)
 {
-    bool ok = false;
-    const int year = yearCaption().toInt(&ok);
-    if (!ok || year + delta > 32767 || year + delta < -32768)
-        return false;
-    setYearCaption(QString::number(year + delta));
-    return true;
+    CalendarNavigation move(m_selection);
+    move.chooseMonth(entry);
+    show(move);
+}
+
+void CalendarPanel::dayListClick(int entry)
+{
+    CalendarNavigation move(m_selection);
+    move.chooseDay(entry);
+    show(move);
 }
 
 void CalendarPanel::DayListLoad(qint16 year, qint16 month)
 {
-    // Waiting events (repaints, clicks, timer ticks) run first; one of them may
-    // itself rebuild the list before this rebuild goes on.
-    QCoreApplication::processEvents();
+    CalendarNavigation move(m_selection);
+    move.buildList(year, month);
+    show(move);
+}
 
+void CalendarPanel::showDay(int year, int month, int day)
+{
+    CalendarNavigation move(m_selection);
+    move.showDay(year, month, day);
+    show(move);
+}
+
+void CalendarPanel::show(const CalendarNavigation &move)
+{
+    const CalendarSelection before = m_selection;
+    m_selection = move.selection();
+    const quint64 thisMove = ++m_moves;
+    for (const ListBuild &build : move.builds()) {
+        // Waiting events (repaints, clicks, timer ticks) run first; one of
+        // them may itself move the selection, and then shows its own move.
+        QCoreApplication::processEvents();
+        if (m_moves != thisMove)
+            return;
+        buildDayList(build.year, build.month);
+    }
+    showSelection();
+    // Told once, for the day the move ended on.
+    if (m_selection.isDay() && (before != m_selection || !move.builds().isEmpty()))
+        emit selectedDayChanged(*m_selection.year, m_selection.month, m_selection.day);
+}
+
+void CalendarPanel::showYear()
+{
+    const QString year = m_selection.year ? QString::number(*m_selection.year) : m_yearCaption;
+    if (YearText->text() == year)
+        return;
+    YearText->setText(year);
+    // The era year (「平成10年」) is told on demand and heard with the year.
+    const QString era = m_selection.year ? eraYear(*m_selection.year) : QString();
+    YearText->setToolTip(era);
+    YearText->setAccessibleDescription(era.isEmpty() ? QStringLiteral("年") : QStringLiteral("年　") + era);
+}
+
+void CalendarPanel::showSelection()
+{
+    showYear();
+    {
+        const QSignalBlocker block(MonthList);
+        MonthList->setCurrentIndex(m_selection.month);
+    }
+    {
+        const QSignalBlocker block(DayList);
+        if (DayList->currentRow() != m_selection.day)
+            DayList->setCurrentRow(m_selection.day);
+    }
+    if (m_selection.day >= 0)
+        SelectedSet(YearText->text(), m_selection.month, m_selection.day);
+}
+
+void CalendarPanel::buildDayList(int year, int month)
+{
     // The other versions sync tools left, in one listing of the folder.
     m_otherVersions = conflictCopies(QStringLiteral("."));
-
-    // Nothing may run between clearing the list and selecting entry 1.
     {
         const QSignalBlocker block(DayList);
         DayList->clear();
@@ -312,7 +373,6 @@ void CalendarPanel::DayListLoad(qint16 year, qint16 month)
         watchShownMonth(existing);
     }
     emit dayListRebuilt();
-    DayList->setCurrentRow(1);
 }
 
 void CalendarPanel::showEntry(QListWidgetItem *item, int year, int month, int day) const
@@ -352,16 +412,6 @@ QStringList CalendarPanel::otherVersionsOf(int year, int month, int day) const
     return m_otherVersions.value(journalFileName(stem)) + m_otherVersions.value(healthFileName(stem));
 }
 
-void CalendarPanel::showDay(int year, int month, int day)
-{
-    setYearCaption(QString::number(year));
-    if (monthIndex() == month)
-        DayListLoad(qint16(year), qint16(month));
-    else
-        MonthList->setCurrentIndex(month); // rebuilds the day list
-    DayList->setCurrentRow(day);
-}
-
 void CalendarPanel::SelectedSet(const QString &year, int month, int day)
 {
     bool ok = false;
@@ -377,62 +427,6 @@ void CalendarPanel::SelectedSet(const QString &year, int month, int day)
     Selected->setToolTip(told);
     Selected->setAccessibleDescription(told.isEmpty() ? QStringLiteral("指定している日付")
                                                       : QStringLiteral("指定している日付　") + told);
-}
-
-void CalendarPanel::yearButtonClick(int index)
-{
-    bool ok = false;
-    const int year = yearCaption().toInt(&ok);
-    if (!ok)
-        return;
-    if (index == 0) {
-        if (year < 2)
-            return;
-        addYears(-1);
-    } else if (!addYears(1)) {
-        return; // at year 32767 the calendar goes no further
-    }
-    DayListLoad(yearNumber(), qint16(monthIndex()));
-}
-
-void CalendarPanel::monthListClick()
-{
-    if (monthIndex() < 0)
-        return; // the list was emptied
-    if (monthIndex() == 0) {
-        addYears(-1);
-        // One before the entry added last ("次の年へ"): December.
-        MonthList->setCurrentIndex(MonthList->count() - 2);
-    }
-    DayListLoad(yearNumber(), qint16(monthIndex()));
-}
-
-void CalendarPanel::dayListClick()
-{
-    const int a = dayIndex();
-    const int last = DayList->count() - 1;
-    if (a < 0)
-        return;
-    if (a == 0) {
-        if (monthIndex() <= 1) {
-            addYears(-1);
-            MonthList->setCurrentIndex(12);
-        } else {
-            MonthList->setCurrentIndex(monthIndex() - 1);
-        }
-        DayList->setCurrentRow(DayList->count() - 2);
-    } else if (a == last) {
-        if (monthIndex() >= 12) {
-            // Past December 32767 there is no next year: stay in December.
-            MonthList->setCurrentIndex(addYears(1) ? 1 : 12);
-        } else {
-            MonthList->setCurrentIndex(monthIndex() + 1);
-        }
-        DayList->setCurrentRow(1);
-    }
-    SelectedSet(yearCaption(), monthIndex(), dayIndex());
-    if (isValidDay(yearNumber(), monthIndex(), dayIndex()))
-        emit selectedDayChanged(yearNumber(), monthIndex(), dayIndex());
 }
 
 } // namespace quilmo

@@ -1,10 +1,11 @@
 #pragma once
 // The calendar panel docked along the main window's left edge: today's date,
 // the selected date, the year with its two buttons, the month list and the
-// day list. The selected date lives only in three controls: the caption of
-// YearText (year), the index of MonthList (month) and the index of DayList
-// (day). Every selection made by the program runs the list's handling at once,
-// nested, exactly as a selection by the user does.
+// day list. The selection is a value (CalendarSelection); a choice in a list or
+// a button moves it as CalendarNavigation says, and the panel then shows each
+// day list the move built and the value it ended with.
+#include "store/CalendarSelection.h"
+
 #include <QHash>
 #include <QStringList>
 #include <QWidget>
@@ -46,7 +47,8 @@ public:
     // is selected.
     std::optional<QDate> selectedDate() const;
 
-    // The date held by the three controls.
+    // The selection: year, month list entry, day list entry.
+    const CalendarSelection &selection() const { return m_selection; }
     QString yearCaption() const;
     void setYearCaption(const QString &year);
     // Shows the day as navigation does: the year, the month's day list, the
@@ -89,8 +91,18 @@ private:
     // One tick of today's date.
     void showToday();
     void yearButtonClick(int index);
-    void monthListClick();
-    void dayListClick();
+    void monthListClick(int entry);
+    void dayListClick(int entry);
+    // Shows what a move did: each day list it built, in order, then the
+    // selection it ended with.
+    void show(const CalendarNavigation &move);
+    void buildDayList(int year, int month);
+    void showSelection();
+    void showYear();
+
+    CalendarSelection m_selection;
+    QString m_yearCaption; // the caption as set, when it is no number
+    quint64 m_moves = 0; // moves shown; a move made while another is shown takes over
     // Shows a day's entry: its text, colour, holiday and other versions.
     void showEntry(QListWidgetItem *item, int year, int month, int day) const;
 
@@ -109,9 +121,6 @@ private:
     QString m_signature;
     int m_shownYear = 0;
     int m_shownMonth = 0;
-    // Adds delta to the year caption; false (nothing changed) when the caption
-    // is not a number or the result would leave the 16-bit range.
-    bool addYears(int delta);
 };
 
 } // namespace quilmo
