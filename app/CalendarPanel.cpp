@@ -15,7 +15,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDate>
-#include <QDir>
 #include <QFileSystemWatcher>
 #include <QGroupBox>
 #include <QLabel>
@@ -27,16 +26,18 @@ namespace {
 
 constexpr int kPanelWidth = 3975;
 constexpr int kPanelHeight = 6195;
-// A day list entry shows at most this much of a title; the file keeps it whole.
-constexpr qsizetype kShownTitle = 1000;
+// A day list entry shows at most this much of a title (kShownTitleChars);
+// the file keeps it whole. A character takes at most two bytes, so the title
+// is read no further than that many characters can take, and two bytes more.
+constexpr qsizetype kShownTitleBytes = 2 * kShownTitleChars + 2;
 
-QString dayEntry(int day, const QString &title)
+QString dayEntry(int day, const DayTitle &title)
 {
     QString entry = QString::number(day) + u':';
-    if (title.size() > kShownTitle)
-        entry += QStringView(title).left(kShownTitle).toString() + u'…';
+    if (title.tooLong || title.text.size() > kShownTitleChars)
+        entry += QStringView(title.text).left(kShownTitleChars).toString() + u'…';
     else
-        entry += title;
+        entry += title.text;
     return entry;
 }
 
@@ -62,7 +63,7 @@ const QStringList &CalendarPanel::monthEntries()
     return entries;
 }
 
-CalendarPanel::CalendarPanel(QWidget *parent) : QWidget(parent)
+CalendarPanel::CalendarPanel(const DataFolder &folder, QWidget *parent) : QWidget(parent), m_folder(folder)
 {
     setObjectName("Picture1");
     setFixedWidth(twips(kPanelWidth));
@@ -168,7 +169,7 @@ QString CalendarPanel::monthSignature(const QHash<QString, QStringList> &copies,
         const QString stem = fileStem(m_shownYear, m_shownMonth, d);
         for (const QString &name : {journalFileName(stem), healthFileName(stem)}) {
             signature += copies.value(name).join(u'|');
-            const FileIdentity id = identityOf(name);
+            const FileIdentity id = identityOf(m_folder.file(name));
             if (id.size < 0)
                 continue;
             existing << name;
@@ -186,10 +187,9 @@ void CalendarPanel::watchShownMonth(const QStringList &existing)
     const QStringList watched = m_watcher->files() + m_watcher->directories();
     if (!watched.isEmpty())
         m_watcher->removePaths(watched);
-    const QDir folder = QDir::current();
-    QStringList paths{folder.absolutePath()};
+    QStringList paths{m_folder.path()};
     for (const QString &name : existing)
-        paths << folder.absoluteFilePath(name);
+        paths << m_folder.file(name);
     m_watcher->addPaths(paths);
 }
 
@@ -197,7 +197,7 @@ void CalendarPanel::refreshShownMonth()
 {
     if (m_shownMonth < 1 || DayList->count() < 3)
         return;
-    QHash<QString, QStringList> copies = conflictCopies(QStringLiteral("."));
+    QHash<QString, QStringList> copies = conflictCopies(m_folder.path());
     QStringList existing;
     const QString signature = monthSignature(copies, existing);
     if (signature == m_signature)
@@ -352,7 +352,7 @@ void CalendarPanel::showSelection()
 void CalendarPanel::buildDayList(int year, int month)
 {
     // The other versions sync tools left, in one listing of the folder.
-    m_otherVersions = conflictCopies(QStringLiteral("."));
+    m_otherVersions = conflictCopies(m_folder.path());
     {
         const QSignalBlocker block(DayList);
         DayList->clear();
@@ -380,7 +380,7 @@ void CalendarPanel::showEntry(QListWidgetItem *item, int year, int month, int da
     // The day number and the title; the colour, the holiday's name and the
     // mark of other versions beside the text: the name is heard as the
     // entry's description.
-    const QString text = dayEntry(day, titleLoadFromStem(fileStem(year, month, day), kShownTitle));
+    const QString text = dayEntry(day, TitleLoad(m_folder, {year, month, day}, kShownTitleBytes));
     if (item->text() != text)
         item->setText(text);
     for (int role : {int(Qt::DecorationRole), int(Qt::ToolTipRole), int(Qt::AccessibleDescriptionRole)})

@@ -5,6 +5,7 @@
 // a button moves it as CalendarNavigation says, and the panel then shows each
 // day list the move built and the value it ended with.
 #include "store/CalendarSelection.h"
+#include "store/DataFolder.h"
 
 #include <QHash>
 #include <QStringList>
@@ -30,7 +31,7 @@ class DayListWidget;
 class CalendarPanel : public QWidget {
     Q_OBJECT
 public:
-    explicit CalendarPanel(QWidget *parent = nullptr);
+    explicit CalendarPanel(const DataFolder &folder, QWidget *parent = nullptr);
 
     QSize sizeHint() const override;
 
@@ -100,6 +101,7 @@ private:
     void showSelection();
     void showYear();
 
+    DataFolder m_folder;
     CalendarSelection m_selection;
     QString m_yearCaption; // the caption as set, when it is no number
     quint64 m_moves = 0; // moves shown; a move made while another is shown takes over

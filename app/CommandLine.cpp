@@ -42,7 +42,7 @@ QDate dateOption(const QCommandLineParser &parser, const QString &name, bool *ba
     return date;
 }
 
-int runExport(const QCommandLineParser &parser)
+int runExport(const DataFolder &folder, const QCommandLineParser &parser)
 {
     const auto format = exportFormatFromName(parser.value(QStringLiteral("export")));
     if (!format)
@@ -66,7 +66,7 @@ int runExport(const QCommandLineParser &parser)
     options.health = health || !journal || *format == ExportFormat::Csv;
     const std::atomic<bool> stop{false};
     const ExportSummary summary = exportDiary(
-        QDir::currentPath(), options, QDir::current().absoluteFilePath(parser.value(QStringLiteral("output"))), stop);
+        folder.path(), options, QDir::current().absoluteFilePath(parser.value(QStringLiteral("output"))), stop);
     if (!summary.result.ok()) {
         print(stderr, writeOutFailureText(summary.result, QStringLiteral("書き出し")));
         return 1;
@@ -75,7 +75,7 @@ int runExport(const QCommandLineParser &parser)
     return 0;
 }
 
-int runBackup(const QCommandLineParser &parser)
+int runBackup(const DataFolder &folder, const QCommandLineParser &parser)
 {
     const QString destination = parser.value(QStringLiteral("backup"));
     if (destination.isEmpty())
@@ -89,13 +89,12 @@ int runBackup(const QCommandLineParser &parser)
                 QStringLiteral("--keep には 1 から %1 までの数を指定してください。").arg(kMaxKeptBackups));
     }
     const std::atomic<bool> stop{false};
-    const QString folder = QDir::currentPath();
-    const BackupSummary summary = makeBackup(folder, QDir::current().absoluteFilePath(destination), keep, stop);
+    const BackupSummary summary = makeBackup(folder.path(), QDir::current().absoluteFilePath(destination), keep, stop);
     if (!summary.result.ok()) {
         print(stderr, writeOutFailureText(summary.result, QStringLiteral("バックアップ")));
         return 1;
     }
-    recordBackup(folder, summary);
+    recordBackup(folder.path(), summary);
     print(stdout, summary.archive);
     return 0;
 }
@@ -113,7 +112,7 @@ bool isCommandLineRun(int argc, char **argv)
     return false;
 }
 
-int runCommandLine(int argc, char **argv)
+int runCommandLine(const DataFolder &folder, int argc, char **argv)
 {
     // The PDF needs fonts, hence a GUI application, but never a window or a
     // display: a scheduled job has none.
@@ -164,8 +163,8 @@ int runCommandLine(int argc, char **argv)
     if (parser.isSet(QStringLiteral("export")) && parser.isSet(QStringLiteral("backup")))
         return usageError(QStringLiteral("--export と --backup は別々に実行してください。"));
     if (parser.isSet(QStringLiteral("export")))
-        return runExport(parser);
-    return runBackup(parser);
+        return runExport(folder, parser);
+    return runBackup(folder, parser);
 }
 
 } // namespace quilmo

@@ -140,7 +140,7 @@ void formMain::startSize()
     move(at);
 }
 
-formMain::formMain() : m_folder(QDir::currentPath())
+formMain::formMain(const DataFolder &folder) : m_folder(folder)
 {
     initResources();
     setObjectName("formMain");
@@ -151,7 +151,7 @@ formMain::formMain() : m_folder(QDir::currentPath())
     auto *layout = new QHBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    Picture1 = new CalendarPanel(central);
+    Picture1 = new CalendarPanel(m_folder, central);
     childArea = new QMdiArea(central);
     childArea->setObjectName("childArea");
     childArea->setBackground(palette().brush(QPalette::Dark)); // the application workspace
@@ -266,27 +266,27 @@ void formMain::openSelectedDay()
     const std::optional<QDate> day = Picture1->selectedDate();
     if (!day)
         return; // a navigation entry
-    const QString key = dateKey(day->year(), day->month(), day->day());
+    const Day selected{day->year(), day->month(), day->day()};
     const QStringList others = Picture1->otherVersionsOf(day->year(), day->month(), day->day());
     if (!m_dayData) {
-        m_dayData = new DayData;
+        m_dayData = new DayData(m_folder);
         connect(m_dayData, &DayData::journalRequested, this, &formMain::openJournal);
         connect(m_dayData, &DayData::healthRequested, this, &formMain::openHealth);
         connect(m_dayData, &DayData::otherVersionsRequested, this, [this](const QStringList &names) {
             for (const QString &name : names)
                 openOtherVersion(name);
         });
-        m_dayData->setDay(key, others);
+        m_dayData->setDay(selected, others);
         addChild(m_dayData, kDayPlace.at);
     } else {
-        m_dayData->setDay(key, others);
+        m_dayData->setDay(selected, others);
         bringToFront(m_dayData);
     }
 }
 
-fDocument *formMain::openJournal(const QString &key, const QString &title)
+fDocument *formMain::openJournal(const Day &day, const QString &title)
 {
-    auto *window = new fDocument(key, title);
+    auto *window = new fDocument(m_folder, day, title);
     connect(window, &fDocument::saved, this, &formMain::rebuildShownMonth);
     addChild(window, kJournalPlace.at);
     window->focusText();
@@ -300,9 +300,9 @@ OtherVersionWindow *formMain::openOtherVersion(const QString &name)
     return window;
 }
 
-fHealth *formMain::openHealth(const QString &key)
+fHealth *formMain::openHealth(const Day &day)
 {
-    auto *window = new fHealth(key);
+    auto *window = new fHealth(m_folder, day);
     addChild(window, kHealthPlace.at);
     return window;
 }
@@ -314,7 +314,7 @@ void formMain::rebuildShownMonth() { Picture1->DayListLoad(Picture1->yearNumber(
 void formMain::showConverter()
 {
     if (!m_convert) {
-        m_convert = new Convert;
+        m_convert = new Convert(m_folder);
         addChild(m_convert, kConvertPlace.at);
         return;
     }
@@ -346,8 +346,9 @@ void formMain::showHealthChart()
 {
     if (!m_chart) {
         m_chart = new HealthChart(m_folder, Picture1->yearNumber(), Picture1->monthIndex());
-        connect(m_chart, &HealthChart::dayChosen, this,
-                [this](int year, int month, int day) { openHealth(dateKey(year, month, day)); });
+        connect(m_chart, &HealthChart::dayChosen, this, [this](int year, int month, int day) {
+            openHealth({year, month, day});
+        });
         addChild(m_chart, kChartPlace.at);
     } else {
         bringToFront(m_chart);
@@ -419,17 +420,17 @@ void formMain::showSearchResult(int year, int month, int day, bool journal)
     openSelectedDay();
     if (!m_dayData)
         return;
-    const QString key = dateKey(year, month, day);
+    const Day chosen{year, month, day};
     if (!journal)
-        openHealth(key);
+        openHealth(chosen);
     else if (m_dayData->journalMayOpen())
-        openJournal(key, m_dayData->title());
+        openJournal(chosen, m_dayData->title());
 }
 
 void formMain::showAbout()
 {
     if (!m_version) {
-        m_version = new fVersion;
+        m_version = new fVersion(m_folder);
         m_version->move(twipsPoint(60, 345));
     }
     m_version->show();
@@ -440,7 +441,7 @@ void formMain::showAbout()
 UserInfo *formMain::ensureUserInfo()
 {
     if (!m_userInfo) {
-        m_userInfo = new UserInfo;
+        m_userInfo = new UserInfo(m_folder);
         connect(m_userInfo, &UserInfo::converterRequested, this, &formMain::showConverter);
     }
     return m_userInfo;
@@ -466,7 +467,7 @@ void formMain::UserDatLoad()
 void Main(formMain &window)
 {
     // Temporary files of saves that a crash interrupted long ago.
-    removeStaleTemporaries(window.dataFolder());
+    removeStaleTemporaries(window.dataFolder().path());
     // The window is loaded by its construction, which showed today's date.
     window.startCalendar(QDate::currentDate());
     window.show();

@@ -2,6 +2,8 @@
 // The main window: the calendar panel along the left edge, the area where the
 // child windows open, and the menus. It owns the single day, user information,
 // converter and About windows and opens the journal and health windows.
+#include "store/DataFolder.h"
+
 #include <QMainWindow>
 #include <QPointer>
 
@@ -32,7 +34,8 @@ class fVersion;
 class formMain : public QMainWindow {
     Q_OBJECT
 public:
-    formMain();
+    // The main window of the diary in folder.
+    explicit formMain(const DataFolder &folder);
     ~formMain() override;
 
     // Shows the day's year and month in the calendar panel, as at start.
@@ -56,8 +59,8 @@ public:
     // Opens the day selected in the day list (nothing for the two navigation
     // entries).
     void openSelectedDay();
-    fDocument *openJournal(const QString &key, const QString &title);
-    fHealth *openHealth(const QString &key);
+    fDocument *openJournal(const Day &day, const QString &title);
+    fHealth *openHealth(const Day &day);
     // Opens a conflict copy of a day's file read-only.
     OtherVersionWindow *openOtherVersion(const QString &name);
     void showConverter();
@@ -82,9 +85,9 @@ public:
     void UserDatLoad();
     // Rebuilds the day list of the month shown, as after a journal save.
     void rebuildShownMonth();
-    // The data folder: the working directory the program started in, as a
-    // path, so that messages can name it even after it was removed.
-    const QString &dataFolder() const { return m_folder; }
+    // The data folder: the working directory the program started in, so
+    // that messages can name it even after it was removed.
+    const DataFolder &dataFolder() const { return m_folder; }
 
 private:
     CalendarPanel *Picture1;
@@ -111,7 +114,7 @@ private:
     // Shows an open child window again (restored if minimised) and activates it.
     void bringToFront(ChildWindow *child);
 
-    QString m_folder;
+    DataFolder m_folder;
     QList<QAction *> m_mainMenus;
     QPointer<DayData> m_dayData;
     QPointer<UserInfo> m_userInfo;

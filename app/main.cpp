@@ -10,9 +10,11 @@
 
 int main(int argc, char **argv)
 {
+    // The diary is the folder the program is started in: named once, here.
+    const quilmo::DataFolder folder(QDir::currentPath());
     // --export, --backup, --help, --version: work without a window.
     if (quilmo::isCommandLineRun(argc, argv))
-        return quilmo::runCommandLine(argc, argv);
+        return quilmo::runCommandLine(folder, argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quilmo Ver8"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/quilmo.svg")));
@@ -22,11 +24,11 @@ int main(int argc, char **argv)
     // Qt's own texts (context menus, file dialogs) in Japanese as well.
     quilmo::installQtTranslations();
     // One program per data folder: a second start brings the first to the front.
-    quilmo::SingleInstance instance(QDir::currentPath());
+    quilmo::SingleInstance instance(folder.path());
     if (instance.handOverToRunning())
         return 0;
     instance.listen();
-    quilmo::formMain window;
+    quilmo::formMain window(folder);
     QObject::connect(&instance, &quilmo::SingleInstance::activationRequested, &window, [&window] {
         window.showNormal();
         window.raise();

@@ -64,7 +64,7 @@ void BM_LoadYear(benchmark::State &state)
 // Read, parse, fill the chart and the table, and paint the chart once.
 void BM_ChartYearReadParseDraw(benchmark::State &state)
 {
-    quilmo::HealthChart chart(year().dir.path(), 2023, 6);
+    quilmo::HealthChart chart(quilmo::DataFolder(year().dir.path()), 2023, 6);
     chart.resize(chart.sizeHint());
     chart.show();
     benchsupport::control<QRadioButton>(&chart, "YearView")->setChecked(true);
@@ -79,7 +79,7 @@ void BM_ChartYearReadParseDraw(benchmark::State &state)
 
 void BM_ChartSwitchMeasure(benchmark::State &state)
 {
-    quilmo::HealthChart chart(year().dir.path(), 2023, 6);
+    quilmo::HealthChart chart(quilmo::DataFolder(year().dir.path()), 2023, 6);
     chart.show();
     benchsupport::control<QRadioButton>(&chart, "YearView")->setChecked(true);
     int i = 0;
@@ -123,7 +123,7 @@ void BM_RawReadAndDecodeMonthOthers(benchmark::State &state)
 void BM_ChartMonthWith2GBFile(benchmark::State &state)
 {
     for (auto _ : state) {
-        quilmo::HealthChart chart(largeMonth().dir.path(), 2023, 6);
+        quilmo::HealthChart chart(quilmo::DataFolder(largeMonth().dir.path()), 2023, 6);
         chart.resize(chart.sizeHint());
         chart.show();
         QCoreApplication::processEvents();

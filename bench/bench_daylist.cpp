@@ -49,7 +49,7 @@ struct Folder {
 void rebuild(benchmark::State &state, int year, int month)
 {
     static Folder folder;
-    quilmo::CalendarPanel panel;
+    quilmo::CalendarPanel panel(quilmo::DataFolder(folder.dir.path()));
     for (auto _ : state)
         panel.DayListLoad(qint16(year), qint16(month));
 }
@@ -67,7 +67,7 @@ void BM_DayList_Follow10000NewFiles(benchmark::State &state)
         QTemporaryDir dir;
         const QString before = QDir::currentPath();
         QDir::setCurrent(dir.path());
-        quilmo::CalendarPanel panel;
+        quilmo::CalendarPanel panel(quilmo::DataFolder(dir.path()));
         panel.DayListLoad(1998, 6);
         int refreshes = 0;
         QObject::connect(&panel, &quilmo::CalendarPanel::dayListRefreshed, [&] { ++refreshes; });

@@ -42,10 +42,10 @@ MonthFolder &month()
 
 void BM_DayListTitles_Store(benchmark::State &state)
 {
-    month();
+    const quilmo::DataFolder folder(month().dir.path());
     for (auto _ : state) {
         for (int d = 1; d <= 31; ++d)
-            benchmark::DoNotOptimize(quilmo::titleLoadFromStem(quilmo::fileStem(2026, 12, d), 1000));
+            benchmark::DoNotOptimize(quilmo::TitleLoad(folder, {2026, 12, d}, 2 * 1000 + 2));
     }
 }
 BENCHMARK(BM_DayListTitles_Store);

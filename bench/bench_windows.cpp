@@ -52,17 +52,19 @@ Folder &folder()
     return f;
 }
 
+quilmo::DataFolder diaryFolder() { return quilmo::DataFolder(folder().dir.path()); }
+
 void BM_ReadAndDecode10MB(benchmark::State &state)
 {
     folder();
     for (auto _ : state)
-        benchmark::DoNotOptimize(quilmo::loadJournal(QStringLiteral("1998/6/5")));
+        benchmark::DoNotOptimize(quilmo::loadJournal(diaryFolder(), {1998, 6, 5}));
 }
 
 void BM_EditorLineBreaks10MB(benchmark::State &state)
 {
     folder();
-    const QString text = quilmo::loadJournal(QStringLiteral("1998/6/5")).text;
+    const QString text = quilmo::loadJournal(diaryFolder(), {1998, 6, 5}).text;
     for (auto _ : state)
         benchmark::DoNotOptimize(quilmo::crLfToEditor(text));
 }
@@ -70,7 +72,7 @@ void BM_EditorLineBreaks10MB(benchmark::State &state)
 void BM_SetPlainText10MB(benchmark::State &state)
 {
     folder();
-    const QString text = quilmo::crLfToEditor(quilmo::loadJournal(QStringLiteral("1998/6/5")).text);
+    const QString text = quilmo::crLfToEditor(quilmo::loadJournal(diaryFolder(), {1998, 6, 5}).text);
     for (auto _ : state) {
         QPlainTextEdit edit;
         edit.setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -83,7 +85,7 @@ void BM_SetPlainText10MB(benchmark::State &state)
 void BM_OpenJournalWindow10MB(benchmark::State &state)
 {
     folder();
-    quilmo::formMain window;
+    quilmo::formMain window(diaryFolder());
     quilmo::Main(window);
     QApplication::processEvents();
     benchsupport::control<quilmo::CalendarPanel>(&window, "Picture1")->setYearCaption(QStringLiteral("1998"));
@@ -107,7 +109,7 @@ void BM_OpenJournalWindow10MB(benchmark::State &state)
 void BM_TypeAtEndOf10MB(benchmark::State &state)
 {
     folder();
-    quilmo::fDocument journal(QStringLiteral("1998/6/5"), QStringLiteral("日記"));
+    quilmo::fDocument journal(diaryFolder(), {1998, 6, 5}, QStringLiteral("日記"));
     journal.show();
     benchsupport::control<QPlainTextEdit>(&journal, "Document")->moveCursor(QTextCursor::End);
     QApplication::processEvents();

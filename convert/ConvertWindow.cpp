@@ -27,7 +27,7 @@ QString Convert::explanation()
                           "用している場合、正しく変換が行われません。\r\n");
 }
 
-Convert::Convert(QWidget *parent)
+Convert::Convert(const DataFolder &folder, QWidget *parent)
     : ChildWindow(twipsSize(kDesignTwips.width(), kDesignTwips.height()), Frame::Fixed, parent)
 {
     setObjectName("Convert");
@@ -80,8 +80,9 @@ Convert::Convert(QWidget *parent)
     // The current drive and the current directory, without a folder check.
     const QStringList volumes = mountedVolumes();
     Drive1->addItems(volumes);
-    Drive1->setCurrentText(volumeOf(QDir::currentPath(), volumes));
-    Dir1->setPath(QDir::currentPath());
+    // The pickers start at the diary's own folder.
+    Drive1->setCurrentText(volumeOf(folder.path(), volumes));
+    Dir1->setPath(folder.path());
 
     connect(Drive1, &QComboBox::currentIndexChanged, this, &Convert::driveChange);
     connect(Dir1, &FolderList::pathChanged, this, &Convert::folderCheck);

@@ -5,6 +5,7 @@
 #include "windows/LongWork.h"
 
 #include "convert/Converter.h"
+#include "store/DataFolder.h"
 
 class QComboBox;
 class QFrame;
@@ -30,7 +31,8 @@ public:
     // The designed client size, in twips.
     static constexpr QSize kDesignTwips{6330, 3075};
 
-    explicit Convert(QWidget *parent = nullptr);
+    // The pickers start at folder.
+    explicit Convert(const DataFolder &folder, QWidget *parent = nullptr);
     ~Convert() override;
 
     static QString explanation();

@@ -1,7 +1,10 @@
 #pragma once
 // Shared by the fuzz targets: a scratch working directory in memory, and a
 // check that aborts with a message, so that libFuzzer keeps the input.
+#include "store/DataFolder.h"
+
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 
 #include <cstdio>
@@ -24,6 +27,13 @@ inline void enterScratchFolder()
         dir = "/tmp/quilmo-fuzz-XXXXXX";
     if (!mkdtemp(dir.data()) || chdir(dir.c_str()) != 0)
         std::abort();
+}
+
+// The scratch folder as the diary's folder.
+inline const quilmo::DataFolder &here()
+{
+    static const quilmo::DataFolder folder(QDir::currentPath());
+    return folder;
 }
 
 inline QByteArray readFile(const char *name)

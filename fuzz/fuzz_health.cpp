@@ -18,15 +18,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // untouched record keeps every byte.
     {
         quilmo::StoredFile stored;
-        quilmo::HealthRecord shown = quilmo::healthLoad("1998/6/5", &stored);
+        quilmo::HealthRecord shown = quilmo::healthLoad(here(), {1998, 6, 5}, &stored);
         shown[7] = quilmo::editorToCrLf(quilmo::crLfToEditor(shown[7]));
-        FUZZ_CHECK(quilmo::HSave(shown, "1998/6/5", &stored).ok());
+        FUZZ_CHECK(quilmo::HSave(shown, here(), {1998, 6, 5}, &stored).ok());
         FUZZ_CHECK(readFile("19986d5.hlt") == input);
     }
-    const quilmo::HealthRecord record = quilmo::healthLoad("1998/6/5");
+    const quilmo::HealthRecord record = quilmo::healthLoad(here(), {1998, 6, 5});
     for (int i = 0; i < 7; ++i)
         FUZZ_CHECK(!record[i].contains(u'\r'));
-    const quilmo::Result saved = quilmo::HSave(record, "1998/6/5");
+    const quilmo::Result saved = quilmo::HSave(record, here(), {1998, 6, 5});
     if (!saved.ok()) {
         bool replacement = false;
         for (const QString &field : record)
@@ -34,6 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(replacement);
         return 0;
     }
-    FUZZ_CHECK(quilmo::healthLoad("1998/6/5") == record);
+    FUZZ_CHECK(quilmo::healthLoad(here(), {1998, 6, 5}) == record);
     return 0;
 }

@@ -10,13 +10,12 @@ namespace quilmo {
 
 QString healthFileName(const QString &stem) { return stem + QStringLiteral(".hlt"); }
 
-HealthRecord healthLoad(const QString &key, StoredFile *stored)
+HealthRecord healthLoad(const DataFolder &folder, const Day &day, StoredFile *stored)
 {
     HealthRecord fields;
-    const auto stem = fileStem(key);
-    if (!stem)
+    if (!isValidDay(day.year, day.month, day.day))
         return fields;
-    StoredFile file = readStoredFile(healthFileName(*stem), kRecordBound);
+    StoredFile file = readStoredFile(folder.healthFile(day), kRecordBound);
     const QStringList values = recordValues(file.bytes, kHealthFields);
     for (int i = 0; i < kHealthFields; ++i)
         fields[i] = values.at(i);
@@ -25,15 +24,14 @@ HealthRecord healthLoad(const QString &key, StoredFile *stored)
     return fields;
 }
 
-Result HSave(const HealthRecord &fields, const QString &key, StoredFile *stored, bool overwrite)
+Result HSave(const HealthRecord &fields, const DataFolder &folder, const Day &day, StoredFile *stored, bool overwrite)
 {
-    const auto stem = fileStem(key);
-    if (!stem)
-        return invalidDay(key);
+    if (!isValidDay(day.year, day.month, day.day))
+        return invalidDay(dateKey(day.year, day.month, day.day));
     TextWriter file;
     for (const QString &field : fields)
         file.WriteLine(field);
-    return file.commit(healthFileName(*stem), stored, overwrite);
+    return folder.named(file.commit(folder.healthFile(day), stored, overwrite));
 }
 
 } // namespace quilmo

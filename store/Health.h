@@ -1,6 +1,7 @@
 #pragma once
-// The health record of a day: "<stem>.hlt" in the working directory, eight
+// The health record of a day: "<stem>.hlt" in the data folder, eight
 // text fields, field 7 spanning every line from the eighth on.
+#include "store/DataFolder.h"
 #include "store/Result.h"
 #include "store/StoredFile.h"
 
@@ -19,10 +20,10 @@ inline constexpr const char16_t *kHealthCaptions[kHealthFields] = {
 
 QString healthFileName(const QString &stem);
 
-// Reads the record of the day named by the key. A missing or unreadable file
+// Reads the record of the day from its file in the folder. A missing or unreadable file
 // gives eight empty fields; a file that ends early, empty fields past its end.
 // stored, when given, receives the file as it was read, for HSave.
-HealthRecord healthLoad(const QString &key, StoredFile *stored = nullptr);
+HealthRecord healthLoad(const DataFolder &folder, const Day &day, StoredFile *stored = nullptr);
 
 // Replaces the day's health file with the eight fields, field 0 first, each
 // written as one value followed by CR LF. Characters that cannot be written are
@@ -30,6 +31,7 @@ HealthRecord healthLoad(const QString &key, StoredFile *stored = nullptr);
 // unchanged lines keep their bytes and a file not read whole is not replaced.
 // A file that changed on disk since it was read is left (ChangedOnDisk)
 // unless overwrite is set.
-Result HSave(const HealthRecord &fields, const QString &key, StoredFile *stored = nullptr, bool overwrite = false);
+Result HSave(const HealthRecord &fields, const DataFolder &folder, const Day &day, StoredFile *stored = nullptr,
+             bool overwrite = false);
 
 } // namespace quilmo

@@ -11,69 +11,46 @@ namespace quilmo {
 
 QString journalFileName(const QString &stem) { return stem + QStringLiteral(".dia"); }
 
-QString titleLoadFromStem(const QString &stem, qsizetype maxChars)
-{
-    // A character takes at most two bytes; two bytes more keep a character
-    // cut at the limit out of what is returned.
-    TextReader file(journalFileName(stem));
-    QByteArray bytes;
-    bool truncated = false;
-    if (!file.readLineBytes(bytes, 2 * (maxChars + 1) + 2, &truncated))
-        return {};
-    return decodeCp932(bytes).left(maxChars + 1);
-}
-
-QString TitleLoad(const QString &key)
-{
-    const auto stem = fileStem(key);
-    if (!stem)
-        return {};
-    TextReader file(journalFileName(*stem));
-    QString title;
-    file.ReadLine(title);
-    return title;
-}
-
-DayTitle loadDayTitle(const QString &key)
+DayTitle TitleLoad(const DataFolder &folder, const Day &day, qsizetype maxBytes)
 {
     DayTitle title;
-    const auto stem = fileStem(key);
-    if (!stem)
+    if (!isValidDay(day.year, day.month, day.day))
         return title;
-    TextReader file(journalFileName(*stem));
+    TextReader file(folder.journalFile(day));
     QByteArray bytes;
-    if (!file.readLineBytes(bytes, kMaxEditableTitleBytes, &title.tooLong))
+    if (!file.readLineBytes(bytes, maxBytes, &title.tooLong))
         return title;
+    // A character takes at most two bytes: two bytes more keep a character
+    // cut at the end of what is shown out of it.
     title.text = decodeCp932(title.tooLong ? bytes.left(2 * kShownTitleChars + 2) : bytes);
     if (title.tooLong)
         title.text.truncate(kShownTitleChars);
     return title;
 }
 
-JournalEntry loadJournal(const QString &key)
+JournalEntry loadJournal(const DataFolder &folder, const Day &day)
 {
     JournalEntry entry;
-    const auto stem = fileStem(key);
-    if (!stem)
+    if (!isValidDay(day.year, day.month, day.day))
         return entry;
-    entry.stored = readStoredFile(journalFileName(*stem), kJournalBound);
+    entry.stored = readStoredFile(folder.journalFile(day), kJournalBound);
     const QStringList values = recordValues(entry.stored.bytes, 2);
     entry.title = values.at(0);
     entry.text = values.at(1);
     return entry;
 }
 
-QString DocLoad(const QString &key) { return loadJournal(key).text; }
+QString DocLoad(const DataFolder &folder, const Day &day) { return loadJournal(folder, day).text; }
 
-Result DocSave(const QString &text, const QString &title, const QString &key, StoredFile *stored, bool overwrite)
+Result DocSave(const QString &text, const QString &title, const DataFolder &folder, const Day &day, StoredFile *stored,
+               bool overwrite)
 {
-    const auto stem = fileStem(key);
-    if (!stem)
-        return invalidDay(key);
+    if (!isValidDay(day.year, day.month, day.day))
+        return invalidDay(dateKey(day.year, day.month, day.day));
     TextWriter file;
     file.WriteLine(title);
     file.WriteLine(text);
-    return file.commit(journalFileName(*stem), stored, overwrite);
+    return folder.named(file.commit(folder.journalFile(day), stored, overwrite));
 }
 
 } // namespace quilmo

@@ -1,6 +1,7 @@
 #pragma once
-// The journal entry file of a day: "<stem>.dia" in the working directory, the
+// The journal entry file of a day: "<stem>.dia" in the data folder, the
 // title on the first line and the journal text on the lines after it.
+#include "store/DataFolder.h"
 #include "store/Result.h"
 #include "store/StoredFile.h"
 
@@ -10,31 +11,22 @@ namespace quilmo {
 
 QString journalFileName(const QString &stem);
 
-// The first line of the journal file named by the key, or empty text when the
-// key is no date or the file is missing, empty or unreadable. Reads no more of
-// the file than that line.
-QString TitleLoad(const QString &key);
-
-// The beginning of the title of the day's file, as the day list shows it: at
-// most maxChars + 1 characters (one more than shown tells that the title goes
-// on). Reads and decodes no more than those characters need, whatever the
-// length of the line.
-QString titleLoadFromStem(const QString &stem, qsizetype maxChars);
-
-// The title as the day window edits it. A title longer than
-// kMaxEditableTitleBytes is not read whole: text then holds its beginning
-// (kShownTitleChars characters) and tooLong is set.
+// The title of a day's journal as the day window edits it and the day list
+// shows it: the file's first line, empty when the file is missing, empty or
+// unreadable. No more than maxBytes bytes of the line are read: a longer title
+// gives its beginning (kShownTitleChars characters) with tooLong set. The day
+// window reads up to kMaxEditableTitleBytes; the day list only what it shows.
 inline constexpr qsizetype kMaxEditableTitleBytes = qsizetype(32) * 1024 * 1024;
 inline constexpr qsizetype kShownTitleChars = 1000;
 struct DayTitle {
     QString text;
     bool tooLong = false;
 };
-DayTitle loadDayTitle(const QString &key);
+DayTitle TitleLoad(const DataFolder &folder, const Day &day, qsizetype maxBytes = kMaxEditableTitleBytes);
 
 // Every line after the first, joined with CR LF; empty text when the file is
 // missing or unreadable or holds only a title line.
-QString DocLoad(const QString &key);
+QString DocLoad(const DataFolder &folder, const Day &day);
 
 // The whole entry of a day as the journal window opens it: title, text, and
 // the file as read, to be handed back to DocSave.
@@ -43,7 +35,7 @@ struct JournalEntry {
     QString text;
     StoredFile stored;
 };
-JournalEntry loadJournal(const QString &key);
+JournalEntry loadJournal(const DataFolder &folder, const Day &day);
 
 // Replaces the day's journal file with the title line and then the text as one
 // value (its inner CR LF kept) followed by CR LF. The old file stays whole when
@@ -52,8 +44,8 @@ JournalEntry loadJournal(const QString &key);
 // was read (stored), unchanged lines keep their bytes, a file that was not read
 // whole is not replaced, a file that changed on disk since is left
 // (ChangedOnDisk) unless overwrite is set, and stored is updated to what was
-// written.
-Result DocSave(const QString &text, const QString &title, const QString &key, StoredFile *stored = nullptr,
-               bool overwrite = false);
+// written. A failure names the file by its name in the folder.
+Result DocSave(const QString &text, const QString &title, const DataFolder &folder, const Day &day,
+               StoredFile *stored = nullptr, bool overwrite = false);
 
 } // namespace quilmo

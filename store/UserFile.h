@@ -24,19 +24,19 @@ struct UserFileContent {
     UserProfile fields; // filled for Current only
 };
 
-// Reads the user file at path (the working directory's "User.usr" by default).
+// Reads the user file at path (the data folder's userFile()).
 // stored, when given, receives the file as it was read, for writeUserFile.
-UserFileContent readUserFile(const QString &path = QString::fromLatin1(kUserFileName), StoredFile *stored = nullptr);
+UserFileContent readUserFile(const QString &path, StoredFile *stored = nullptr);
 
 // The name on the second line whatever the first line holds; empty text when
 // the file cannot be opened or has fewer than two lines.
-QString readUserName(const QString &path = QString::fromLatin1(kUserFileName));
+QString readUserName(const QString &path);
 
 // Replaces the user file with the header and the seven fields. Characters that
 // cannot be written are located by value: value 0 is the header, value i + 1
 // is field i. With the file as it was read, unchanged lines keep their bytes
 // and a file not read whole is not replaced.
-Result writeUserFile(const UserProfile &fields, const QString &path = QString::fromLatin1(kUserFileName),
-                     StoredFile *stored = nullptr, bool overwrite = false);
+Result writeUserFile(const UserProfile &fields, const QString &path, StoredFile *stored = nullptr,
+                     bool overwrite = false);
 
 } // namespace quilmo

@@ -55,11 +55,14 @@ private:
     QMessageBox::StandardButton m_answer;
 };
 
-// A main window as Main leaves it, in a fresh working directory.
+// A main window as Main leaves it, on a fresh diary folder (or on one that
+// is there already: a small file system mounted for the test).
 struct MainFixture {
-    WorkingDir dir;
-    quilmo::formMain window;
-    MainFixture()
+    TestFolder dir;
+    quilmo::formMain window{dir.folder()};
+    MainFixture() { start(); }
+    explicit MainFixture(const QString &existing) : dir(existing) { start(); }
+    void start()
     {
         quilmo::Main(window);
         window.activateWindow();

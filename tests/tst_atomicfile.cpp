@@ -30,10 +30,10 @@ private slots:
     void fileTheUserMayNotWrite();
 
 private:
-    static void verifyNoTemporary(const WorkingDir &wd);
+    static void verifyNoTemporary(const TestFolder &wd);
 };
 
-void TestAtomicFile::verifyNoTemporary(const WorkingDir &wd)
+void TestAtomicFile::verifyNoTemporary(const TestFolder &wd)
 {
     for (const QString &name : wd.entries())
         QVERIFY2(!name.startsWith(kTemporaryPrefix), qPrintable(name));
@@ -41,35 +41,35 @@ void TestAtomicFile::verifyNoTemporary(const WorkingDir &wd)
 
 void TestAtomicFile::replacesAndCreates()
 {
-    WorkingDir wd;
-    QVERIFY(replaceFile("a.dia", "new\r\n").ok());
+    TestFolder wd;
+    QVERIFY(replaceFile(inFolder("a.dia"), "new\r\n").ok());
     QCOMPARE(readBytes("a.dia"), QByteArray("new\r\n"));
-    QVERIFY(replaceFile("a.dia", "x").ok());
+    QVERIFY(replaceFile(inFolder("a.dia"), "x").ok());
     QCOMPARE(readBytes("a.dia"), QByteArray("x"));
     QCOMPARE(wd.entries(), QStringList{"a.dia"});
 }
 
 void TestAtomicFile::keepsModeAndLink()
 {
-    WorkingDir wd;
-    QDir().mkdir("real");
+    TestFolder wd;
+    makeFolder("real");
     writeBytes("real/t.dia", "old");
-    QCOMPARE(::chmod("real/t.dia", 0640), 0);
-    QVERIFY(QFile::link("real/t.dia", "link.dia"));
-    QVERIFY(replaceFile("link.dia", "new").ok());
-    QVERIFY(QFileInfo("link.dia").isSymLink());
+    QCOMPARE(::chmod(nativeInFolder("real/t.dia").constData(), 0640), 0);
+    QVERIFY(QFile::link("real/t.dia", inFolder("link.dia")));
+    QVERIFY(replaceFile(inFolder("link.dia"), "new").ok());
+    QVERIFY(QFileInfo(inFolder("link.dia")).isSymLink());
     QCOMPARE(readBytes("real/t.dia"), QByteArray("new"));
     struct stat st;
-    QCOMPARE(::stat("real/t.dia", &st), 0);
+    QCOMPARE(::stat(nativeInFolder("real/t.dia").constData(), &st), 0);
     QCOMPARE(st.st_mode & 07777, mode_t(0640));
 }
 
 void TestAtomicFile::readOnlyStaysAlsoForRoot()
 {
-    WorkingDir wd;
+    TestFolder wd;
     writeBytes("r.dia", "old");
-    QCOMPARE(::chmod("r.dia", 0444), 0);
-    const Result r = replaceFile("r.dia", "new");
+    QCOMPARE(::chmod(nativeInFolder("r.dia").constData(), 0444), 0);
+    const Result r = replaceFile(inFolder("r.dia"), "new");
     QCOMPARE(r.status, Result::Status::ReadOnly);
     QCOMPARE(readBytes("r.dia"), QByteArray("old"));
     verifyNoTemporary(wd);
@@ -77,20 +77,20 @@ void TestAtomicFile::readOnlyStaysAlsoForRoot()
 
 void TestAtomicFile::systemFailuresKeepOldFile()
 {
-    WorkingDir wd;
+    TestFolder wd;
     // A folder standing where the file must go.
-    QDir().mkdir("d.dia");
-    Result r = replaceFile("d.dia", "new");
+    makeFolder("d.dia");
+    Result r = replaceFile(inFolder("d.dia"), "new");
     QCOMPARE(r.status, Result::Status::SystemError);
     QCOMPARE(r.errorNumber, EISDIR);
     QVERIFY(!r.systemText.isEmpty());
-    QVERIFY(QFileInfo("d.dia").isDir());
+    QVERIFY(QFileInfo(inFolder("d.dia")).isDir());
 
     // An immutable file can be neither written nor renamed over.
     writeBytes("i.dia", "old");
     if (!setImmutable(wd.file("i.dia"), true))
         QSKIP(immutableSkipReason());
-    r = replaceFile("i.dia", "new");
+    r = replaceFile(inFolder("i.dia"), "new");
     setImmutable(wd.file("i.dia"), false);
     QCOMPARE(r.status, Result::Status::SystemError);
     QCOMPARE(r.errorNumber, EPERM);
@@ -100,32 +100,32 @@ void TestAtomicFile::systemFailuresKeepOldFile()
 
 void TestAtomicFile::folderWithoutWritePermission()
 {
-    WorkingDir wd;
-    QDir().mkdir("locked");
+    TestFolder wd;
+    makeFolder("locked");
     writeBytes("locked/l.dia", "old");
     QCOMPARE(::chmod(wd.path().toLocal8Bit().constData(), 0755), 0);
-    QCOMPARE(::chmod("locked/l.dia", 0666), 0);
-    QCOMPARE(::chmod("locked", 0555), 0);
+    QCOMPARE(::chmod(nativeInFolder("locked/l.dia").constData(), 0666), 0);
+    QCOMPARE(::chmod(nativeInFolder("locked").constData(), 0555), 0);
     const QString path = wd.file("locked/l.dia");
     const int code = runAsNobody([path] {
-        const Result r = replaceFile(path, "new");
+        const Result r = replaceFile(inFolder(path), "new");
         return r.status == Result::Status::SystemError && r.errorNumber == EACCES ? 0 : 1;
     });
-    QCOMPARE(::chmod("locked", 0755), 0);
+    QCOMPARE(::chmod(nativeInFolder("locked").constData(), 0755), 0);
     QCOMPARE(code, 0);
     QCOMPARE(readBytes("locked/l.dia"), QByteArray("old"));
-    QCOMPARE(QDir("locked").entryList(QDir::Files | QDir::Hidden), QStringList{"l.dia"});
+    QCOMPARE(QDir(inFolder("locked")).entryList(QDir::Files | QDir::Hidden), QStringList{"l.dia"});
 }
 
 void TestAtomicFile::diskFull()
 {
-    WorkingDir wd;
+    TestFolder wd;
     TinyFileSystem tiny(wd.path(), "64k");
     if (!tiny.isMounted())
         QSKIP(::geteuid() == 0 ? "a tmpfs cannot be mounted here" : "mounting a tmpfs needs root");
     const QString path = tiny.path() + "/big.dia";
     writeBytes(path, QByteArray(20000, 'o'));
-    const Result r = replaceFile(path, QByteArray(100000, 'n'));
+    const Result r = replaceFile(inFolder(path), QByteArray(100000, 'n'));
     QCOMPARE(r.status, Result::Status::SystemError);
     QCOMPARE(r.errorNumber, ENOSPC);
     QCOMPARE(readBytes(path), QByteArray(20000, 'o'));
@@ -136,7 +136,7 @@ void TestAtomicFile::staleTemporariesRemoved()
 {
     // Only regular files named exactly as a save names its temporary file are
     // removed, and only old ones; a user's file that merely looks alike stays.
-    WorkingDir wd;
+    TestFolder wd;
     const QByteArray prefix(kTemporaryPrefix);
     const QByteArray old = prefix + "19986d5.dia.0k3j5h2g9a8bc", fresh = prefix + "19986d5.dia.00000000000zz";
     const QList<QByteArray> kept = {fresh,
@@ -150,18 +150,18 @@ void TestAtomicFile::staleTemporariesRemoved()
     writeBytes(old, "x");
     for (const QByteArray &name : kept.mid(0, 4) + kept.mid(7))
         writeBytes(name, "y");
-    QCOMPARE(::mkfifo(kept[4].constData(), 0644), 0);
+    QCOMPARE(::mkfifo(nativeInFolder(kept[4]).constData(), 0644), 0);
     writeBytes("target", "t");
-    QVERIFY(QFile::link("target", kept[5]));
-    QVERIFY(QDir().mkdir(kept[6]));
+    QVERIFY(QFile::link("target", inFolder(kept[5])));
+    QVERIFY(makeFolder(kept[6]));
     QVERIFY(isTemporaryName(old) && isTemporaryName(fresh));
     const timespec twoHoursAgo[2] = {{time(nullptr) - 7200, 0}, {time(nullptr) - 7200, 0}};
     for (const QByteArray &name : QList<QByteArray>{old} + kept.mid(1))
-        QCOMPARE(::utimensat(AT_FDCWD, name.constData(), twoHoursAgo, AT_SYMLINK_NOFOLLOW), 0);
+        QCOMPARE(::utimensat(AT_FDCWD, nativeInFolder(name).constData(), twoHoursAgo, AT_SYMLINK_NOFOLLOW), 0);
     QCOMPARE(removeStaleTemporaries(wd.path()), 1);
     QVERIFY(!QFileInfo::exists(old));
     for (const QByteArray &name : kept)
-        QVERIFY2(QFileInfo(name).exists() || QFileInfo(name).isSymLink(), name.constData());
+        QVERIFY2(QFileInfo(inFolder(name)).exists() || QFileInfo(inFolder(name)).isSymLink(), name.constData());
     QCOMPARE(readBytes("target"), QByteArray("t"));
 }
 
@@ -196,24 +196,24 @@ void TestAtomicFile::fileTheUserMayNotWrite()
 {
     // Renaming over a file needs only the folder's permission; a save must
     // also be allowed to write the file itself.
-    WorkingDir wd;
+    TestFolder wd;
     QCOMPARE(::chmod(wd.path().toLocal8Bit().constData(), 0777), 0);
     auto check = [](const QString &path) {
-        const Result r = replaceFile(path, "new");
+        const Result r = replaceFile(inFolder(path), "new");
         return r.status == Result::Status::ReadOnly ? 0 : 1;
     };
     writeBytes("own.dia", "old");
-    QCOMPARE(::chmod("own.dia", 0464), 0); // owner without write permission
+    QCOMPARE(::chmod(nativeInFolder("own.dia").constData(), 0464), 0); // owner without write permission
     if (::geteuid() != 0) {
         QCOMPARE(check(wd.file("own.dia")), 0);
     } else {
         // Someone else's file, and the user's own without owner write bit.
         writeBytes("theirs.dia", "old");
-        QCOMPARE(::chmod("theirs.dia", 0644), 0);
-        QCOMPARE(::chown("own.dia", 65534, 65534), 0);
+        QCOMPARE(::chmod(nativeInFolder("theirs.dia").constData(), 0644), 0);
+        QCOMPARE(::chown(nativeInFolder("own.dia").constData(), 65534, 65534), 0);
         QCOMPARE(runAsNobody([&] { return check(wd.file("theirs.dia")) + check(wd.file("own.dia")); }), 0);
         QCOMPARE(readBytes("theirs.dia"), QByteArray("old"));
-        QFileInfo theirs("theirs.dia");
+        QFileInfo theirs(inFolder("theirs.dia"));
         QCOMPARE(theirs.ownerId(), 0u);
     }
     QCOMPARE(readBytes("own.dia"), QByteArray("old"));

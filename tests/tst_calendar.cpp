@@ -46,15 +46,15 @@ private:
     QString state() const;
     QStringList entries() const;
 
-    testsupport::WorkingDir *m_dir = nullptr;
+    testsupport::TestFolder *m_dir = nullptr;
     formMain *m_window = nullptr;
     CalendarPanel *m_panel = nullptr;
 };
 
 void TestCalendar::init()
 {
-    m_dir = new testsupport::WorkingDir;
-    m_window = new formMain;
+    m_dir = new testsupport::TestFolder;
+    m_window = new formMain(m_dir->folder());
     Main(*m_window);
     m_panel = control<quilmo::CalendarPanel>(m_window, "Picture1");
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
@@ -241,9 +241,9 @@ void TestCalendar::titlesFromFiles()
     writeBytes("19986d7.dia", "a:b\r\n");
     writeBytes("19986d8.dia", "T\x81"); // lone lead byte
     writeBytes("19986d9.dia", QByteArray(3 * 1024 * 1024, 'x') + "\r\n");
-    QDir().mkdir("19986d10.dia");
+    makeFolder("19986d10.dia");
     writeBytes("19986d11.dia", "secret\r\n");
-    QFile::setPermissions("19986d11.dia", QFileDevice::Permissions());
+    QFile::setPermissions(inFolder("19986d11.dia"), QFileDevice::Permissions());
     goTo("1998", 6);
     const QStringList list = entries();
     QCOMPARE(list.at(4), QStringLiteral("4:"));

@@ -90,7 +90,7 @@ void TestConverter::userFileBytes()
 
 void TestConverter::runKeepsBackupsAndNames()
 {
-    WorkingDir wd;
+    TestFolder wd;
     const QByteArray a("\"A\r\nbody a\"\r\n"), b("\"B\r\nbody b\"\r\n"), user("\"Taro\r\nTokyo\"\r\n");
     writeBytes("19986D5.DIA", a);
     writeBytes("19986d6.dia", b);
@@ -107,7 +107,7 @@ void TestConverter::runKeepsBackupsAndNames()
     QVERIFY(run.unconverted().isEmpty());
 
     QCOMPARE(readBytes("19986d5.dia"), QByteArray("A\r\nbody a\r\n"));
-    QVERIFY(!QFile::exists("19986D5.DIA"));
+    QVERIFY(!QFile::exists(inFolder("19986D5.DIA")));
     QCOMPARE(readBytes("19986d6.dia"), QByteArray("B\r\nbody b\r\n"));
     QCOMPARE(readBytes("199811D1.dia"), QByteArray("x\r\n")); // the exact name was taken
     QCOMPARE(readBytes("199811d1.dia"), QByteArray("already here\r\n"));
@@ -128,9 +128,9 @@ void TestConverter::runKeepsBackupsAndNames()
 
 void TestConverter::runLeavesWhatItCannotRewrite()
 {
-    WorkingDir wd;
+    TestFolder wd;
     writeBytes("19986d5.dia", "\"read only\r\nbody\"");
-    ::chmod("19986d5.dia", 0444);
+    ::chmod(nativeInFolder("19986d5.dia").constData(), 0444);
     writeBytes("19986d6.dia", "\"fine\"");
     ConversionRun run(wd.path());
     QVERIFY(!run.convertJournal("19986d5.dia"));
@@ -143,12 +143,12 @@ void TestConverter::runLeavesWhatItCannotRewrite()
 
 void TestConverter::secondRunNeverCutsTwice()
 {
-    WorkingDir wd;
+    TestFolder wd;
     const QByteArray v6 = "\"Rain\r\nwet\"\r\n", v8 = "Sun\r\nwritten by this version, with a comma\r\n";
     writeBytes("19986D5.DIA", v6);
     writeBytes("19986d6.dia", v8);
     writeBytes("User.usr", "\"Taro\"\r\n");
-    ::chmod("User.usr", 0444); // the run cannot finish the folder
+    ::chmod(nativeInFolder("User.usr").constData(), 0444); // the run cannot finish the folder
     {
         ConversionRun first(wd.path());
         for (const QString &name : first.journalFiles())
@@ -163,7 +163,7 @@ void TestConverter::secondRunNeverCutsTwice()
     QVERIFY(needsConversion(wd.path()));
 
     // The second run finds the first run's backup and leaves the journal whole.
-    ::chmod("User.usr", 0644);
+    ::chmod(nativeInFolder("User.usr").constData(), 0644);
     ConversionRun second(wd.path());
     for (const QString &name : second.journalFiles())
         QVERIFY(!second.convertJournal(name));
@@ -178,13 +178,13 @@ void TestConverter::secondRunNeverCutsTwice()
 
 void TestConverter::linksAreLeftAlone()
 {
-    WorkingDir wd;
-    QDir().mkdir("v6");
-    QDir().mkdir("elsewhere");
+    TestFolder wd;
+    makeFolder("v6");
+    makeFolder("elsewhere");
     writeBytes("elsewhere/notes.txt", "\"keep\",all,of,this\r\n");
     writeBytes("elsewhere/user", "\"Taro\r\nTokyo\"\r\n");
-    QVERIFY(QFile::link(wd.file("elsewhere/notes.txt"), "v6/19986d5.dia"));
-    QVERIFY(QFile::link(wd.file("elsewhere/user"), "v6/User.usr"));
+    QVERIFY(QFile::link(wd.file("elsewhere/notes.txt"), inFolder("v6/19986d5.dia")));
+    QVERIFY(QFile::link(wd.file("elsewhere/user"), inFolder("v6/User.usr")));
     writeBytes("v6/19986d6.dia", "\"fine\"");
     ConversionRun run(wd.file("v6"));
     QVERIFY(!run.convertJournal("19986d5.dia"));
@@ -195,8 +195,8 @@ void TestConverter::linksAreLeftAlone()
     QCOMPARE(run.unconverted()[1].why, Unconverted::Why::Link);
     QCOMPARE(readBytes("elsewhere/notes.txt"), QByteArray("\"keep\",all,of,this\r\n"));
     QCOMPARE(readBytes("elsewhere/user"), QByteArray("\"Taro\r\nTokyo\"\r\n"));
-    QVERIFY(QFileInfo("v6/19986d5.dia").isSymLink());
-    QVERIFY(QFileInfo("v6/User.usr").isSymLink());
+    QVERIFY(QFileInfo(inFolder("v6/19986d5.dia")).isSymLink());
+    QVERIFY(QFileInfo(inFolder("v6/User.usr")).isSymLink());
 }
 
 void TestConverter::largeSparseFileStreams()
@@ -204,11 +204,11 @@ void TestConverter::largeSparseFileStreams()
     // 40 GB that take a few kilobytes of disk and are not of the older form:
     // the run sees that from the first bytes, leaves the file and makes no
     // backup copy of it.
-    WorkingDir wd;
+    TestFolder wd;
     const QByteArray head = "\"Title\r\nbody\",\"second field\"\r\n";
     const qint64 size = 40LL * 1024 * 1024 * 1024;
     {
-        QFile f("19986d5.dia");
+        QFile f(inFolder("19986d5.dia"));
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(head);
         QVERIFY(f.resize(size));
@@ -216,7 +216,7 @@ void TestConverter::largeSparseFileStreams()
     ConversionRun run(wd.path());
     QVERIFY(!run.convertJournal("19986d5.dia"));
     QCOMPARE(run.unconverted().value(0).why, Unconverted::Why::NotOlderFormat);
-    QCOMPARE(QFileInfo("19986d5.dia").size(), size);
+    QCOMPARE(QFileInfo(inFolder("19986d5.dia")).size(), size);
     QVERIFY(run.backupFolder().isEmpty());
 
     // An older journal larger than the buffers streams through: 8 MB of text.
@@ -259,7 +259,7 @@ void TestConverter::olderFormRecognised()
     // form is left as it is, with the reason.
     QFETCH(QByteArray, bytes);
     QFETCH(QByteArray, after);
-    WorkingDir wd;
+    TestFolder wd;
     writeBytes("19986d5.dia", bytes);
     ConversionRun run(wd.path());
     const bool converted = run.convertJournal("19986d5.dia");
@@ -296,7 +296,7 @@ void TestConverter::folderPaths()
 {
     QCOMPARE(folderWithSlash("/"), QStringLiteral("/"));
     QCOMPARE(folderWithSlash("/media/old"), QStringLiteral("/media/old/"));
-    WorkingDir wd;
+    TestFolder wd;
     writeBytes("19986d5.dia", "\"x\"");
     ConversionRun run(wd.path() + "/");
     QCOMPARE(run.folder(), wd.path() + "/");

@@ -71,7 +71,7 @@ void TestConvertWindow::windowInitialState()
     QVERIFY(control<QPlainTextEdit>(c, "Information")->isReadOnly());
 
     // Picking the folder runs the folder check.
-    QDir().mkdir("sub");
+    makeFolder("sub");
     control<quilmo::FolderList>(c, "Dir1")->setPath(m.dir.path() + "/sub");
     QVERIFY(!control<QPushButton>(c, "Start")->isEnabled());
     control<quilmo::FolderList>(c, "Dir1")->setPath(m.dir.path());
@@ -111,7 +111,7 @@ void TestConvertWindow::answerNo()
 void TestConvertWindow::runLogAndCount()
 {
     MainFixture m;
-    QDir().mkdir("v6");
+    makeFolder("v6");
     writeBytes("v6/19986d5.dia", "\"Rain\r\nwet\"");
     writeBytes("v6/19986d6.dia", "");
     writeBytes("v6/19986d7.dia", "\"Sun\"");
@@ -138,7 +138,7 @@ void TestConvertWindow::runLogAndCount()
     QVERIFY(!control<QPushButton>(c, "Start")->isEnabled());
 
     // A folder with only a user file: count 0.
-    QDir().mkdir("only");
+    makeFolder("only");
     writeBytes("only/User.usr", "\"Hanako\"");
     control<quilmo::FolderList>(c, "Dir1")->setPath(m.dir.path() + "/only");
     control<QPushButton>(c, "Start")->click();
@@ -149,9 +149,9 @@ void TestConvertWindow::runLogAndCount()
 void TestConvertWindow::logSaysWhatWasLeft()
 {
     MainFixture m;
-    QDir().mkdir("v6");
+    makeFolder("v6");
     writeBytes("v6/19986d5.dia", "\"read only\"");
-    ::chmod("v6/19986d5.dia", 0444);
+    ::chmod(nativeInFolder("v6/19986d5.dia").constData(), 0444);
     writeBytes("v6/User.usr", "\"Taro\"\r\n");
     control<QAction>(&m.window, "mConvert")->trigger();
     Convert *c = m.window.convertWindow();

@@ -54,8 +54,9 @@ Contents contents(int journalKb, int healthKb, int userKb, char16_t fill)
 
 bool save(const Contents &c)
 {
-    return DocSave(c.journal, QStringLiteral("title"), QStringLiteral("1998/6/5")).ok()
-        && HSave(c.health, QStringLiteral("1998/6/5")).ok() && writeUserFile(c.user).ok();
+    return DocSave(c.journal, QStringLiteral("title"), testsupport::diary(), Day{1998, 6, 5}).ok()
+        && HSave(c.health, testsupport::diary(), Day{1998, 6, 5}).ok()
+        && writeUserFile(c.user, testsupport::diary().userFile()).ok();
 }
 
 const char *kFiles[3] = {"19986d5.dia", "19986d5.hlt", "User.usr"};
@@ -64,7 +65,7 @@ const char *kFiles[3] = {"19986d5.dia", "19986d5.hlt", "User.usr"};
 
 void TestCrash::killedSavesLeaveWholeFiles()
 {
-    testsupport::WorkingDir wd;
+    testsupport::TestFolder wd;
     // Small journal, large health record and user file in one, the other way
     // round in the other: every file changes size with every save.
     const Contents a = contents(10, 1000, 1000, u'a');

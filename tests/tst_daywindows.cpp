@@ -385,11 +385,11 @@ void TestDayWindows::failedSave()
     QFETCH(QString, text);
     QFETCH(QStringList, messageParts);
     if (fault == "folder") {
-        QDir().mkdir("19986d5.dia");
+        makeFolder("19986d5.dia");
     } else {
         writeBytes("19986d5.dia", "old\r\nbody\r\n");
         if (fault == "readonly")
-            QFile::setPermissions("19986d5.dia", QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+            QFile::setPermissions(inFolder("19986d5.dia"), QFileDevice::ReadOwner | QFileDevice::ReadGroup);
     }
     std::optional<FailingReads> failing;
     if (fault == "readerror")

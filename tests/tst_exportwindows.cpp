@@ -204,7 +204,7 @@ void TestExportWindows::backUpFromTheWindow()
     QVERIFY(isBackupArchiveName(archives.first()));
     QVERIFY(control<QLabel>(window, "LastBackup")->text().contains(u"3 個のファイルをバックアップし"_qs));
     // Kept for this diary folder, also for the next window.
-    const BackupSettings settings = loadBackupSettings(f.window.dataFolder());
+    const BackupSettings settings = loadBackupSettings(f.window.dataFolder().path());
     QCOMPARE(settings.destination, destination.path());
     QCOMPARE(settings.lastFiles, 3);
     QCOMPARE(settings.lastArchive, destination.filePath(archives.first()));
@@ -219,7 +219,7 @@ void TestExportWindows::dailyBackupAtStart()
     BackupSettings settings;
     settings.destination = destination.path();
     settings.daily = true;
-    saveBackupSettings(f.window.dataFolder(), settings);
+    saveBackupSettings(f.window.dataFolder().path(), settings);
     // Due: made once, without a window.
     DailyBackup daily(f.window.dataFolder());
     QSignalSpy succeeded(&daily, &DailyBackup::succeeded);
@@ -231,10 +231,10 @@ void TestExportWindows::dailyBackupAtStart()
     QVERIFY(succeeded.wait(30000));
 
     // A failure opens 「バックアップ」 with what failed, no message box.
-    settings = loadBackupSettings(f.window.dataFolder());
+    settings = loadBackupSettings(f.window.dataFolder().path());
     settings.destination = destination.filePath("unplugged");
     settings.lastDaily = {};
-    saveBackupSettings(f.window.dataFolder(), settings);
+    saveBackupSettings(f.window.dataFolder().path(), settings);
     MessageBoxWatcher boxes;
     f.window.startDailyBackup();
     QTRY_VERIFY_WITH_TIMEOUT(f.window.backupWindow() != nullptr, 30000);
@@ -278,10 +278,11 @@ void TestExportWindows::commandLine()
     QFETCH(int, exitCode);
     QFETCH(QString, out);
     QFETCH(QString, err);
-    WorkingDir dir;
+    TestFolder dir;
     writeDiary();
     QProcess program;
     program.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    program.setWorkingDirectory(dir.path()); // the program's diary is the folder it starts in
     program.start(QUILMO_PROGRAM, arguments);
     QVERIFY(program.waitForFinished(60000));
     QCOMPARE(program.exitCode(), exitCode);
@@ -301,10 +302,11 @@ void TestExportWindows::commandLine()
 
 void TestExportWindows::commandLineExportAndBackup()
 {
-    WorkingDir dir;
+    TestFolder dir;
     writeDiary();
     QTemporaryDir out;
     QProcess program;
+    program.setWorkingDirectory(dir.path());
     program.start(QUILMO_PROGRAM,
                   {"--export", "json", "--output", out.filePath("d.json"), "--from", "2024-01-01", "--health"});
     QVERIFY(program.waitForFinished(60000));
@@ -320,7 +322,7 @@ void TestExportWindows::commandLineExportAndBackup()
     QCOMPARE(program.exitCode(), 0);
     const QString archive = QString::fromUtf8(program.readAllStandardOutput()).trimmed();
     QVERIFY(archive.startsWith(out.path() + "/quilmo-backup-"));
-    QVERIFY(QFile::exists(archive));
+    QVERIFY(QFile::exists(inFolder(archive)));
     QVERIFY(program.readAllStandardError().isEmpty());
 }
 

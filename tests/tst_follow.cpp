@@ -54,15 +54,15 @@ void TestFollow::changesShowWithinASecond()
     const int day = how == "create" ? 21 : 20;
     if (how == "rename") {
         writeBytes(".sync-tmp", "Synced\r\n");
-        QCOMPARE(::rename(".sync-tmp", "19986d20.dia"), 0);
+        QCOMPARE(::rename(nativeInFolder(".sync-tmp").constData(), nativeInFolder("19986d20.dia").constData()), 0);
     } else if (how == "in place") {
-        QFile f("19986d20.dia");
+        QFile f(inFolder("19986d20.dia"));
         QVERIFY(f.open(QIODevice::ReadWrite));
         f.write("Edited\r\n");
     } else if (how == "create") {
         writeBytes("19986d21.dia", "New\r\n");
     } else if (how == "remove") {
-        QVERIFY(QFile::remove("19986d20.dia"));
+        QVERIFY(QFile::remove(inFolder("19986d20.dia")));
     } else {
         writeBytes("19986d20.sync-conflict-20240605-101010-ABCDEFG.dia", "Other\r\n");
     }

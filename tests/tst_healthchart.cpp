@@ -108,8 +108,8 @@ void TestHealthChart::openDayAndSaveImage()
     QVERIFY(health);
     QCOMPARE(health->captionKey(), QStringLiteral("1998/6/4"));
 
-    QVERIFY(chart->saveImage("chart.png").ok());
-    QImageReader reader("chart.png");
+    QVERIFY(chart->saveImage(inFolder("chart.png")).ok());
+    QImageReader reader(inFolder("chart.png"));
     QCOMPARE(reader.format(), QByteArray("png"));
     QVERIFY(reader.size().width() > 100);
     const Result failed = chart->saveImage(m.dir.file("no such folder/chart.png"));
@@ -130,7 +130,7 @@ void TestHealthChart::hostileNumbersAndFiles()
     writeBytes("19986d3.hlt", "\r\n70,5\r\n");
     writeBytes("19986d4.hlt", "\r\n61.9\r\n");
     {
-        QFile f("19986d5.hlt");
+        QFile f(inFolder("19986d5.hlt"));
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("\r\n60\r\n");
         QVERIFY(f.resize(2LL * 1024 * 1024 * 1024));

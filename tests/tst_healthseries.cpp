@@ -63,7 +63,7 @@ void TestHealthSeries::numbers()
 
 void TestHealthSeries::periodAndSummary()
 {
-    testsupport::WorkingDir wd;
+    testsupport::TestFolder wd;
     // June 1998: weight on the 1st (62.5), 2nd (full-width ６３ = 82 55 82 52), 4th
     // (未測定 96 A2 91 AA 92 E8), blood pressure 118 / 76 on the 1st.
     writeBytes("19986d1.hlt", "170\r\n62.5\r\n7\r\n36.5\r\n118\r\n76\r\n64\r\n\r\n");

@@ -35,7 +35,7 @@ constexpr qint64 kHuge = 40LL * 1024 * 1024 * 1024;
 
 void writeSparse(const QString &name, const QByteArray &head)
 {
-    QFile f(name);
+    QFile f(inFolder(name));
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(head);
     QVERIFY(f.resize(kHuge));
@@ -107,7 +107,7 @@ void TestHostile::hugeFileOpensPartly()
             QTRY_VERIFY(!m.window.userInfoWindow());
         }
     }
-    QCOMPARE(QFileInfo(file).size(), kHuge);
+    QCOMPARE(QFileInfo(inFolder(file)).size(), kHuge);
     QCOMPARE(watcher.boxes.size(), 1);
     QCOMPARE(otherText->toPlainText(), QStringLiteral("unsaved words"));
 }
@@ -126,11 +126,11 @@ void TestHostile::hugeUserFileElsewhere()
     control<QAction>(&m.window, "mConvert")->trigger();
     Convert *convert = m.window.convertWindow();
     QVERIFY(!control<QPushButton>(convert, "Start")->isEnabled());
-    QDir().mkdir("sub");
+    makeFolder("sub");
     control<quilmo::FolderList>(convert, "Dir1")->setPath(m.dir.path() + "/sub");
     control<quilmo::FolderList>(convert, "Dir1")->setPath(m.dir.path());
     QVERIFY(control<QPushButton>(convert, "Start")->isEnabled());
-    QCOMPARE(QFileInfo("User.usr").size(), kHuge);
+    QCOMPARE(QFileInfo(inFolder("User.usr")).size(), kHuge);
 }
 
 QTEST_MAIN(TestHostile)

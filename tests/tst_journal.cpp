@@ -4,11 +4,13 @@
 #include "store/LineBreaks.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QTest>
 
+#include <cerrno>
+
 using namespace quilmo;
-using testsupport::readBytes;
-using testsupport::writeBytes;
+using namespace testsupport;
 
 class TestJournal : public QObject {
     Q_OBJECT
@@ -19,6 +21,9 @@ private slots:
     void stems();
     void titleLoad_data();
     void titleLoad();
+    void titleBound_data();
+    void titleBound();
+    void folderNames();
     void docLoad_data();
     void docLoad();
     void saveThenLoad_data();
@@ -102,11 +107,54 @@ void TestJournal::titleLoad()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, title);
-    testsupport::WorkingDir wd;
+    testsupport::TestFolder wd;
     writeBytes("19986d5.dia", bytes);
-    QCOMPARE(TitleLoad("1998/6/5"), title);
+    QCOMPARE(TitleLoad(diary(), Day{1998, 6, 5}).text, title);
     QCOMPARE(readBytes("19986d5.dia"), bytes); // reading never changes the file
-    QCOMPARE(TitleLoad("1998/6/6"), QString());
+    QCOMPARE(TitleLoad(diary(), Day{1998, 6, 6}).text, QString());
+}
+
+void TestJournal::titleBound_data()
+{
+    // The day list reads no more than it shows: 1000 characters, at most two
+    // bytes each, and two bytes more.
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<bool>("tooLong");
+    QTest::newRow("short") << QByteArray("\x93\xFA\x8B\x4C") << 2 << false;
+    QTest::newRow("1500 one-byte characters fit the bytes read") << QByteArray(1500, 'a') << 1500 << false;
+    QTest::newRow("3000 one-byte characters") << QByteArray(3000, 'a') << 1000 << true;
+    QTest::newRow("1100 two-byte characters") << QByteArray("\x82\xA0").repeated(1100) << 1000 << true;
+}
+
+void TestJournal::titleBound()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(int, shown);
+    QFETCH(bool, tooLong);
+    testsupport::TestFolder wd;
+    writeBytes("19986d5.dia", line + "\r\nbody\r\n");
+    const DayTitle title = TitleLoad(diary(), Day{1998, 6, 5}, 2 * kShownTitleChars + 2);
+    QCOMPARE(title.text.size(), shown);
+    QCOMPARE(title.tooLong, tooLong);
+    // Read whole, the same title is not too long.
+    QCOMPARE(TitleLoad(diary(), Day{1998, 6, 5}).tooLong, false);
+}
+
+void TestJournal::folderNames()
+{
+    const DataFolder folder(QStringLiteral("/home/taro/diary/"));
+    QCOMPARE(folder.path(), QStringLiteral("/home/taro/diary"));
+    QCOMPARE(folder.journalFile({1998, 6, 5}), QStringLiteral("/home/taro/diary/19986d5.dia"));
+    QCOMPARE(folder.healthFile({2024, 12, 31}), QStringLiteral("/home/taro/diary/202412d31.hlt"));
+    QCOMPARE(folder.userFile(), QStringLiteral("/home/taro/diary/User.usr"));
+    // A failure about a file of the folder names the file; any other path stays whole.
+    Result inside = systemFailure(folder.journalFile({1998, 6, 5}), ENOSPC);
+    QCOMPARE(folder.named(inside).path, QStringLiteral("19986d5.dia"));
+    Result outside = systemFailure(QStringLiteral("/home/taro/diary2/19986d5.dia"), ENOSPC);
+    QCOMPARE(folder.named(outside).path, outside.path);
+    // A relative folder is the one under the working directory at the time.
+    QCOMPARE(DataFolder(QStringLiteral("sub")).path(), QDir::current().absoluteFilePath(QStringLiteral("sub")));
 }
 
 void TestJournal::docLoad_data()
@@ -125,10 +173,10 @@ void TestJournal::docLoad()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
-    testsupport::WorkingDir wd;
+    testsupport::TestFolder wd;
     if (bytes != "<none>")
         writeBytes("19986d5.dia", bytes);
-    QCOMPARE(DocLoad("1998/6/5"), text);
+    QCOMPARE(DocLoad(diary(), Day{1998, 6, 5}), text);
 }
 
 void TestJournal::saveThenLoad_data()
@@ -151,30 +199,30 @@ void TestJournal::saveThenLoad()
     QFETCH(QString, text);
     QFETCH(QString, title);
     QFETCH(QByteArray, bytes);
-    testsupport::WorkingDir wd;
+    testsupport::TestFolder wd;
     writeBytes("199811d25.dia", "a much longer old content that must vanish whole\r\n");
-    QVERIFY(DocSave(text, title, "1998/11/25").ok());
+    QVERIFY(DocSave(text, title, diary(), Day{1998, 11, 25}).ok());
     QCOMPARE(readBytes("199811d25.dia"), bytes);
-    QCOMPARE(DocLoad("1998/11/25"), text);
-    QCOMPARE(TitleLoad("1998/11/25"), title);
+    QCOMPARE(DocLoad(diary(), Day{1998, 11, 25}), text);
+    QCOMPARE(TitleLoad(diary(), Day{1998, 11, 25}).text, title);
 }
 
 void TestJournal::saveFailureKeepsFile()
 {
-    testsupport::WorkingDir wd;
+    testsupport::TestFolder wd;
     writeBytes("19986d5.dia", "old\r\nbody\r\n");
     // A character CP932 cannot hold, on line 2 of the text.
-    Result r = DocSave(QStringLiteral("ok\r\nsmile \U0001F600"), "T", "1998/6/5");
+    Result r = DocSave(QStringLiteral("ok\r\nsmile \U0001F600"), "T", diary(), Day{1998, 6, 5});
     QCOMPARE(r.status, Result::Status::Unmappable);
     QCOMPARE(r.badCharacters.size(), 1);
     QCOMPARE(r.badCharacters[0].value, 1);
     QCOMPARE(r.badCharacters[0].line, 2);
     // ... and one in the title.
-    r = DocSave("ok", QStringLiteral("caf\u00E9"), "1998/6/5");
+    r = DocSave("ok", QStringLiteral("caf\u00E9"), diary(), Day{1998, 6, 5});
     QCOMPARE(r.badCharacters.value(0).value, 0);
     QCOMPARE(readBytes("19986d5.dia"), QByteArray("old\r\nbody\r\n"));
     // A key that names no day is said to be one, not taken for a file name.
-    r = DocSave("x", "T", "1998/2/30");
+    r = DocSave("x", "T", diary(), Day{1998, 2, 30});
     QCOMPARE(r.status, Result::Status::InvalidDay);
     QCOMPARE(r.path, QStringLiteral("1998/2/30"));
     QCOMPARE(wd.entries(), QStringList{"19986d5.dia"});
@@ -190,12 +238,12 @@ void TestJournal::lineBreakConversion()
 void TestJournal::titleOfHugeFileReadsOnlyFirstLine()
 {
     // A 10 MB first line is read whole; the rest of a large file is not needed.
-    testsupport::WorkingDir wd;
+    testsupport::TestFolder wd;
     QByteArray bytes(10 * 1024 * 1024, 'a');
     bytes += "\r\n";
     bytes += QByteArray(20 * 1024 * 1024, 'b');
     writeBytes("20261d1.dia", bytes);
-    QCOMPARE(TitleLoad("2026/1/1").size(), 10 * 1024 * 1024);
+    QCOMPARE(TitleLoad(diary(), Day{2026, 1, 1}).text.size(), 10 * 1024 * 1024);
 }
 
 QTEST_GUILESS_MAIN(TestJournal)

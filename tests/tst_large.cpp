@@ -74,7 +74,7 @@ void TestLarge::twoGigabyteTitleIsNotReadWhole()
     MainFixture m;
     const qint64 size = 2LL * 1024 * 1024 * 1024;
     {
-        QFile f("19986d7.dia");
+        QFile f(inFolder("19986d7.dia"));
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("Long ");
         QVERIFY(f.resize(size));
@@ -91,7 +91,7 @@ void TestLarge::twoGigabyteTitleIsNotReadWhole()
     QVERIFY(!control<QLineEdit>(day, "Title")->accessibleDescription().isEmpty());
     QVERIFY(!control<QPushButton>(day, "bMenu(0)")->isEnabled());
     QVERIFY(control<QPushButton>(day, "bMenu(1)")->isEnabled());
-    QCOMPARE(QFileInfo("19986d7.dia").size(), size);
+    QCOMPARE(QFileInfo(inFolder("19986d7.dia")).size(), size);
     // Another day makes the box editable again.
     m.openDay("1998", 6, 8);
     QVERIFY(!control<QLineEdit>(day, "Title")->isReadOnly());
@@ -101,7 +101,7 @@ void TestLarge::fiftyThousandFiles()
 {
     MainFixture m;
     for (int i = 0; i < 50000; ++i) {
-        QFile f(QStringLiteral("%1%2d%3.dia").arg(1000 + i / 372).arg(i / 31 % 12 + 1).arg(i % 31 + 1));
+        QFile f(inFolder(QStringLiteral("%1%2d%3.dia").arg(1000 + i / 372).arg(i / 31 % 12 + 1).arg(i % 31 + 1)));
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("Title " + QByteArray::number(i) + "\r\n");
     }

@@ -149,7 +149,7 @@ void TestOtherVersions::searchedAndLeftAlone()
         copies += u.why == Unconverted::Why::ConflictCopy;
     QCOMPARE(copies, 3);
     for (const QString &name : before)
-        QVERIFY2(QFileInfo::exists(name), qPrintable(name));
+        QVERIFY2(QFileInfo::exists(inFolder(name)), qPrintable(name));
 }
 
 QTEST_MAIN(TestOtherVersions)

@@ -72,12 +72,12 @@ void TestPrint::lines()
 
 void TestPrint::pdfContent()
 {
-    WorkingDir wd;
+    TestFolder wd;
     const QString longLine = QString(400, u'L') + QStringLiteral("END");
     const QString text = QStringLiteral("晴れて散歩した。\r\n") + longLine + QStringLiteral("\r\nlast line");
-    const Result written = writePdf("out.pdf", printedLines(text, QStringLiteral("1998/6/5-散歩-A")), "t");
+    const Result written = writePdf(inFolder("out.pdf"), printedLines(text, QStringLiteral("1998/6/5-散歩-A")), "t");
     QVERIFY2(written.ok(), qPrintable(written.systemText));
-    const QString read = run("pdftotext", {"-layout", "out.pdf", "-"});
+    const QString read = run("pdftotext", {"-layout", inFolder(inFolder("out.pdf")), "-"});
     const QStringList expected = {"Date:1998/6/5",
                                   QStringLiteral("Title:散歩-A"),
                                   QString(30, u'='),
@@ -93,7 +93,7 @@ void TestPrint::pdfContent()
     }
     // The long line is wrapped, not cut: every L is on the page.
     QCOMPARE(read.count(u'L'), 400);
-    QCOMPARE(pageCount("out.pdf"), 1);
+    QCOMPARE(pageCount(inFolder("out.pdf")), 1);
 
     // A line longer than the pieces it is laid out in: every character once,
     // in order, words kept whole across the pieces.
@@ -101,8 +101,8 @@ void TestPrint::pdfContent()
     for (int i = 0; i < 2000; ++i)
         words += QStringLiteral("w%1 ").arg(i, 4, 10, QLatin1Char('0'));
     const QString huge = QString(9000, u'M') + u' ' + words;
-    QVERIFY(writePdf("long.pdf", printedLines(huge, QStringLiteral("1998/6/5-T")), "t").ok());
-    const QString longRead = run("pdftotext", {"long.pdf", "-"});
+    QVERIFY(writePdf(inFolder("long.pdf"), printedLines(huge, QStringLiteral("1998/6/5-T")), "t").ok());
+    const QString longRead = run("pdftotext", {inFolder(inFolder("long.pdf")), "-"});
     QCOMPARE(longRead.count(u'M'), 9000);
     qsizetype last = -1;
     for (int i = 0; i < 2000; i += 97) {
@@ -116,14 +116,14 @@ void TestPrint::realJobOnDefaultDestination()
 {
     if (qEnvironmentVariableIsEmpty("CUPS_SERVER"))
         QSKIP("runs under the private print scheduler of the test suite");
-    WorkingDir wd;
+    TestFolder wd;
     QStringList body;
     for (int i = 1; i <= 160; ++i)
         body << QStringLiteral("行 %1 の日記").arg(i);
     const QString text = body.join(QStringLiteral("\r\n"));
     const QString caption = QStringLiteral("2026/12/13-printtest%1").arg(QCoreApplication::applicationPid());
-    QVERIFY(writePdf("expected.pdf", printedLines(text, caption), "t").ok());
-    QCOMPARE(pageCount("expected.pdf"), 3);
+    QVERIFY(writePdf(inFolder("expected.pdf"), printedLines(text, caption), "t").ok());
+    QCOMPARE(pageCount(inFolder("expected.pdf")), 3);
 
     const Result outcome = printJournal(text, caption);
     QVERIFY2(outcome.ok(), qPrintable(outcome.systemText));
@@ -145,9 +145,9 @@ void TestPrint::realJobOnDefaultDestination()
     // The fixture's printer keeps the document it was sent.
     const QString printed =
         qEnvironmentVariable("QUILMO_PRINT_DIR") + QStringLiteral("/out/job-%1.pdf").arg(outcome.id);
-    for (int tries = 0; tries < 100 && !QFile::exists(printed); ++tries)
+    for (int tries = 0; tries < 100 && !QFile::exists(inFolder(printed)); ++tries)
         QTest::qWait(100);
-    QVERIFY2(QFile::exists(printed), qPrintable(printed));
+    QVERIFY2(QFile::exists(inFolder(printed)), qPrintable(printed));
     QCOMPARE(pageCount(printed), 3);
     const QString read = run("pdftotext", {printed, "-"});
     QVERIFY2(read.contains(QStringLiteral("行 1 の日記")) && read.contains(QStringLiteral("行 160 の日記")),
@@ -158,7 +158,7 @@ void TestPrint::noPrinterShowsFailure()
 {
     MainFixture m;
     writeBytes("19986d5.dia", "T\r\nbody\r\n");
-    auto *journal = m.window.openJournal("1998/6/5", "T");
+    auto *journal = m.window.openJournal({1998, 6, 5}, "T");
     control<QPlainTextEdit>(journal, "Document")->setPlainText("edited");
     // libcups reads CUPS_SERVER once; point it at a socket that does not exist.
     cupsSetServer("/nonexistent/quilmo-test.sock");

@@ -6,8 +6,7 @@
 #include <QTest>
 
 using namespace quilmo;
-using testsupport::readBytes;
-using testsupport::writeBytes;
+using namespace testsupport;
 
 class TestRecords : public QObject {
     Q_OBJECT
@@ -46,10 +45,10 @@ void TestRecords::healthRead()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, fields);
-    testsupport::WorkingDir wd;
+    testsupport::TestFolder wd;
     if (bytes != "<none>")
         writeBytes("19986d5.hlt", bytes);
-    QCOMPARE(list(healthLoad("1998/6/5")), fields);
+    QCOMPARE(list(healthLoad(diary(), Day{1998, 6, 5})), fields);
 }
 
 void TestRecords::healthSave_data()
@@ -69,23 +68,23 @@ void TestRecords::healthSave()
 {
     QFETCH(QStringList, fields);
     QFETCH(QByteArray, bytes);
-    testsupport::WorkingDir wd;
+    testsupport::TestFolder wd;
     writeBytes("19986d5.hlt", QByteArray(500, 'o')); // replaced whole, nothing appended
     HealthRecord record;
     std::copy(fields.begin(), fields.end(), record.begin());
-    QVERIFY(HSave(record, "1998/6/5").ok());
+    QVERIFY(HSave(record, diary(), Day{1998, 6, 5}).ok());
     QCOMPARE(readBytes("19986d5.hlt"), bytes);
-    QCOMPARE(list(healthLoad("1998/6/5")), fields);
+    QCOMPARE(list(healthLoad(diary(), Day{1998, 6, 5})), fields);
     QCOMPARE(wd.entries(), QStringList{"19986d5.hlt"});
 }
 
 void TestRecords::healthSaveFailure()
 {
-    testsupport::WorkingDir wd;
+    testsupport::TestFolder wd;
     writeBytes("19986d5.hlt", "old\r\n");
     HealthRecord record;
     record[3] = QStringLiteral("36.5\u2103\u20AC"); // ℃ can be written, € cannot
-    const Result r = HSave(record, "1998/6/5");
+    const Result r = HSave(record, diary(), Day{1998, 6, 5});
     QCOMPARE(r.status, Result::Status::Unmappable);
     QCOMPARE(r.badCharacters.size(), 1);
     QCOMPARE(r.badCharacters[0].value, 3);
@@ -122,13 +121,13 @@ void TestRecords::userKinds()
     QFETCH(int, kind);
     QFETCH(QStringList, fields);
     QFETCH(QString, name);
-    testsupport::WorkingDir wd;
+    testsupport::TestFolder wd;
     if (bytes != "<none>")
         writeBytes("User.usr", bytes);
-    const UserFileContent content = readUserFile();
+    const UserFileContent content = readUserFile(diary().userFile());
     QCOMPARE(int(content.kind), kind);
     QCOMPARE(QStringList(content.fields.begin(), content.fields.end()), fields);
-    QCOMPARE(readUserName(), name);
+    QCOMPARE(readUserName(diary().userFile()), name);
 }
 
 void TestRecords::userSave_data()
@@ -146,14 +145,14 @@ void TestRecords::userSave()
 {
     QFETCH(QStringList, fields);
     QFETCH(QByteArray, bytes);
-    testsupport::WorkingDir wd;
+    testsupport::TestFolder wd;
     writeBytes("User.usr", QByteArray(300, 'o'));
     UserProfile profile;
     std::copy(fields.begin(), fields.end(), profile.begin());
     for (int round = 0; round < 2; ++round) {
-        QVERIFY(writeUserFile(profile).ok());
+        QVERIFY(writeUserFile(profile, diary().userFile()).ok());
         QCOMPARE(readBytes("User.usr"), bytes);
-        const UserFileContent content = readUserFile();
+        const UserFileContent content = readUserFile(diary().userFile());
         QCOMPARE(content.kind, UserFileContent::Kind::Current);
         QCOMPARE(QStringList(content.fields.begin(), content.fields.end()), fields);
         profile = content.fields; // load and save again: nothing changes

@@ -137,7 +137,7 @@ void TestRecordWindows::healthKeepsItsDay()
     control<QPushButton>(health, "Command1")->click();
     QCOMPARE(readBytes("19986d5.hlt"),
              QByteArray("\r\n 60,5kg \r\n\r\n\r\n\r\n\r\n") + longText.toLatin1() + "\r\n\r\n");
-    QVERIFY(!QFile::exists("19987d1.hlt"));
+    QVERIFY(!QFile::exists(inFolder("19987d1.hlt")));
 }
 
 void TestRecordWindows::healthAccessKeyAndMenu()
@@ -155,7 +155,7 @@ void TestRecordWindows::healthAccessKeyAndMenu()
 void TestRecordWindows::healthFailedSave()
 {
     writeBytes("19986d5.hlt", "old\r\n");
-    QFile::setPermissions("19986d5.hlt", QFileDevice::ReadOwner);
+    QFile::setPermissions(inFolder("19986d5.hlt"), QFileDevice::ReadOwner);
     fHealth *health = openHealth("1998", 6, 5);
     control<QLineEdit>(health, "Data(0)")->setText("new");
     MessageBoxWatcher watcher;
@@ -166,7 +166,7 @@ void TestRecordWindows::healthFailedSave()
     QCOMPARE(readBytes("19986d5.hlt"), QByteArray("old\r\n"));
 
     // A character the file cannot hold is named with its field.
-    QFile::setPermissions("19986d5.hlt", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile::setPermissions(inFolder("19986d5.hlt"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     control<QLineEdit>(health, "Data(0)")->setText("ok");
     control<QLineEdit>(health, "Data(4)")->setText(QStringLiteral("120\U0001F600"));
     control<QPushButton>(health, "Command1")->click();
@@ -224,7 +224,7 @@ void TestRecordWindows::userInfoMenuWhileOpen()
     QCOMPARE(control<QLineEdit>(info, "Data(0)")->text(), QStringLiteral("name"));
     QCOMPARE(control<QPlainTextEdit>(info, "Data(6)")->toPlainText(), QStringLiteral("x\ny"));
 
-    QFile::remove("User.usr");
+    QFile::remove(inFolder("User.usr"));
     control<QLineEdit>(info, "Data(1)")->setText("kept");
     control<QAction>(&m->window, "mUserinfo")->trigger(); // no profile yet: the boxes stay
     QCOMPARE(control<QLineEdit>(info, "Data(1)")->text(), QStringLiteral("kept"));
@@ -258,9 +258,9 @@ void TestRecordWindows::userInfoFailedSave()
     QVERIFY2(watcher.boxes[0].text.contains(QStringLiteral("「名前」")), qPrintable(watcher.boxes[0].text));
     QCOMPARE(m->window.userInfoWindow(), info);
     QCOMPARE(control<QLineEdit>(info, "Data(0)")->text(), QStringLiteral("Zo\u00EB"));
-    QVERIFY(!QFile::exists("User.usr"));
+    QVERIFY(!QFile::exists(inFolder("User.usr")));
 
-    QDir().mkdir("User.usr"); // a folder in the way: the system's reason is shown
+    makeFolder("User.usr"); // a folder in the way: the system's reason is shown
     control<QLineEdit>(info, "Data(0)")->setText("Zoe");
     control<QPushButton>(info, "Command1")->click();
     QCOMPARE(watcher.boxes.size(), 2);
@@ -278,7 +278,7 @@ void TestRecordWindows::userInfoCannotCloseFromFrame()
     frame->close();
     QCoreApplication::processEvents();
     QCOMPARE(m->window.userInfoWindow(), info);
-    QVERIFY(!QFile::exists("User.usr"));
+    QVERIFY(!QFile::exists(inFolder("User.usr")));
 }
 
 void TestRecordWindows::aboutUserLine_data()
@@ -300,14 +300,15 @@ void TestRecordWindows::aboutUserLine()
     QFETCH(QString, line);
     if (bytes != "<none>")
         writeBytes("User.usr", bytes);
-    QCOMPARE(User(), line);
+    QCOMPARE(User(m->dir.folder()), line);
     control<QAction>(&m->window, "mVersion")->trigger();
     QCOMPARE(control<QLabel>(m->window.versionWindow(), "UserName1")->text(), line);
 }
 
 void TestRecordWindows::aboutColours()
 {
-    fVersion window;
+    const TestFolder folder;
+    fVersion window(folder.folder());
     control<QTimer>(&window, "Timer1")->stop();
     const QColor before = control<QLabel>(&window, "Label1")->palette().color(QPalette::WindowText);
     QCOMPARE(before, window.palette().color(QPalette::WindowText));
@@ -373,7 +374,7 @@ void TestRecordWindows::userInfoChangedOnDisk()
     UserInfo *info = openUserInfo();
     control<QLineEdit>(info, "Data(1)")->setText("here");
     writeBytes(".sync-tmp", "Diary UserData For Ver8\r\nHanako\r\n");
-    QCOMPARE(::rename(".sync-tmp", "User.usr"), 0);
+    QCOMPARE(::rename(nativeInFolder(".sync-tmp").constData(), nativeInFolder("User.usr").constData()), 0);
     {
         MessageBoxWatcher cancel(QMessageBox::Cancel);
         control<QPushButton>(info, "Command1")->click();

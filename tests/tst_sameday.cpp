@@ -45,7 +45,7 @@ void TestSameDay::init()
         else if (year == 1980 || year == 1990)
             writeBytes(stem + ".hlt", "\r\n62.5\r\n\r\n36.4\r\n");
         else if (year == 2020)
-            QDir().mkdir(stem + ".dia");
+            makeFolder(stem + ".dia");
     }
     // 29 February in the leap years of the span, and 28 February in 2023.
     for (int year : {1976, 2000, 2024})

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 
 using namespace quilmo;
-using testsupport::writeBytes;
+using namespace testsupport;
 
 class TestSearch : public QObject {
     Q_OBJECT
@@ -97,11 +97,11 @@ void TestSearch::matching()
 
 void TestSearch::dayFilesAndOrder()
 {
-    testsupport::WorkingDir wd;
+    testsupport::TestFolder wd;
     for (const char *name : {"19986d5.dia", "19986d5.hlt", "199811d25.dia", "20261d1.hlt", "19986d31.dia", "notes.dia",
                              "19986D7.DIA", "199806d5.dia", "19986d5.dia.bak"})
         writeBytes(name, "x\r\n");
-    QDir().mkdir("19987d1.dia");
+    makeFolder("19987d1.dia");
     const QList<DayFile> files = listDayFiles(wd.path(), {});
     QStringList names;
     for (const DayFile &f : files)
@@ -162,7 +162,7 @@ void TestSearch::fileHits()
 
 void TestSearch::folderSearch()
 {
-    testsupport::WorkingDir wd;
+    testsupport::TestFolder wd;
     for (int d = 1; d <= 20; ++d)
         writeBytes(QStringLiteral("20255d%1.dia").arg(d), "Day " + QByteArray::number(d) + "\r\nrain and wind\r\n");
     writeBytes("20255d3.hlt", "\r\n\r\n\r\n\r\n\r\n\r\n\r\nRAIN\r\n");
@@ -182,7 +182,7 @@ void TestSearch::folderSearch()
         wd.path(), {"wind"}, {}, stop, [&](const SearchHit &h) { hits << h; },
         [&](int, int) {
             if (!removed)
-                removed = QFile::remove("20255d1.dia");
+                removed = QFile::remove(inFolder("20255d1.dia"));
         });
     QCOMPARE(vanished.unreadable, 1);
     QCOMPARE(vanished.hits, 19);
@@ -199,7 +199,7 @@ void TestSearch::folderSearch()
 
 void TestSearch::badInput()
 {
-    testsupport::WorkingDir wd;
+    testsupport::TestFolder wd;
     writeBytes("20255d1.dia", "T\r\nrain\r\n");
     std::atomic<bool> stop = false;
     int hits = 0;
@@ -244,7 +244,7 @@ void TestSearch::acrossPieces()
     QFETCH(int, split);
     QFETCH(QString, query);
     QFETCH(QString, marked);
-    testsupport::WorkingDir wd;
+    testsupport::TestFolder wd;
     constexpr int kPiece = 1024 * 1024;
     const bool health = QByteArray(QTest::currentDataTag()) == "CR LF split";
     QByteArray bytes = before + QByteArray(kPiece - before.size() - split, 'x') + around + "\r\n";
@@ -269,10 +269,10 @@ void TestSearch::largeFiles()
     // Sparse files of 2 GB: a file whose match and title come first is not
     // read to its end, and a stop in the middle of a file ends the search
     // there and says so.
-    testsupport::WorkingDir wd;
+    testsupport::TestFolder wd;
     const qint64 size = 2LL * 1024 * 1024 * 1024;
     {
-        QFile f("20255d2.dia");
+        QFile f(inFolder("20255d2.dia"));
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("Big\r\nfirst line holds the needle\r\n");
         QVERIFY(f.resize(size));

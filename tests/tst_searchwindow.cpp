@@ -174,7 +174,7 @@ void TestSearchWindow::stopInALargeFile()
     // A 2 GB file (sparse) that does not match: Esc stops the search while
     // it is read, and the summary says that it was stopped.
     {
-        QFile f("20255d1.dia");
+        QFile f(inFolder("20255d1.dia"));
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("T\r\n");
         QVERIFY(f.resize(2LL * 1024 * 1024 * 1024));

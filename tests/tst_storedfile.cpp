@@ -16,8 +16,7 @@
 #include <unistd.h>
 
 using namespace quilmo;
-using testsupport::readBytes;
-using testsupport::writeBytes;
+using namespace testsupport;
 
 class TestStoredFile : public QObject {
     Q_OBJECT
@@ -45,17 +44,17 @@ static Result loadAndSave(const QString &kind, const QString &file)
 {
     StoredFile stored;
     if (kind == "journal") {
-        JournalEntry entry = loadJournal("1998/6/5");
-        return DocSave(throughEditor(entry.text), entry.title, "1998/6/5", &entry.stored);
+        JournalEntry entry = loadJournal(diary(), Day{1998, 6, 5});
+        return DocSave(throughEditor(entry.text), entry.title, diary(), Day{1998, 6, 5}, &entry.stored);
     }
     if (kind == "health") {
-        HealthRecord record = healthLoad("1998/6/5", &stored);
+        HealthRecord record = healthLoad(diary(), Day{1998, 6, 5}, &stored);
         record[7] = throughEditor(record[7]);
-        return HSave(record, "1998/6/5", &stored);
+        return HSave(record, diary(), Day{1998, 6, 5}, &stored);
     }
-    UserFileContent content = readUserFile(file, &stored);
+    UserFileContent content = readUserFile(inFolder(file), &stored);
     content.fields[6] = throughEditor(content.fields[6]);
-    return writeUserFile(content.fields, file, &stored);
+    return diary().named(writeUserFile(content.fields, inFolder(file), &stored)); // as the window names it
 }
 
 void TestStoredFile::untouchedKeepsBytes_data()
@@ -92,7 +91,7 @@ void TestStoredFile::untouchedKeepsBytes()
 {
     QFETCH(QString, kind);
     QFETCH(QByteArray, bytes);
-    testsupport::WorkingDir wd;
+    testsupport::TestFolder wd;
     const QString file = kind == "journal" ? "19986d5.dia" : kind == "health" ? "19986d5.hlt" : "User.usr";
     writeBytes(file, bytes);
     const Result saved = loadAndSave(kind, file);
@@ -126,45 +125,45 @@ void TestStoredFile::editChangesOnlyEditedLines()
     QFETCH(QString, from);
     QFETCH(QString, to);
     QFETCH(QByteArray, expected);
-    testsupport::WorkingDir wd;
+    testsupport::TestFolder wd;
     writeBytes("19986d5.dia", "\xFA\x5B\r\n\xED\x40 1\r\nx\ny\r\nline3\r\n\x87\x90\r\nlast");
-    JournalEntry entry = loadJournal("1998/6/5");
+    JournalEntry entry = loadJournal(diary(), Day{1998, 6, 5});
     QString editor = crLfToEditor(entry.text);
     const QStringList froms = from.split(u'|'), tos = to.split(u'|');
     for (qsizetype i = 0; i < froms.size(); ++i) {
         QVERIFY(editor.contains(froms[i]));
         editor.replace(froms[i], tos[i]);
     }
-    QVERIFY(DocSave(editorToCrLf(editor), entry.title, "1998/6/5", &entry.stored).ok());
+    QVERIFY(DocSave(editorToCrLf(editor), entry.title, diary(), Day{1998, 6, 5}, &entry.stored).ok());
     QCOMPARE(readBytes("19986d5.dia"), expected);
     // The next save starts from what is now in the file.
-    QVERIFY(DocSave(editorToCrLf(editor), entry.title, "1998/6/5", &entry.stored).ok());
+    QVERIFY(DocSave(editorToCrLf(editor), entry.title, diary(), Day{1998, 6, 5}, &entry.stored).ok());
     QCOMPARE(readBytes("19986d5.dia"), expected);
 }
 
 void TestStoredFile::newFileIsWrittenWhole()
 {
     // Nothing read: every value is written with CR LF after it.
-    testsupport::WorkingDir wd;
+    testsupport::TestFolder wd;
     StoredFile stored;
-    healthLoad("1998/6/5", &stored);
+    healthLoad(diary(), Day{1998, 6, 5}, &stored);
     QVERIFY(!stored.exists && stored.complete());
-    QVERIFY(HSave(HealthRecord{}, "1998/6/5", &stored).ok());
+    QVERIFY(HSave(HealthRecord{}, diary(), Day{1998, 6, 5}, &stored).ok());
     QCOMPARE(readBytes("19986d5.hlt"), QByteArray("\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"));
 }
 
 void TestStoredFile::readErrorIsReported()
 {
-    testsupport::WorkingDir wd;
+    testsupport::TestFolder wd;
     writeBytes("19986d5.dia", "title\r\nbody\r\n");
     testsupport::FailingReads failing;
-    TextReader reader(QStringLiteral("19986d5.dia"));
+    TextReader reader(inFolder(QStringLiteral("19986d5.dia")));
     QByteArray line;
     QVERIFY(reader.readLineBytes(line));
     QCOMPARE(line, QByteArray("titl"));
     QVERIFY(reader.AtEnd());
     QCOMPARE(reader.error(), EIO);
-    const StoredFile stored = readStoredFile("19986d5.dia", kJournalBound);
+    const StoredFile stored = readStoredFile(inFolder("19986d5.dia"), kJournalBound);
     QCOMPARE(stored.bytes, QByteArray("titl"));
     QCOMPARE(stored.readError, EIO);
 }
@@ -180,7 +179,7 @@ void TestStoredFile::readErrorRefusesSave_data()
 void TestStoredFile::readErrorRefusesSave()
 {
     QFETCH(QString, kind);
-    testsupport::WorkingDir wd;
+    testsupport::TestFolder wd;
     const QString file = kind == "journal" ? "19986d5.dia" : kind == "health" ? "19986d5.hlt" : "User.usr";
     const QByteArray bytes = "Diary UserData For Ver8\r\nname\r\nline\r\n";
     writeBytes(file, bytes);
@@ -213,16 +212,16 @@ void TestStoredFile::tooLargeIsNeverReadWhole()
 {
     QFETCH(QString, kind);
     QFETCH(qint64, size);
-    testsupport::WorkingDir wd;
+    testsupport::TestFolder wd;
     const QString file = kind == "journal" ? "19986d5.dia" : kind == "health" ? "19986d5.hlt" : "User.usr";
     {
-        QFile f(file);
+        QFile f(inFolder(file));
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("Diary UserData For Ver8\r\nname\r\n");
         QVERIFY(f.resize(size));
     }
     const FileBound bound = kind == "journal" ? kJournalBound : kRecordBound;
-    const StoredFile stored = readStoredFile(file, bound);
+    const StoredFile stored = readStoredFile(inFolder(file), bound);
     QVERIFY(stored.tooLarge);
     QVERIFY(!stored.complete());
     QCOMPARE(stored.size, size);
@@ -233,7 +232,7 @@ void TestStoredFile::tooLargeIsNeverReadWhole()
     QCOMPARE(saved.status, Result::Status::TooLarge);
     QCOMPARE(saved.size, size);
     QCOMPARE(saved.limit, bound.maxBytes);
-    QCOMPARE(QFileInfo(file).size(), size);
+    QCOMPARE(QFileInfo(inFolder(file)).size(), size);
     QCOMPARE(wd.entries(), QStringList{file});
 
     // The readers of many files refuse it without reading past the bound.
@@ -271,34 +270,34 @@ void TestStoredFile::changedOnDiskIsNotReplaced()
     QFETCH(QByteArray, then);
     QFETCH(bool, sameFile);
     QFETCH(bool, asks);
-    testsupport::WorkingDir wd;
+    testsupport::TestFolder wd;
     if (!read.isEmpty())
         writeBytes("19986d5.dia", read);
-    JournalEntry entry = loadJournal("1998/6/5");
+    JournalEntry entry = loadJournal(diary(), Day{1998, 6, 5});
     if (then.isEmpty()) {
-        QFile::remove("19986d5.dia");
+        QFile::remove(inFolder("19986d5.dia"));
     } else if (sameFile) {
         QTest::qWait(20); // another modification time
-        QFile f("19986d5.dia");
+        QFile f(inFolder("19986d5.dia"));
         QVERIFY(f.open(QIODevice::ReadWrite));
         f.write(then);
     } else {
         writeBytes("sync-tmp", then);
-        QCOMPARE(::rename("sync-tmp", "19986d5.dia"), 0);
+        QCOMPARE(::rename(nativeInFolder("sync-tmp").constData(), nativeInFolder("19986d5.dia").constData()), 0);
     }
-    const Result saved = DocSave("mine", "T", "1998/6/5", &entry.stored);
+    const Result saved = DocSave("mine", "T", diary(), Day{1998, 6, 5}, &entry.stored);
     if (asks) {
         QCOMPARE(saved.status, Result::Status::ChangedOnDisk);
         QCOMPARE(saved.path, QStringLiteral("19986d5.dia"));
         QCOMPARE(readBytes("19986d5.dia"), then);
         // The user's answer 上書き.
-        QVERIFY(DocSave("mine", "T", "1998/6/5", &entry.stored, true).ok());
+        QVERIFY(DocSave("mine", "T", diary(), Day{1998, 6, 5}, &entry.stored, true).ok());
     } else {
         QVERIFY2(saved.ok(), qPrintable(saved.systemText));
     }
     QCOMPARE(readBytes("19986d5.dia"), QByteArray("T\r\nmine\r\n"));
     // The window's next save is of its own version: no question.
-    QVERIFY(DocSave("mine 2", "T", "1998/6/5", &entry.stored).ok());
+    QVERIFY(DocSave("mine 2", "T", diary(), Day{1998, 6, 5}, &entry.stored).ok());
     QCOMPARE(wd.entries(), QStringList{"19986d5.dia"});
 }
 

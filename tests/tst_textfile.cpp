@@ -9,8 +9,7 @@
 #include <sys/stat.h>
 
 using namespace quilmo;
-using testsupport::readBytes;
-using testsupport::writeBytes;
+using namespace testsupport;
 
 class TestTextFile : public QObject {
     Q_OBJECT
@@ -51,9 +50,9 @@ void TestTextFile::readLines()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, lines);
-    testsupport::WorkingDir wd;
+    testsupport::TestFolder wd;
     writeBytes("f.txt", bytes);
-    TextReader file("f.txt");
+    TextReader file(inFolder("f.txt"));
     QVERIFY(file.isOpen());
     QStringList read;
     QString line;
@@ -83,9 +82,9 @@ void TestTextFile::readFields()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, fields);
-    testsupport::WorkingDir wd;
+    testsupport::TestFolder wd;
     writeBytes("f.txt", bytes);
-    TextReader file("f.txt");
+    TextReader file(inFolder("f.txt"));
     QStringList read;
     QString field;
     while (!file.AtEnd()) {
@@ -97,14 +96,14 @@ void TestTextFile::readFields()
 
 void TestTextFile::writeLineKeepsInnerBreaks()
 {
-    testsupport::WorkingDir wd;
+    testsupport::TestFolder wd;
     TextWriter w;
     w.WriteLine("x\r\ny");
     w.WriteLine(QString());
     w.WriteLine(QStringLiteral("日記"));
-    QVERIFY(w.commit("f.txt").ok());
+    QVERIFY(w.commit(inFolder("f.txt")).ok());
     QCOMPARE(readBytes("f.txt"), QByteArray("x\r\ny\r\n\r\n\x93\xFA\x8B\x4C\r\n"));
-    TextReader r("f.txt");
+    TextReader r(inFolder("f.txt"));
     QString a, b;
     QVERIFY(r.ReadLine(a));
     QVERIFY(r.ReadLine(b));
@@ -114,12 +113,12 @@ void TestTextFile::writeLineKeepsInnerBreaks()
 
 void TestTextFile::writeLineReportsUnmappable()
 {
-    testsupport::WorkingDir wd;
+    testsupport::TestFolder wd;
     writeBytes("f.txt", "old\r\n");
     TextWriter w;
     w.WriteLine("fine");
     w.WriteLine(QStringLiteral("line one\r\nline two \U0001F600 and \u20AC"));
-    const Result r = w.commit("f.txt");
+    const Result r = w.commit(inFolder("f.txt"));
     QCOMPARE(r.status, Result::Status::Unmappable);
     QCOMPARE(r.badCharacters.size(), 2);
     QCOMPARE(r.badCharacters[0].character, char32_t(0x1F600));
@@ -131,10 +130,10 @@ void TestTextFile::writeLineReportsUnmappable()
 
 void TestTextFile::missingFileAndFolderFailQuietly()
 {
-    testsupport::WorkingDir wd;
-    QDir().mkdir("folder.dia");
+    testsupport::TestFolder wd;
+    makeFolder("folder.dia");
     for (const char *name : {"missing.txt", "folder.dia"}) {
-        TextReader r(name);
+        TextReader r(inFolder(name));
         QString line = "kept";
         QVERIFY(!r.ReadLine(line));
         QCOMPARE(line, "kept");
@@ -144,25 +143,25 @@ void TestTextFile::missingFileAndFolderFailQuietly()
 
 void TestTextFile::fifoDoesNotHang()
 {
-    testsupport::WorkingDir wd;
-    QCOMPARE(::mkfifo("pipe.dia", 0644), 0);
-    TextReader r("pipe.dia");
+    testsupport::TestFolder wd;
+    QCOMPARE(::mkfifo(nativeInFolder("pipe.dia").constData(), 0644), 0);
+    TextReader r(inFolder("pipe.dia"));
     QVERIFY(!r.isOpen());
 }
 
 void TestTextFile::listDir()
 {
-    testsupport::WorkingDir wd;
+    testsupport::TestFolder wd;
     for (const char *name : {"19986d5.dia", "USER.USR", "A.DIA", "note.txt", ".hidden.dia", "x.dia.bak"})
         writeBytes(name, "x");
-    QDir().mkdir("dir.dia");
+    makeFolder("dir.dia");
     writeBytes(QString(kTemporaryPrefix) + "19986d5.dia.abc", "x");
 
     QStringList dia = ListDir(wd.path() + "/*.dia");
     dia.sort();
     QCOMPARE(dia, (QStringList{"19986d5.dia", "A.DIA"}));
     QCOMPARE(ListDir(wd.path() + "/User.usr"), QStringList{"USER.USR"});
-    QCOMPARE(ListDir("user.usr"), QStringList{"USER.USR"});
+    QCOMPARE(ListDir(inFolder("user.usr")), QStringList{"USER.USR"});
     QCOMPARE(ListDir(wd.path() + "/missing/*.dia"), QStringList{});
 }
 

@@ -158,7 +158,7 @@ void TestUsability::textShownLiterally()
     window.setWindowTitle(literalTitle(text));
     window.show();
     QCOMPARE(window.windowHandle()->title(), text);
-    fDocument *journal = m.window.openJournal("1998/6/5", text);
+    fDocument *journal = m.window.openJournal({1998, 6, 5}, text);
     QCOMPARE(journal->windowTitle(), literalTitle("1998/6/5-" + text));
     QCOMPARE(journal->captionTitle(), text);
 }

@@ -33,27 +33,31 @@ private slots:
     void immutableJournal();
 
 private:
-    MainFixture *m = nullptr;
+    TestFolder *base = nullptr;
     TinyFileSystem *tiny = nullptr;
+    MainFixture *m = nullptr;
 };
 
 void TestWriteFaults::init()
 {
-    m = new MainFixture;
-    tiny = new TinyFileSystem(m->dir.path(), "64k");
-    // The full-disk checks need the tiny file system; the others do not.
+    base = new TestFolder;
+    tiny = new TinyFileSystem(base->path(), "64k");
+    // The full-disk checks keep the diary on the tiny file system; the others do not.
     if (QByteArray(QTest::currentTestFunction()).endsWith("OnFullDisk")) {
         if (!tiny->isMounted())
             QSKIP(::geteuid() == 0 ? "a tmpfs cannot be mounted here" : "mounting a tmpfs needs root");
-        QDir::setCurrent(tiny->path());
+        m = new MainFixture(tiny->path());
+    } else {
+        m = new MainFixture;
     }
 }
 
 void TestWriteFaults::cleanup()
 {
-    QDir::setCurrent(m->dir.path());
-    delete tiny;
     delete m;
+    m = nullptr;
+    delete tiny;
+    delete base;
 }
 
 void TestWriteFaults::windowsOnFullDisk()
@@ -92,7 +96,7 @@ void TestWriteFaults::windowsOnFullDisk()
     QVERIFY(watcher.boxes[2].text.contains(QString::fromLocal8Bit(strerror(ENOSPC))));
     QCOMPARE(m->window.userInfoWindow(), info);
     QCOMPARE(readBytes("User.usr"), QByteArray("Diary UserData For Ver8\r\nTaro\r\n"));
-    for (const QString &name : QDir(".").entryList(QDir::Files | QDir::Hidden))
+    for (const QString &name : QDir(inFolder(".")).entryList(QDir::Files | QDir::Hidden))
         QVERIFY2(!name.startsWith('.'), qPrintable(name));
 }
 
@@ -100,10 +104,10 @@ void TestWriteFaults::converterOnFullDisk()
 {
     // Ten files of 5 KB (two pages each) on 128 KB: the backup copies fill the
     // disk on the way.
-    QDir().mkdir(m->dir.file("c"));
+    makeFolder(m->dir.file("c"));
     TinyFileSystem disk(m->dir.file("c"), "128k");
     QVERIFY(disk.isMounted());
-    QDir::setCurrent(disk.path());
+    const TestFolder onDisk(disk.path());
     QMap<QString, QByteArray> originals;
     for (int d = 1; d <= 10; ++d) {
         const QString name = QStringLiteral("19986d%1.dia").arg(d);
@@ -126,12 +130,10 @@ void TestWriteFaults::converterOnFullDisk()
         QCOMPARE(now, it.value().mid(1, it.value().size() - 4) + "\r\n");
         QCOMPARE(readBytes(backup.filePath(it.key())), it.value());
     }
-    QDir::setCurrent(tiny->path());
 }
 
 void TestWriteFaults::immutableJournal()
 {
-    QDir::setCurrent(m->dir.path());
     writeBytes("19986d5.dia", "old\r\n");
     if (!setImmutable(m->dir.file("19986d5.dia"), true))
         QSKIP(immutableSkipReason());

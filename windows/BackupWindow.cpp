@@ -41,9 +41,9 @@ QString lastBackupText(const BackupSettings &settings)
         .arg(settings.lastArchive);
 }
 
-BackupWindow::BackupWindow(const QString &folder, QWidget *parent)
-    : ChildWindow(twipsSize(kDesignTwips.width(), kDesignTwips.height()), Frame::Sizable, parent), m_folder(folder),
-      m_settings(loadBackupSettings(folder))
+BackupWindow::BackupWindow(const DataFolder &folder, QWidget *parent)
+    : ChildWindow(twipsSize(kDesignTwips.width(), kDesignTwips.height()), Frame::Sizable, parent),
+      m_folder(folder.path()), m_settings(loadBackupSettings(folder.path()))
 {
     setObjectName("BackupWindow");
     setWindowTitle(QStringLiteral("バックアップ"));
@@ -212,7 +212,7 @@ void BackupWindow::endBackup()
     m_last->setText(backupSummaryText(summary));
 }
 
-DailyBackup::DailyBackup(const QString &folder, QObject *parent) : QObject(parent), m_folder(folder)
+DailyBackup::DailyBackup(const DataFolder &folder, QObject *parent) : QObject(parent), m_folder(folder.path())
 {
     connect(&m_work, &QFutureWatcher<BackupSummary>::finished, this, &DailyBackup::end);
 }

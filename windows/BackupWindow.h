@@ -4,6 +4,8 @@
 // and what the last backup made. The archive itself is storage's
 // (store/Backup.h); the daily backup at start is DailyBackup's.
 #include "windows/ChildWindow.h"
+
+#include "store/DataFolder.h"
 #include "windows/LongWork.h"
 
 #include "store/Backup.h"
@@ -22,7 +24,7 @@ class BackupWindow : public ChildWindow {
 public:
     static constexpr QSize kDesignTwips{6600, 3300};
 
-    explicit BackupWindow(const QString &folder, QWidget *parent = nullptr);
+    explicit BackupWindow(const DataFolder &folder, QWidget *parent = nullptr);
     ~BackupWindow() override;
 
     // Makes a backup into the destination shown.
@@ -62,7 +64,7 @@ private:
 class DailyBackup : public QObject {
     Q_OBJECT
 public:
-    explicit DailyBackup(const QString &folder, QObject *parent = nullptr);
+    explicit DailyBackup(const DataFolder &folder, QObject *parent = nullptr);
     ~DailyBackup() override;
     // Starts the backup when it is due today; false when it is not.
     bool startIfDue(const QDate &today = QDate::currentDate());

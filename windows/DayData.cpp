@@ -10,8 +10,8 @@
 
 namespace quilmo {
 
-DayData::DayData(QWidget *parent)
-    : ChildWindow(twipsSize(kDesignTwips.width(), kDesignTwips.height()), Frame::Fixed, parent)
+DayData::DayData(const DataFolder &folder, QWidget *parent)
+    : ChildWindow(twipsSize(kDesignTwips.width(), kDesignTwips.height()), Frame::Fixed, parent), m_folder(folder)
 {
     setObjectName("DayData");
     Label1 = new QLabel(QStringLiteral("タイトル"), this);
@@ -50,13 +50,14 @@ DayData::DayData(QWidget *parent)
     releaseButtonShortcuts();
 }
 
-void DayData::setDay(const QString &key, const QStringList &otherVersions)
+void DayData::setDay(const Day &day, const QStringList &otherVersions)
 {
+    m_day = day;
     m_otherVersions = otherVersions;
     bOther->setEnabled(!otherVersions.isEmpty());
     bOther->setToolTip(otherVersions.isEmpty() ? QString() : otherVersions.join(u'\n'));
-    setWindowTitle(key);
-    const DayTitle title = loadDayTitle(key);
+    setWindowTitle(dateKey(day.year, day.month, day.day));
+    const DayTitle title = TitleLoad(m_folder, day);
     // A title too long to hold is shown by its beginning and cannot be edited,
     // nor can the journal be opened with it: saving would cut the title.
     m_titleTooLong = title.tooLong;
@@ -84,9 +85,9 @@ void DayData::titleChanged(const QString &text)
 void DayData::bMenuClick(int index)
 {
     if (index == 0)
-        emit journalRequested(windowTitle(), Title->text());
+        emit journalRequested(m_day, Title->text());
     else
-        emit healthRequested(windowTitle());
+        emit healthRequested(m_day);
 }
 
 } // namespace quilmo

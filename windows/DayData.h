@@ -4,6 +4,8 @@
 // date key, is its only record of the day.
 #include "windows/ChildWindow.h"
 
+#include "store/DataFolder.h"
+
 #include <array>
 
 class QLabel;
@@ -18,11 +20,13 @@ public:
     // The designed client size, in twips.
     static constexpr QSize kDesignTwips{5250, 750};
 
-    explicit DayData(QWidget *parent = nullptr);
+    explicit DayData(const DataFolder &folder, QWidget *parent = nullptr);
 
-    // Points the window at the day of the key: caption and title from its file.
-    // otherVersions names the conflict copies of the day's files, if any.
-    void setDay(const QString &key, const QStringList &otherVersions = {});
+    // Points the window at the day: its date key as the caption, the title
+    // from its file. otherVersions names the conflict copies of the day's
+    // files, if any.
+    void setDay(const Day &day, const QStringList &otherVersions = {});
+    const Day &day() const { return m_day; }
 
     // The title as the box holds it.
     QString title() const;
@@ -31,8 +35,8 @@ public:
     bool journalMayOpen() const;
 
 signals:
-    void journalRequested(const QString &key, const QString &title);
-    void healthRequested(const QString &key);
+    void journalRequested(const quilmo::Day &day, const QString &title);
+    void healthRequested(const quilmo::Day &day);
     // 別の版を表示: the conflict copies of the day's files.
     void otherVersionsRequested(const QStringList &names);
 
@@ -44,6 +48,8 @@ private:
 
     void titleChanged(const QString &text);
     void bMenuClick(int index);
+    DataFolder m_folder;
+    Day m_day;
     bool m_titleTooLong = false;
     QStringList m_otherVersions;
 };

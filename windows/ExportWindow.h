@@ -5,6 +5,8 @@
 // writing itself is storage's and the exporter's; this window only asks and
 // shows.
 #include "windows/ChildWindow.h"
+
+#include "store/DataFolder.h"
 #include "windows/LongWork.h"
 
 #include "store/Export.h"
@@ -26,7 +28,7 @@ public:
     static constexpr QSize kDesignTwips{6600, 5400};
 
     // The folder to export and the date selected in the calendar.
-    ExportWindow(const QString &folder, const QDate &selected, QWidget *parent = nullptr);
+    ExportWindow(const DataFolder &folder, const QDate &selected, QWidget *parent = nullptr);
     ~ExportWindow() override;
 
     // The date 「この月」 and 「この年」 start from.

@@ -13,11 +13,12 @@
 
 namespace quilmo {
 
-fDocument::fDocument(const QString &key, const QString &title, QWidget *parent)
-    : ChildWindow(twipsSize(kDesignTwips.width(), kDesignTwips.height()), Frame::Sizable, parent)
+fDocument::fDocument(const DataFolder &folder, const Day &day, const QString &title, QWidget *parent)
+    : ChildWindow(twipsSize(kDesignTwips.width(), kDesignTwips.height()), Frame::Sizable, parent), m_folder(folder),
+      m_day(day)
 {
     setObjectName("fDocument");
-    m_caption = key + u'-' + title;
+    m_caption = dateKey(day.year, day.month, day.day) + u'-' + title;
     constexpr qsizetype kShownCaption = 200;
     setWindowTitle(literalTitle(m_caption.size() > kShownCaption ? m_caption.left(kShownCaption) + u'…' : m_caption));
 
@@ -29,7 +30,7 @@ fDocument::fDocument(const QString &key, const QString &title, QWidget *parent)
     Document->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Document->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Document->setGeometry(twipsRect(0, 0, 6075, 4335));
-    JournalEntry entry = loadJournal(key);
+    JournalEntry entry = loadJournal(m_folder, m_day);
     m_stored = std::move(entry.stored);
     Document->setPlainText(crLfToEditor(entry.text));
     const bool tooLarge = m_stored.tooLarge;
@@ -39,7 +40,7 @@ fDocument::fDocument(const QString &key, const QString &title, QWidget *parent)
         Document->setReadOnly(true);
         Document->setAccessibleDescription(
             QStringLiteral("ファイルが大きすぎるため、始めの部分だけを読み取り専用で表示しています。"));
-        tellTooLarge(QStringLiteral("日記"), tooLargeFile(m_stored));
+        tellTooLarge(QStringLiteral("日記"), m_folder.named(tooLargeFile(m_stored)));
     }
 
     const char16_t *captions[2] = {u"保存(&S)", u"印刷(&P)"};
@@ -77,13 +78,13 @@ void fDocument::save()
 {
     const QString title = captionTitle();
     const QString text = editorToCrLf(Document->toPlainText());
-    Result result = DocSave(text, title, captionKey(), &m_stored);
+    Result result = DocSave(text, title, m_folder, m_day, &m_stored);
     // Another window, program or computer changed the file since it was read:
     // it is replaced only when the user says so.
     if (result.status == Result::Status::ChangedOnDisk) {
         if (!askToOverwriteChanged(this, result.path))
             return;
-        result = DocSave(text, title, captionKey(), &m_stored, true);
+        result = DocSave(text, title, m_folder, m_day, &m_stored, true);
     }
     if (!result.ok()) {
         SaveSubject subject;

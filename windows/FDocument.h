@@ -4,6 +4,7 @@
 // opens and is its only record of the day and the title.
 #include "windows/ChildWindow.h"
 
+#include "store/DataFolder.h"
 #include "store/StoredFile.h"
 
 #include <array>
@@ -20,7 +21,7 @@ public:
     // The designed client size, in twips.
     static constexpr QSize kDesignTwips{6060, 4695};
 
-    fDocument(const QString &key, const QString &title, QWidget *parent = nullptr);
+    fDocument(const DataFolder &folder, const Day &day, const QString &title, QWidget *parent = nullptr);
 
     QList<QAction *> menuCommands() const override { return {mDsave, mDPrint}; }
 
@@ -51,6 +52,8 @@ private:
 
     void layoutControls();
 
+    DataFolder m_folder;
+    Day m_day;
     QString m_caption;
     StoredFile m_stored; // the file as read, for saving unchanged lines as they were
 };

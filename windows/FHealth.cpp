@@ -25,8 +25,9 @@ const std::array<FieldPlace, kHealthFields> kPlaces = {{
 
 } // namespace
 
-fHealth::fHealth(const QString &dayKey, QWidget *parent)
-    : RecordWindow(twipsSize(kDesignTwips.width(), kDesignTwips.height()), Frame::FixedMinimizable, parent)
+fHealth::fHealth(const DataFolder &folder, const Day &day, QWidget *parent)
+    : RecordWindow(twipsSize(kDesignTwips.width(), kDesignTwips.height()), Frame::FixedMinimizable, parent),
+      m_folder(folder), m_day(day)
 {
     setObjectName("fHealth");
     setWindowTitle(QStringLiteral("fHealth"));
@@ -39,13 +40,13 @@ fHealth::fHealth(const QString &dayKey, QWidget *parent)
     connect(fHSave, &QAction::triggered, Command1, &QPushButton::click);
 
     // Loading comes first, with the day window's caption; then the caption.
-    HLoad(dayKey);
-    setWindowTitle(QStringLiteral("今日の健康状態-") + dayKey);
+    HLoad(day);
+    setWindowTitle(QStringLiteral("今日の健康状態-") + dateKey(day.year, day.month, day.day));
 }
 
-void fHealth::HLoad(const QString &When)
+void fHealth::HLoad(const Day &When)
 {
-    const HealthRecord record = healthLoad(When, &m_stored);
+    const HealthRecord record = healthLoad(m_folder, When, &m_stored);
     showValues(QStringList(record.begin(), record.end()));
     // A file too large to be a record shows its beginning and is never saved.
     const bool tooLarge = m_stored.tooLarge;
@@ -53,7 +54,7 @@ void fHealth::HLoad(const QString &When)
     Command1->setEnabled(!tooLarge);
     fHSave->setEnabled(!tooLarge);
     if (tooLarge)
-        tellTooLarge(QStringLiteral("健康状態"), tooLargeFile(m_stored));
+        tellTooLarge(QStringLiteral("健康状態"), m_folder.named(tooLargeFile(m_stored)));
 }
 
 QString fHealth::captionKey() const
@@ -74,11 +75,11 @@ QStringList fHealth::texts() const { return values(); }
 
 void fHealth::save()
 {
-    Result result = HSave(record(), captionKey(), &m_stored);
+    Result result = HSave(record(), m_folder, m_day, &m_stored);
     if (result.status == Result::Status::ChangedOnDisk) {
         if (!askToOverwriteChanged(this, result.path))
             return;
-        result = HSave(record(), captionKey(), &m_stored, true);
+        result = HSave(record(), m_folder, m_day, &m_stored, true);
     }
     if (result.ok())
         return;

@@ -15,13 +15,13 @@ public:
     // The designed client size, in twips.
     static constexpr QSize kDesignTwips{4830, 3510};
 
-    // Loads the record of the day window's date key, then takes its caption.
-    explicit fHealth(const QString &dayKey, QWidget *parent = nullptr);
+    // Loads the record of the day, then takes its caption.
+    fHealth(const DataFolder &folder, const Day &day, QWidget *parent = nullptr);
 
     QList<QAction *> menuCommands() const override { return {fHSave}; }
 
-    // Fills the eight boxes from the record of the day named by When.
-    void HLoad(const QString &When);
+    // Fills the eight boxes from the record of the day When.
+    void HLoad(const Day &When);
     // The date key: everything after the caption's first "-".
     QString captionKey() const;
     // The eight texts, field 0 first, with CR LF in field 7.
@@ -30,6 +30,8 @@ public:
     void save();
 
 private:
+    DataFolder m_folder;
+    Day m_day;
     QPlainTextEdit *Data7;
     QAction *fHSave;
 };

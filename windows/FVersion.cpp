@@ -15,9 +15,9 @@
 
 namespace quilmo {
 
-QString User()
+QString User(const DataFolder &folder)
 {
-    const QString name = readUserName();
+    const QString name = readUserName(folder.userFile());
     if (name.isEmpty())
         return QStringLiteral("現在はみんなのもの");
     return name + QStringLiteral(" さん");
@@ -58,7 +58,7 @@ QLineEdit *addBox(QWidget *parent, const char *name, const QString &text, int to
 
 } // namespace
 
-fVersion::fVersion(QWidget *parent) : QWidget(parent, Qt::Window)
+fVersion::fVersion(const DataFolder &folder, QWidget *parent) : QWidget(parent, Qt::Window)
 {
     setObjectName("fVersion");
     setAttribute(Qt::WA_DeleteOnClose);
@@ -99,7 +99,7 @@ fVersion::fVersion(QWidget *parent) : QWidget(parent, Qt::Window)
     setTabOrder(Mail, Url);
     setTabOrder(Url, Author);
 
-    UserName1->setText(User());
+    UserName1->setText(User(folder));
     UserName1->adjustSize();
 
     Timer1 = new QTimer(this);

@@ -2,6 +2,8 @@
 // The About window: a top-level window of its own with the product title in a
 // colour that keeps changing, the user this copy belongs to, and the
 // project's contact lines. OK is the way to close it.
+#include "store/DataFolder.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -11,9 +13,9 @@ class QTimer;
 
 namespace quilmo {
 
-// The user line: the name from the user file's second line followed by
-// " さん", or "現在はみんなのもの" when there is no name.
-QString User();
+// The user line: the name from the second line of the folder's user file
+// followed by " さん", or "現在はみんなのもの" when there is no name.
+QString User(const DataFolder &folder);
 
 // The title colour for a value of the colour counter: red c, green 255 - c,
 // blue c, where c = floor(sin(counter) * 128 + 128), the counter in radians.
@@ -22,7 +24,7 @@ QColor titleColour(int counter);
 class fVersion : public QWidget {
     Q_OBJECT
 public:
-    explicit fVersion(QWidget *parent = nullptr);
+    explicit fVersion(const DataFolder &folder, QWidget *parent = nullptr);
 
     int counter() const { return m_counter; }
     // One step of the title colour, as the timer runs it every 100 ms.

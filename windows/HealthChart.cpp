@@ -35,9 +35,9 @@ qint64 msecsOf(const QDate &date) { return QDateTime(date, QTime(12, 0)).toMSecs
 
 } // namespace
 
-HealthChart::HealthChart(const QString &folder, int year, int month, QWidget *parent)
-    : ChildWindow(twipsSize(kDesignTwips.width(), kDesignTwips.height()), Frame::Sizable, parent), m_folder(folder),
-      m_year(qBound(1, year, 32767)), m_month(qBound(1, month, 12))
+HealthChart::HealthChart(const DataFolder &folder, int year, int month, QWidget *parent)
+    : ChildWindow(twipsSize(kDesignTwips.width(), kDesignTwips.height()), Frame::Sizable, parent),
+      m_folder(folder.path()), m_year(qBound(1, year, 32767)), m_month(qBound(1, month, 12))
 {
     setObjectName("HealthChart");
     setWindowTitle(QStringLiteral("健康グラフ"));

@@ -5,6 +5,8 @@
 // screen reader reads. Nothing is saved but an image the user asks for.
 #include "windows/ChildWindow.h"
 
+#include "store/DataFolder.h"
+
 #include "store/HealthSeries.h"
 #include "store/Result.h"
 
@@ -25,7 +27,7 @@ public:
     static constexpr QSize kDesignTwips{8400, 5760};
 
     // Shows the month of the year in the health files of the folder.
-    HealthChart(const QString &folder, int year, int month, QWidget *parent = nullptr);
+    HealthChart(const DataFolder &folder, int year, int month, QWidget *parent = nullptr);
 
     Measure measure() const;
     bool showsYear() const;

@@ -8,7 +8,7 @@
 
 namespace quilmo {
 
-OtherVersionWindow::OtherVersionWindow(const QString &folder, const QString &name, QWidget *parent)
+OtherVersionWindow::OtherVersionWindow(const DataFolder &folder, const QString &name, QWidget *parent)
     : ChildWindow(twipsSize(kDesignTwips.width(), kDesignTwips.height()), Frame::Sizable, parent)
 {
     setObjectName("OtherVersionWindow");
@@ -22,7 +22,7 @@ OtherVersionWindow::OtherVersionWindow(const QString &folder, const QString &nam
     m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_text->setTabChangesFocus(true);
 
-    m_text->setPlainText(otherVersionText(folder, name));
+    m_text->setPlainText(otherVersionText(folder.path(), name));
     setFocusProxy(m_text);
 }
 

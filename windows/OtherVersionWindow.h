@@ -5,6 +5,8 @@
 // written, renamed or removed.
 #include "windows/ChildWindow.h"
 
+#include "store/DataFolder.h"
+
 class QPlainTextEdit;
 
 namespace quilmo {
@@ -17,7 +19,7 @@ public:
 
     // Shows the copy named name in the folder: a journal's title and text,
     // or a health record's fields with their captions.
-    OtherVersionWindow(const QString &folder, const QString &name, QWidget *parent = nullptr);
+    OtherVersionWindow(const DataFolder &folder, const QString &name, QWidget *parent = nullptr);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

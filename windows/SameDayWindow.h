@@ -6,6 +6,8 @@
 // search result does. Only that day's files are read.
 #include "windows/ChildWindow.h"
 
+#include "store/DataFolder.h"
+
 #include "store/SameDay.h"
 
 class QLabel;
@@ -21,7 +23,7 @@ public:
     static constexpr QSize kDesignTwips{6480, 4560};
 
     // Lists the folder once for the span of years it holds.
-    explicit SameDayWindow(const QString &folder, QWidget *parent = nullptr);
+    explicit SameDayWindow(const DataFolder &folder, QWidget *parent = nullptr);
 
     // Shows the month and day of the date; the year is kept within the span,
     // so that a day of a year without files so far is found too.

@@ -39,8 +39,9 @@ QString shownLine(const SearchHit &hit)
 
 } // namespace
 
-SearchWindow::SearchWindow(const QString &folder, QWidget *parent)
-    : ChildWindow(twipsSize(kDesignTwips.width(), kDesignTwips.height()), Frame::Sizable, parent), m_folder(folder)
+SearchWindow::SearchWindow(const DataFolder &folder, QWidget *parent)
+    : ChildWindow(twipsSize(kDesignTwips.width(), kDesignTwips.height()), Frame::Sizable, parent),
+      m_folder(folder.path())
 {
     setObjectName("SearchWindow");
     setWindowTitle(QStringLiteral("日記の検索"));

@@ -5,6 +5,8 @@
 // freezes; "中止" stops it and a new search replaces a running one. Nothing is
 // saved anywhere.
 #include "windows/ChildWindow.h"
+
+#include "store/DataFolder.h"
 #include "windows/LongWork.h"
 
 #include "store/Search.h"
@@ -38,7 +40,7 @@ public:
     // The designed client size, in twips.
     static constexpr QSize kDesignTwips{6600, 4800};
 
-    explicit SearchWindow(const QString &folder, QWidget *parent = nullptr);
+    explicit SearchWindow(const DataFolder &folder, QWidget *parent = nullptr);
     ~SearchWindow() override;
 
     // Starts a search of the query box's words (replacing a running one).

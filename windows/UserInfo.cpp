@@ -23,8 +23,8 @@ const std::array<FieldPlace, kUserFields> kPlaces = {{
 
 } // namespace
 
-UserInfo::UserInfo(QWidget *parent)
-    : RecordWindow(twipsSize(kDesignTwips.width(), kDesignTwips.height()), Frame::NoControls, parent)
+UserInfo::UserInfo(const DataFolder &folder, QWidget *parent)
+    : RecordWindow(twipsSize(kDesignTwips.width(), kDesignTwips.height()), Frame::NoControls, parent), m_folder(folder)
 {
     setObjectName("UserInfo");
     setWindowTitle(QStringLiteral("ユーザー情報"));
@@ -36,11 +36,11 @@ UserInfo::UserInfo(QWidget *parent)
 
 bool UserInfo::UserDatLoad(QWidget *messageParent)
 {
-    const UserFileContent content = readUserFile(QString::fromLatin1(kUserFileName), &m_stored);
+    const UserFileContent content = readUserFile(m_folder.userFile(), &m_stored);
     // A file too large to be a profile shows its beginning and is never saved.
     setValuesReadOnly(m_stored.tooLarge);
     if (m_stored.tooLarge)
-        tellTooLarge(QStringLiteral("ユーザー情報"), tooLargeFile(m_stored));
+        tellTooLarge(QStringLiteral("ユーザー情報"), m_folder.named(tooLargeFile(m_stored)));
     switch (content.kind) {
     case UserFileContent::Kind::NoProfile:
         return true;
@@ -61,11 +61,11 @@ bool UserInfo::UserDatSave()
     const QStringList texts = values();
     UserProfile profile;
     std::copy_n(texts.cbegin(), kUserFields, profile.begin());
-    Result result = writeUserFile(profile, QString::fromLatin1(kUserFileName), &m_stored);
+    Result result = m_folder.named(writeUserFile(profile, m_folder.userFile(), &m_stored));
     if (result.status == Result::Status::ChangedOnDisk) {
         if (!askToOverwriteChanged(this, result.path))
             return false; // the window stays open with its texts
-        result = writeUserFile(profile, QString::fromLatin1(kUserFileName), &m_stored, true);
+        result = m_folder.named(writeUserFile(profile, m_folder.userFile(), &m_stored, true));
     }
     if (result.ok())
         return true;

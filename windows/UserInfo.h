@@ -4,6 +4,7 @@
 // write closes it; there is no other way to close it but ending the program.
 #include "windows/RecordFields.h"
 
+#include "store/DataFolder.h"
 #include "store/UserFile.h"
 
 namespace quilmo {
@@ -14,7 +15,7 @@ public:
     // The designed client size, in twips.
     static constexpr QSize kDesignTwips{5955, 3690};
 
-    explicit UserInfo(QWidget *parent = nullptr);
+    explicit UserInfo(const DataFolder &folder, QWidget *parent = nullptr);
 
     // Reads the user file. Returns whether the window is to be shown: false for
     // the older format, after telling the user and asking for the converter.
@@ -28,6 +29,7 @@ signals:
     void converterRequested();
 
 private:
+    DataFolder m_folder;
     QPlainTextEdit *Data6;
 
     void saveAndClose();
