@@ -13,8 +13,8 @@
 
 namespace quilmo {
 
-RecordFields buildRecordFields(QWidget *parent, const FieldPlace *places, int count, const QString &button,
-                               const QRect &buttonAt)
+RecordFields RecordFields::build(QWidget *parent, const FieldPlace *places, int count, const QString &button,
+                                 const QRect &buttonAt)
 {
     RecordFields fields;
     QWidget *previous = nullptr;
@@ -53,29 +53,29 @@ RecordFields buildRecordFields(QWidget *parent, const FieldPlace *places, int co
     return fields;
 }
 
-void showRecordValues(const RecordFields &fields, const QStringList &values)
+void RecordFields::show(const QStringList &values) const
 {
-    for (qsizetype i = 0; i < fields.lines.size(); ++i) {
-        fields.lines[i]->setText(values.value(i));
-        fields.lines[i]->setCursorPosition(0);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        lines[i]->setText(values.value(i));
+        lines[i]->setCursorPosition(0);
     }
-    fields.notes->setPlainText(crLfToEditor(values.value(fields.lines.size())));
+    notes->setPlainText(crLfToEditor(values.value(lines.size())));
 }
 
-void setRecordReadOnly(const RecordFields &fields, bool readOnly)
+void RecordFields::setReadOnly(bool readOnly) const
 {
-    for (QLineEdit *line : fields.lines)
+    for (QLineEdit *line : lines)
         line->setReadOnly(readOnly);
-    fields.notes->setReadOnly(readOnly);
+    notes->setReadOnly(readOnly);
 }
 
-QStringList recordValuesOf(const RecordFields &fields)
+QStringList RecordFields::values() const
 {
-    QStringList values;
-    for (const QLineEdit *line : fields.lines)
-        values << line->text();
-    values << editorToCrLf(fields.notes->toPlainText());
-    return values;
+    QStringList texts;
+    for (const QLineEdit *line : lines)
+        texts << line->text();
+    texts << editorToCrLf(notes->toPlainText());
+    return texts;
 }
 
 } // namespace quilmo

@@ -28,22 +28,30 @@ struct FieldPlace {
     QRect boxAt; // twips
 };
 
-struct RecordFields {
+template <int Fields>
+class RecordWindow;
+
+// The labelled boxes of a record window and its button, as built: only the
+// window that built them reaches them.
+class RecordFields {
+    template <int Fields>
+    friend class RecordWindow;
+
+    // Builds the labelled boxes and, after them in the focus order, the
+    // button; the first box takes the window's focus.
+    static RecordFields build(QWidget *parent, const FieldPlace *places, int count, const QString &button,
+                              const QRect &buttonAt);
+    // Shows the values in the boxes; the last value has CR LF between its lines.
+    void show(const QStringList &values) const;
+    void setReadOnly(bool readOnly) const;
+    // The texts of the boxes, the last with CR LF between its lines.
+    QStringList values() const;
+
     QList<QLabel *> labels;
     QList<QLineEdit *> lines; // every field but the last
     QPlainTextEdit *notes = nullptr; // the last field
     QPushButton *button = nullptr;
 };
-
-// Builds the labelled boxes and, after them in the focus order, the button;
-// the first box takes the window's focus.
-RecordFields buildRecordFields(QWidget *parent, const FieldPlace *places, int count, const QString &button,
-                               const QRect &buttonAt);
-// Shows the values in the boxes; the last value has CR LF between its lines.
-void showRecordValues(const RecordFields &fields, const QStringList &values);
-void setRecordReadOnly(const RecordFields &fields, bool readOnly);
-// The texts of the boxes, the last with CR LF between its lines.
-QStringList recordValuesOf(const RecordFields &fields);
 
 template <int Fields>
 class RecordWindow : public ChildWindow {
@@ -62,16 +70,16 @@ protected:
     QPlainTextEdit *buildFields(const std::array<FieldPlace, Fields> &places, const QString &button,
                                 const QRect &buttonAt)
     {
-        m_fields = buildRecordFields(this, places.data(), Fields, button, buttonAt);
+        m_fields = RecordFields::build(this, places.data(), Fields, button, buttonAt);
         std::copy_n(m_fields.labels.cbegin(), Fields, Labels.begin());
         std::copy_n(m_fields.lines.cbegin(), Fields - 1, Data.begin());
         Command1 = m_fields.button;
         return m_fields.notes;
     }
-    void showValues(const QStringList &values) { showRecordValues(m_fields, values); }
+    void showValues(const QStringList &values) { m_fields.show(values); }
     // Lets the boxes be read and copied, not edited.
-    void setValuesReadOnly(bool readOnly) { setRecordReadOnly(m_fields, readOnly); }
-    QStringList values() const { return recordValuesOf(m_fields); }
+    void setValuesReadOnly(bool readOnly) { m_fields.setReadOnly(readOnly); }
+    QStringList values() const { return m_fields.values(); }
 
     StoredFile m_stored; // the file as read, for saving unchanged lines as they were
 
