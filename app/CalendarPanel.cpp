@@ -345,6 +345,9 @@ void CalendarPanel::showSelection()
         if (DayList->currentRow() != m_selection.day)
             DayList->setCurrentRow(m_selection.day);
     }
+    // The selected day is in sight, also the last of a month reached from the next.
+    if (QListWidgetItem *current = DayList->currentItem())
+        DayList->scrollToItem(current);
     if (m_selection.day >= 0)
         SelectedSet(YearText->text(), m_selection.month, m_selection.day);
 }
