@@ -19,6 +19,7 @@
 
 #include "store/AtomicFile.h"
 #include "store/DateKey.h"
+#include "store/SearchIndex.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -178,6 +179,12 @@ formMain::~formMain()
     // down; this window is no longer whole by then.
     disconnect(childArea, nullptr, this, nullptr);
     delete m_version; // a top-level window of its own
+    if (m_stopIndexUpdate) {
+        // It ends at its next file and leaves the index as it was; the program
+        // ends after it, so no index is written once the window is gone.
+        *m_stopIndexUpdate = true;
+        m_indexUpdate.waitForFinished();
+    }
 }
 
 DayData *formMain::dayWindow() const { return m_dayData; }
@@ -383,6 +390,16 @@ void formMain::showBackup()
     m_backup->setFocus();
 }
 
+void formMain::startIndexUpdate()
+{
+    if (m_indexUpdate.isRunning())
+        return;
+    m_stopIndexUpdate =
+        startLongWork(m_indexUpdate, [folder = m_folder.path()](const std::atomic<bool> &stop, const WorkProgress &) {
+            return updateSearchIndex(folder, stop);
+        });
+}
+
 void formMain::startDailyBackup()
 {
     if (!m_dailyBackup) {
@@ -473,6 +490,7 @@ void Main(formMain &window)
     window.show();
     // The daily backup, once the window is up: start-up does not wait for it.
     QTimer::singleShot(1000, &window, &formMain::startDailyBackup);
+    QTimer::singleShot(1500, &window, &formMain::startIndexUpdate);
 }
 
 } // namespace quilmo

@@ -3,6 +3,7 @@
 // child windows open, and the menus. It owns the single day, user information,
 // converter and About windows and opens the journal and health windows.
 #include "store/DataFolder.h"
+#include "windows/LongWork.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -81,6 +82,9 @@ public:
     // Starts the daily backup when it is chosen and due today, on a thread of
     // its own; a failure opens 「バックアップ」 with what failed.
     void startDailyBackup();
+    // Builds or brings up to date the search index in the background, when
+    // the user wants one; start-up and typing never wait for it.
+    void startIndexUpdate();
     void showAbout();
     void UserDatLoad();
     // Rebuilds the day list of the month shown, as after a journal save.
@@ -125,6 +129,8 @@ private:
     QPointer<ExportWindow> m_export;
     QPointer<BackupWindow> m_backup;
     DailyBackup *m_dailyBackup = nullptr;
+    QFutureWatcher<bool> m_indexUpdate;
+    StopFlag m_stopIndexUpdate;
     QPointer<fVersion> m_version;
 };
 

@@ -22,7 +22,8 @@ namespace benchsupport {
 struct TenYears {
     QTemporaryDir dir;
     QStringList files;
-    TenYears()
+    // Ten years by default; the index benchmarks take fifty.
+    explicit TenYears(int firstYear = 2015, int lastYear = 2024)
     {
         // 今日は公園まで歩いた。 / 夕方から雨が降った。 / 体重を量った。 as CP932.
         const QByteArray sentences[3] = {
@@ -32,7 +33,7 @@ struct TenYears {
         };
         const QByteArray typhoon = "\x91\xE4\x95\x97"; // 台風
         int n = 0;
-        for (int year = 2015; year <= 2024; ++year) {
+        for (int year = firstYear; year <= lastYear; ++year) {
             for (int month = 1; month <= 12; ++month) {
                 for (int day = 1; day <= quilmo::daysInMonth(year, month); ++day, ++n) {
                     const QString stem = quilmo::fileStem(year, month, day);

@@ -541,7 +541,7 @@ bool matchFile(const QByteArray &bytes, const DayFile &file, const QStringList &
 
 SearchSummary searchFolder(const QString &folder, const QStringList &words, const SearchOptions &options,
                            const std::atomic<bool> &stop, const std::function<void(const SearchHit &)> &found,
-                           const std::function<void(int done, int total)> &progress)
+                           const std::function<void(int done, int total)> &progress, const QSet<QString> *only)
 {
     SearchSummary summary;
     if (words.isEmpty())
@@ -556,6 +556,8 @@ SearchSummary searchFolder(const QString &folder, const QStringList &words, cons
     for (int i = 0; i < total; ++i) {
         if (progress && i % 64 == 0)
             progress(i, total);
+        if (only && !only->contains(files.at(i).name))
+            continue;
         SearchHit hit;
         const FileSearch searched = searchFile(dir, files.at(i), words, prepared, options.loose, stop, buffer, hit);
         if (searched == FileSearch::Stopped) {
@@ -573,12 +575,13 @@ SearchSummary searchFolder(const QString &folder, const QStringList &words, cons
         }
     }
     // A stop that came while the last file was read still counts.
-    if (stop.load(std::memory_order_relaxed) && summary.searched + summary.unreadable < total)
+    if (stop.load(std::memory_order_relaxed) && !summary.stopped && summary.searched + summary.unreadable < total
+        && !only)
         summary.stopped = true;
     if (dir >= 0)
         ::close(dir);
     if (progress)
-        progress(summary.stopped ? summary.searched + summary.unreadable : total, total);
+        progress(summary.stopped && !only ? summary.searched + summary.unreadable : total, total);
     return summary;
 }
 

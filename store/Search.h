@@ -3,6 +3,7 @@
 // are searched, how a query is split and compared, and what a found day
 // reports. No windows; the search window runs it on a thread of its own.
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -78,9 +79,12 @@ struct SearchSummary {
 
 // Searches the folder's day files, newest first, calling found for each hit
 // as it is found and progress now and then (files done, files in all); stops
-// early when stop becomes true. An empty list of words finds nothing.
+// early when stop becomes true. An empty list of words finds nothing. With
+// only, the files of other names are passed over unread (an index said they
+// cannot hold the words).
 SearchSummary searchFolder(const QString &folder, const QStringList &words, const SearchOptions &options,
                            const std::atomic<bool> &stop, const std::function<void(const SearchHit &)> &found,
-                           const std::function<void(int done, int total)> &progress = {});
+                           const std::function<void(int done, int total)> &progress = {},
+                           const QSet<QString> *only = nullptr);
 
 } // namespace quilmo

@@ -2,6 +2,7 @@
 // Small helpers shared by the tests: a temporary diary folder for each case,
 // and files in it written and read as raw bytes.
 #include "store/DataFolder.h"
+#include "store/SearchIndex.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -42,7 +43,12 @@ public:
     // A folder that is there already (a small file system mounted for the
     // test) as the test's folder; it is left as it is afterwards.
     explicit TestFolder(const QString &existing) : m_path(existing), m_previous(active()) { active() = this; }
-    ~TestFolder() { active() = m_previous; }
+    ~TestFolder()
+    {
+        active() = m_previous;
+        if (m_temporary)
+            quilmo::removeSearchIndex(m_path); // the cache a search of it left
+    }
     TestFolder(const TestFolder &) = delete;
     TestFolder &operator=(const TestFolder &) = delete;
 

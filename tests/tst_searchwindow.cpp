@@ -33,6 +33,7 @@ private slots:
     void stopInALargeFile();
     void resultsWhileTyping();
     void removedFolderIsNamed();
+    void indexCheckBox();
 
 private:
     SearchWindow *search(const QString &query);
@@ -231,6 +232,37 @@ void TestSearchWindow::removedFolderIsNamed()
     QVERIFY(QDir(folder).removeRecursively());
     SearchWindow *w = search("rain");
     QCOMPARE(control<QLabel>(w, "Summary")->text(), QStringLiteral("フォルダー「%1」を読めませんでした。").arg(folder));
+}
+
+void TestSearchWindow::indexCheckBox()
+{
+    // 「索引を使う」: on by default; the search builds the index outside the
+    // folder and finds the same; off, the index is gone and the choice kept.
+    writeBytes("20255d1.dia", "One\r\nrain today\r\n");
+    const QStringList before = m->dir.entries();
+    m->window.showSearch();
+    SearchWindow *w = m->window.searchWindow();
+    auto *useIndex = control<QCheckBox>(w, "UseIndex");
+    QCOMPARE(useIndex->text(), QStringLiteral("索引を使う"));
+    QVERIFY(useIndex->isChecked());
+    QVERIFY(!useIndex->accessibleDescription().isEmpty());
+    QSignalSpy done(w, &SearchWindow::finished);
+    control<QLineEdit>(w, "Query")->setText("rain");
+    w->search();
+    QVERIFY(done.wait(5000));
+    QCOMPARE(control<QListWidget>(w, "Results")->count(), 1);
+    const QString index = searchIndexPath(m->dir.path());
+    QVERIFY(QFile::exists(index));
+    QCOMPARE(m->dir.entries(), before);
+    useIndex->click();
+    QVERIFY(!QFile::exists(index));
+    QVERIFY(!searchIndexWanted());
+    w->search();
+    QVERIFY(done.wait(5000));
+    QCOMPARE(control<QListWidget>(w, "Results")->count(), 1);
+    QVERIFY(!QFile::exists(index));
+    useIndex->click(); // back as it was for the other tests
+    QVERIFY(searchIndexWanted());
 }
 
 QTEST_MAIN(TestSearchWindow)

@@ -3,6 +3,7 @@
 #include "platform/Twips.h"
 
 #include "store/DateKey.h"
+#include "store/SearchIndex.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -75,6 +76,21 @@ SearchWindow::SearchWindow(const DataFolder &folder, QWidget *parent)
     Loose->setGeometry(twipsRect(120, 900, 4920, 270));
     for (QCheckBox *box : {Journals, Health, Loose})
         box->setChecked(true);
+    // The index only speeds up a loose search; off, it is removed and every
+    // file is read as the search always did.
+    UseIndex = new QCheckBox(QStringLiteral("索引を使う"), this);
+    UseIndex->setObjectName("UseIndex");
+    UseIndex->setGeometry(twipsRect(2520, 570, 2520, 270));
+    UseIndex->setAccessibleDescription(
+        QStringLiteral("日記の文章の索引をキャッシュのフォルダーに置き、検索を速くします"));
+    UseIndex->setChecked(searchIndexWanted());
+    connect(UseIndex, &QCheckBox::toggled, this, [this](bool on) {
+        setSearchIndexWanted(on);
+        if (!on) {
+            stop(); // a running search may hold the index open
+            removeSearchIndex(m_folder);
+        }
+    });
 
     Results = new QListWidget(this);
     Results->setObjectName("Results");
@@ -92,7 +108,8 @@ SearchWindow::SearchWindow(const DataFolder &folder, QWidget *parent)
     setTabOrder(Find, Stop);
     setTabOrder(Stop, Journals);
     setTabOrder(Journals, Health);
-    setTabOrder(Health, Loose);
+    setTabOrder(Health, UseIndex);
+    setTabOrder(UseIndex, Loose);
     setTabOrder(Loose, Results);
     releaseButtonShortcuts();
     setEscapeButton(Stop);
@@ -159,33 +176,35 @@ void SearchWindow::search()
     Summary->setText(QStringLiteral("検索中…"));
     m_work = std::make_unique<QFutureWatcher<SearchEvent>>();
     connect(m_work.get(), &QFutureWatcher<SearchEvent>::resultsReadyAt, this, &SearchWindow::takeEvents);
-    m_stop = startLongWork(*m_work,
-                           [words, options, folder = m_folder](const std::atomic<bool> &stop, const WorkProgress &,
-                                                               const WorkReport<SearchEvent> &report) {
-                               int shownPercent = -1;
-                               SearchEvent end;
-                               end.summary = searchFolder(
-                                   folder, words, options, stop,
-                                   [&report](const SearchHit &hit) {
-                                       SearchEvent found;
-                                       found.kind = SearchEvent::Kind::Hit;
-                                       found.hit = hit;
-                                       report(std::move(found));
-                                   },
-                                   [&report, &shownPercent](int done, int total) {
-                                       // A hundred steps at most: the window shows the count, not each file.
-                                       const int percent = total > 0 ? int(qint64(done) * 100 / total) : 100;
-                                       if (percent == shownPercent)
-                                           return;
-                                       shownPercent = percent;
-                                       SearchEvent progress;
-                                       progress.kind = SearchEvent::Kind::Progress;
-                                       progress.done = done;
-                                       progress.total = total;
-                                       report(progress);
-                                   });
-                               return end;
-                           });
+    const QString indexPath = UseIndex->isChecked() ? searchIndexPath(m_folder) : QString();
+    m_stop =
+        startLongWork(*m_work,
+                      [words, options, folder = m_folder, indexPath](
+                          const std::atomic<bool> &stop, const WorkProgress &, const WorkReport<SearchEvent> &report) {
+                          int shownPercent = -1;
+                          SearchEvent end;
+                          end.summary = searchFolderIndexed(
+                              folder, indexPath, words, options, stop,
+                              [&report](const SearchHit &hit) {
+                                  SearchEvent found;
+                                  found.kind = SearchEvent::Kind::Hit;
+                                  found.hit = hit;
+                                  report(std::move(found));
+                              },
+                              [&report, &shownPercent](int done, int total) {
+                                  // A hundred steps at most: the window shows the count, not each file.
+                                  const int percent = total > 0 ? int(qint64(done) * 100 / total) : 100;
+                                  if (percent == shownPercent)
+                                      return;
+                                  shownPercent = percent;
+                                  SearchEvent progress;
+                                  progress.kind = SearchEvent::Kind::Progress;
+                                  progress.done = done;
+                                  progress.total = total;
+                                  report(progress);
+                              });
+                          return end;
+                      });
     m_searching = true;
     updateButtons();
 }

@@ -73,6 +73,7 @@ private:
     QCheckBox *Journals;
     QCheckBox *Health;
     QCheckBox *Loose;
+    QCheckBox *UseIndex;
     QListWidget *Results;
     QLabel *Summary;
 

@@ -1,0 +1,144 @@
+// The search index over fifty years (18,262 journals of about 2 KB and as
+// many health records), each figure beside a raw loop that opens, reads and
+// decodes every file with iconv in the same run: building the index from
+// nothing, the first search after a start with the index on disk (nothing
+// changed, and a hundred files changed), and searches with a warm index for a
+// word of a few days ("Day 1234") and a two-character one in every hundredth
+// journal (台風), which trigrams cannot hold. Peak memory above what was
+// resident before is reported as a counter.
+#include "store/SearchIndex.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "BenchSupport.h"
+
+namespace {
+
+benchsupport::TenYears &fifty()
+{
+    static benchsupport::TenYears t(1975, 2024);
+    return t;
+}
+
+QString indexPath() { return fifty().dir.path() + QStringLiteral(".index/index.sqlite"); }
+
+int search(const QString &word)
+{
+    const std::atomic<bool> stop{false};
+    int hits = 0;
+    quilmo::searchFolderIndexed(fifty().dir.path(), indexPath(), {word}, quilmo::SearchOptions{}, stop,
+                                [&hits](const quilmo::SearchHit &) { ++hits; });
+    return hits;
+}
+
+void removeIndex()
+{
+    for (const char *suffix : {"", "-wal", "-shm"})
+        QFile::remove(indexPath() + QLatin1String(suffix));
+}
+
+void BM_Fifty_RawReadAndDecode(benchmark::State &state) { benchsupport::rawReadAndDecode(state, fifty().files); }
+
+void BM_Fifty_PlainSearch(benchmark::State &state)
+{
+    const std::atomic<bool> stop{false};
+    for (auto _ : state) {
+        int hits = 0;
+        quilmo::searchFolder(fifty().dir.path(), {QStringLiteral("台風")}, {}, stop,
+                             [&hits](const quilmo::SearchHit &) { ++hits; });
+        benchmark::DoNotOptimize(hits);
+    }
+}
+
+void BM_Fifty_BuildIndex(benchmark::State &state)
+{
+    fifty();
+    const qint64 before = benchsupport::peakResident();
+    for (auto _ : state) {
+        state.PauseTiming();
+        removeIndex();
+        state.ResumeTiming();
+        quilmo::SearchIndex index;
+        const std::atomic<bool> stop{false};
+        if (!index.open(indexPath()) || !index.update(fifty().dir.path(), stop))
+            state.SkipWithError("the index could not be built");
+    }
+    state.counters["peak_MB"] = double(benchsupport::peakResident() - before) / (1024 * 1024);
+}
+
+void BM_Fifty_FirstSearch_NothingChanged(benchmark::State &state)
+{
+    search(QStringLiteral("台風")); // the index is on disk
+    for (auto _ : state)
+        benchmark::DoNotOptimize(search(QStringLiteral("Day 1234")));
+}
+
+// A hundred files rewritten before each search; the raw loop of those files
+// beside it.
+void BM_Fifty_FirstSearch_HundredChanged(benchmark::State &state)
+{
+    search(QStringLiteral("台風"));
+    QStringList changed = fifty().files.mid(0, 200);
+    for (qsizetype i = changed.size() - 1; i >= 0; --i)
+        if (i % 2)
+            changed.removeAt(i); // the journals only
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const QString &path : changed) {
+            QFile f(path);
+            f.open(QIODevice::Append);
+            f.write(QByteArray::number(round) + "\r\n");
+        }
+        ++round;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(search(QStringLiteral("Day 1234")));
+    }
+}
+
+void BM_Fifty_RawReadAndDecode_HundredFiles(benchmark::State &state)
+{
+    QStringList changed;
+    for (int i = 0; i < 200; i += 2)
+        changed << fifty().files.at(i);
+    benchsupport::rawReadAndDecode(state, changed);
+}
+
+void BM_Fifty_WarmQuery_RareWord(benchmark::State &state)
+{
+    search(QStringLiteral("台風"));
+    const qint64 before = benchsupport::peakResident();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(search(QStringLiteral("Day 1234")));
+    state.counters["peak_MB"] = double(benchsupport::peakResident() - before) / (1024 * 1024);
+}
+
+void BM_Fifty_WarmQuery_TwoCharacters(benchmark::State &state)
+{
+    search(QStringLiteral("台風"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(search(QStringLiteral("台風")));
+}
+
+} // namespace
+
+BENCHMARK(BM_Fifty_RawReadAndDecode)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Fifty_PlainSearch)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Fifty_BuildIndex)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Fifty_FirstSearch_NothingChanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fifty_RawReadAndDecode_HundredFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fifty_FirstSearch_HundredChanged)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Fifty_WarmQuery_RareWord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fifty_WarmQuery_TwoCharacters)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    removeIndex();
+    QDir().rmdir(QFileInfo(indexPath()).absolutePath());
+    return 0;
+}

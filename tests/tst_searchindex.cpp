@@ -1,0 +1,238 @@
+// The search index is only a cache: a loose search through it finds exactly
+// what reading every file finds, whatever happened to the files or to the
+// index between two searches.
+#include "TestSupport.h"
+#include "store/SearchIndex.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace quilmo;
+using namespace testsupport;
+
+namespace {
+
+// The days found, newest first, as "file:line".
+QStringList hitsOf(const QString &folder, const QString &indexPath, const QString &query,
+                   SearchSummary *summary = nullptr)
+{
+    const std::atomic<bool> stop{false};
+    QStringList hits;
+    const SearchSummary done =
+        searchFolderIndexed(folder, indexPath, queryWords(query), SearchOptions{}, stop,
+                            [&hits](const SearchHit &hit) { hits << hit.fileName + u':' + hit.line; });
+    if (summary)
+        *summary = done;
+    return hits;
+}
+
+QStringList plainHitsOf(const QString &folder, const QString &query) { return hitsOf(folder, QString(), query); }
+
+// Journals and health records with the cases loose matching folds: half-width
+// katakana with voiced marks (ﾃﾞｰﾀ), full-width letters (ＡＢＣ), the era
+// square (㍻), case, a byte that is no CP932, a conflict copy.
+void writeFixture()
+{
+    // "ﾃﾞｰﾀを保存" (half-width katakana)
+    writeBytes("20241d1.dia", "Data\r\n\xC3\xDE\xB0\xC0\x82\xF0\x95\xDB\x91\xB6\r\n");
+    // "データ" (full-width)
+    writeBytes("20241d2.dia", "T\r\n\x83\x66\x81\x5B\x83\x5E\r\n");
+    // "ＡＢＣ" and "abc"
+    writeBytes("20241d3.dia", "T\r\n\x82\x60\x82\x61\x82\x62\r\nabc\r\n");
+    // "㍻元年" (the era square, then 元年)
+    writeBytes("20241d4.dia", "T\r\n\x87\x7E\x8C\xB3\x94\x4E\r\n");
+    // "平成" written out
+    writeBytes("20241d5.dia", "T\r\n\x95\xBD\x90\xAC\r\n");
+    // "雨" alone on a line, with a byte that is no CP932 before it
+    writeBytes("20241d6.dia", "T\r\n\xFF\x89\x4A\r\n");
+    // A health record: "晴れ" in the notes
+    writeBytes("20241d6.hlt", "170\r\n62\r\n7\r\n36\r\n118\r\n76\r\n64\r\n\x90\xB0\x82\xEA\r\n");
+    // A conflict copy holding "ABC"
+    writeBytes("20241d3 (conflicted copy 2024-01-03 101010).dia", "T\r\nABC\r\n");
+    writeBytes("notes.txt", "abc \x83\x66\x81\x5B\x83\x5E\r\n"); // no day file: never searched
+}
+
+} // namespace
+
+class TestSearchIndex : public QObject {
+    Q_OBJECT
+private slots:
+    void sameHitsAsReadingEveryFile_data();
+    void sameHitsAsReadingEveryFile();
+    void changesBetweenSearches_data();
+    void changesBetweenSearches();
+    void readsOnlyWhatChanged();
+    void brokenIndexStillFindsEverything_data();
+    void brokenIndexStillFindsEverything();
+    void privateAndOutsideTheFolder();
+};
+
+void TestSearchIndex::sameHitsAsReadingEveryFile_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<int>("count");
+    QTest::newRow("half-width katakana") << QStringLiteral("ﾃﾞｰﾀ") << 2;
+    QTest::newRow("full-width katakana") << QStringLiteral("データ") << 2;
+    QTest::newRow("full-width letters") << QStringLiteral("ＡＢＣ") << 2;
+    QTest::newRow("case") << QStringLiteral("Abc") << 2;
+    QTest::newRow("era square") << QStringLiteral("平成") << 2;
+    QTest::newRow("era square itself") << QStringLiteral("㍻") << 2;
+    QTest::newRow("one character") << QStringLiteral("雨") << 1;
+    QTest::newRow("two characters") << QStringLiteral("晴れ") << 1;
+    QTest::newRow("two words, one short") << QStringLiteral("データ　を") << 1;
+    QTest::newRow("a double quote") << QStringLiteral("\"abc\"") << 0;
+    QTest::newRow("nothing") << QStringLiteral("xyz") << 0;
+}
+
+void TestSearchIndex::sameHitsAsReadingEveryFile()
+{
+    QFETCH(QString, query);
+    QFETCH(int, count);
+    TestFolder dir;
+    writeFixture();
+    const QString index = searchIndexPath(dir.path());
+    const QStringList plain = plainHitsOf(dir.path(), query);
+    QCOMPARE(plain.size(), count);
+    QCOMPARE(hitsOf(dir.path(), index, query), plain); // builds the index
+    QCOMPARE(hitsOf(dir.path(), index, query), plain); // answers from it
+}
+
+void TestSearchIndex::changesBetweenSearches_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("after");
+    QTest::newRow("a new file") << "new" << QStringList{"20241d9.dia:abc", "20241d3.dia:abc"};
+    QTest::newRow("edited, same size") << "edit" << QStringList{};
+    QTest::newRow("deleted") << "delete" << QStringList{};
+    QTest::newRow("replaced by rename") << "rename" << QStringList{"20241d3.dia:xabc"};
+    QTest::newRow("touched to an older time") << "older" << QStringList{"20241d3.dia:abd"};
+}
+
+void TestSearchIndex::changesBetweenSearches()
+{
+    QFETCH(QString, change);
+    QFETCH(QStringList, after);
+    TestFolder dir;
+    writeBytes("20241d3.dia", "T\r\nabc\r\n");
+    const QString index = searchIndexPath(dir.path());
+    QCOMPARE(hitsOf(dir.path(), index, "abc"), QStringList{"20241d3.dia:abc"});
+    QCOMPARE(hitsOf(dir.path(), index, "abd"), QStringList{});
+    if (change == "new") {
+        writeBytes("20241d9.dia", "T\r\nabc\r\n");
+    } else if (change == "edit") {
+        // The same size and, at the second's resolution of many tools, the same time.
+        struct stat st {};
+        QCOMPARE(::stat(nativeInFolder("20241d3.dia").constData(), &st), 0);
+        writeBytes("20241d3.dia", "T\r\nxyz\r\n");
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, nativeInFolder("20241d3.dia").constData(), times, 0), 0);
+    } else if (change == "delete") {
+        QVERIFY(QFile::remove(inFolder("20241d3.dia")));
+    } else if (change == "rename") {
+        writeBytes(".sync-tmp", "T\r\nxabc\r\n");
+        QCOMPARE(::rename(nativeInFolder(".sync-tmp").constData(), nativeInFolder("20241d3.dia").constData()), 0);
+    } else if (change == "older") {
+        writeBytes("20241d3.dia", "T\r\nabd\r\n");
+        const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, nativeInFolder("20241d3.dia").constData(), old, 0), 0);
+    }
+    const QString query = change == "older" ? "abd" : "abc";
+    QCOMPARE(hitsOf(dir.path(), index, query), after);
+    QCOMPARE(hitsOf(dir.path(), index, query), plainHitsOf(dir.path(), query));
+}
+
+void TestSearchIndex::readsOnlyWhatChanged()
+{
+    TestFolder dir;
+    writeFixture();
+    const QString path = searchIndexPath(dir.path());
+    const std::atomic<bool> stop{false};
+    {
+        SearchIndex index;
+        QVERIFY(index.open(path));
+        QVERIFY(index.update(dir.path(), stop));
+        QCOMPARE(index.filesRead(), 8); // the day files and the conflict copy
+        QVERIFY(index.update(dir.path(), stop));
+        QCOMPARE(index.filesRead(), 0);
+        writeBytes("20241d2.dia", "T\r\nchanged\r\n");
+        QVERIFY(index.update(dir.path(), stop));
+        QCOMPARE(index.filesRead(), 1);
+        // A search reads only the files the index names.
+        SearchSummary summary;
+        QCOMPARE(hitsOf(dir.path(), path, "changed", &summary), QStringList{"20241d2.dia:changed"});
+        QCOMPARE(summary.searched, 1);
+    }
+}
+
+void TestSearchIndex::brokenIndexStillFindsEverything_data()
+{
+    QTest::addColumn<QString>("broken");
+    QTest::newRow("damaged file") << "damaged";
+    QTest::newRow("cache folder is a file") << "unwritable";
+    QTest::newRow("another program writing") << "locked";
+    QTest::newRow("no index at all") << "none";
+}
+
+void TestSearchIndex::brokenIndexStillFindsEverything()
+{
+    QFETCH(QString, broken);
+    TestFolder dir;
+    writeFixture();
+    const TestFolder cache;
+    QString index = cache.file("index.sqlite");
+    sqlite3 *other = nullptr;
+    if (broken == "damaged") {
+        QCOMPARE(hitsOf(dir.path(), index, "abc").size(), 2);
+        QFile f(index);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        f.seek(0);
+        f.write(QByteArray(4096, '\xA5')); // the header and the first page
+        f.close();
+    } else if (broken == "unwritable") {
+        writeBytes(cache.file("not-a-folder"), "x");
+        index = cache.file("not-a-folder/index.sqlite");
+    } else if (broken == "locked") {
+        QCOMPARE(hitsOf(dir.path(), index, "abc").size(), 2);
+        QCOMPARE(sqlite3_open(QFile::encodeName(index).constData(), &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        writeBytes("20241d7.dia", "T\r\nabc again\r\n"); // a change the index cannot take now
+    } else {
+        index.clear();
+    }
+    for (const QString &query : {QStringLiteral("abc"), QStringLiteral("データ"), QStringLiteral("雨")})
+        QCOMPARE(hitsOf(dir.path(), index, query), plainHitsOf(dir.path(), query));
+    if (other) {
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        QCOMPARE(hitsOf(dir.path(), index, "abc"), plainHitsOf(dir.path(), "abc"));
+    }
+}
+
+void TestSearchIndex::privateAndOutsideTheFolder()
+{
+    TestFolder dir;
+    writeFixture();
+    const QStringList before = dir.entries();
+    const QString index = searchIndexPath(dir.path());
+    QVERIFY(!index.startsWith(dir.path()));
+    QVERIFY(index.startsWith(qEnvironmentVariable("XDG_CACHE_HOME", QDir::homePath() + "/.cache")));
+    QCOMPARE(hitsOf(dir.path(), index, "abc").size(), 2);
+    QCOMPARE(dir.entries(), before); // the diary folder gains no file
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(index).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, mode_t(0600));
+    QCOMPARE(::stat(QFile::encodeName(QFileInfo(index).absolutePath()).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, mode_t(0700));
+    // Turned off, the index is gone.
+    removeSearchIndex(dir.path());
+    QVERIFY(!QFile::exists(index));
+}
+
+QTEST_GUILESS_MAIN(TestSearchIndex)
+#include "tst_searchindex.moc"
