@@ -541,14 +541,25 @@ bool matchFile(const QByteArray &bytes, const DayFile &file, const QStringList &
 
 SearchSummary searchFolder(const QString &folder, const QStringList &words, const SearchOptions &options,
                            const std::atomic<bool> &stop, const std::function<void(const SearchHit &)> &found,
-                           const std::function<void(int done, int total)> &progress, const QSet<QString> *only)
+                           const std::function<void(int done, int total)> &progress)
+{
+    if (words.isEmpty())
+        return {};
+    bool readable = true;
+    const QList<DayFile> files = listDayFiles(folder, options, &readable);
+    SearchSummary summary = searchDayFiles(folder, files, words, options, stop, found, progress);
+    summary.folderUnreadable = !readable;
+    return summary;
+}
+
+SearchSummary searchDayFiles(const QString &folder, const QList<DayFile> &files, const QStringList &words,
+                             const SearchOptions &options, const std::atomic<bool> &stop,
+                             const std::function<void(const SearchHit &)> &found,
+                             const std::function<void(int done, int total)> &progress)
 {
     SearchSummary summary;
     if (words.isEmpty())
         return summary;
-    bool readable = true;
-    const QList<DayFile> files = listDayFiles(folder, options, &readable);
-    summary.folderUnreadable = !readable;
     const int total = int(files.size());
     const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const QList<PreparedWord> prepared = prepareWords(words, options.loose);
@@ -556,8 +567,6 @@ SearchSummary searchFolder(const QString &folder, const QStringList &words, cons
     for (int i = 0; i < total; ++i) {
         if (progress && i % 64 == 0)
             progress(i, total);
-        if (only && !only->contains(files.at(i).name))
-            continue;
         SearchHit hit;
         const FileSearch searched = searchFile(dir, files.at(i), words, prepared, options.loose, stop, buffer, hit);
         if (searched == FileSearch::Stopped) {
@@ -575,13 +584,12 @@ SearchSummary searchFolder(const QString &folder, const QStringList &words, cons
         }
     }
     // A stop that came while the last file was read still counts.
-    if (stop.load(std::memory_order_relaxed) && !summary.stopped && summary.searched + summary.unreadable < total
-        && !only)
+    if (stop.load(std::memory_order_relaxed) && summary.searched + summary.unreadable < total)
         summary.stopped = true;
     if (dir >= 0)
         ::close(dir);
     if (progress)
-        progress(summary.stopped && !only ? summary.searched + summary.unreadable : total, total);
+        progress(summary.stopped ? summary.searched + summary.unreadable : total, total);
     return summary;
 }
 

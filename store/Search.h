@@ -3,7 +3,6 @@
 // are searched, how a query is split and compared, and what a found day
 // reports. No windows; the search window runs it on a thread of its own.
 #include <QList>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -79,12 +78,15 @@ struct SearchSummary {
 
 // Searches the folder's day files, newest first, calling found for each hit
 // as it is found and progress now and then (files done, files in all); stops
-// early when stop becomes true. An empty list of words finds nothing. With
-// only, the files of other names are passed over unread (an index said they
-// cannot hold the words).
+// early when stop becomes true. An empty list of words finds nothing.
 SearchSummary searchFolder(const QString &folder, const QStringList &words, const SearchOptions &options,
                            const std::atomic<bool> &stop, const std::function<void(const SearchHit &)> &found,
-                           const std::function<void(int done, int total)> &progress = {},
-                           const QSet<QString> *only = nullptr);
+                           const std::function<void(int done, int total)> &progress = {});
+// The same over day files of the folder listed already (listDayFiles), in
+// their order: those an index named, for one.
+SearchSummary searchDayFiles(const QString &folder, const QList<DayFile> &files, const QStringList &words,
+                             const SearchOptions &options, const std::atomic<bool> &stop,
+                             const std::function<void(const SearchHit &)> &found,
+                             const std::function<void(int done, int total)> &progress = {});
 
 } // namespace quilmo

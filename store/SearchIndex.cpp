@@ -216,13 +216,15 @@ bool SearchIndex::prepareSchema()
 
 bool SearchIndex::update(const QString &folder, const std::atomic<bool> &stop)
 {
+    bool readable = true;
+    const QList<DayFile> files = listDayFiles(folder, SearchOptions{}, &readable);
+    return readable && update(folder, files, stop);
+}
+
+bool SearchIndex::update(const QString &folder, const QList<DayFile> &files, const std::atomic<bool> &stop)
+{
     m_filesRead = 0;
     if (!m_db)
-        return false;
-    SearchOptions all;
-    bool readable = true;
-    const QList<DayFile> files = listDayFiles(folder, all, &readable);
-    if (!readable)
         return false;
     QHash<QString, Recorded> recorded;
     {
@@ -375,13 +377,24 @@ SearchSummary searchFolderIndexed(const QString &folder, const QString &indexPat
 {
     // The index holds folded text: it answers loose searches only.
     if (options.loose && !indexPath.isEmpty() && !words.isEmpty()) {
+        // The folder listed once: the index is brought up to date with every
+        // day file, and the files of the kinds asked for that it names are read.
+        bool readable = true;
+        const QList<DayFile> listed = listDayFiles(folder, SearchOptions{}, &readable);
         SearchIndex index;
-        if (index.open(indexPath) && index.update(folder, stop)) {
+        if (readable && index.open(indexPath) && index.update(folder, listed, stop)) {
             QStringList folded;
             for (const QString &word : words)
                 folded << foldForSearch(word);
-            if (const std::optional<QSet<QString>> names = index.candidates(folded))
-                return searchFolder(folder, words, options, stop, found, progress, &*names);
+            if (const std::optional<QSet<QString>> names = index.candidates(folded)) {
+                QList<DayFile> files;
+                for (const DayFile &file : listed) {
+                    const bool kind = file.kind == SearchHit::Kind::Journal ? options.journals : options.health;
+                    if (kind && names->contains(file.name))
+                        files << file;
+                }
+                return searchDayFiles(folder, files, words, options, stop, found, progress);
+            }
         }
         if (stop.load(std::memory_order_relaxed)) {
             SearchSummary stopped;

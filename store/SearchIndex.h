@@ -45,8 +45,10 @@ public:
     // is not there; a file that is not a usable index is replaced once.
     // False when it cannot be used at all.
     bool open(const QString &path);
-    // Brings the index up to date with the day files of the folder; false
-    // when it could not (then it must not be used for this search).
+    // Brings the index up to date with the day files of the folder (all of
+    // them, as listDayFiles lists them with both kinds); false when it could
+    // not (then it must not be used for this search).
+    bool update(const QString &folder, const QList<DayFile> &files, const std::atomic<bool> &stop);
     bool update(const QString &folder, const std::atomic<bool> &stop);
     // The files that may hold every folded word; nothing when the index
     // could not answer. Files too large to index are always among them.
