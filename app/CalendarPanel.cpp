@@ -253,11 +253,8 @@ QString CalendarPanel::yearCaption() const { return YearText->text(); }
 
 void CalendarPanel::setYearCaption(const QString &year)
 {
-    bool ok = false;
-    const int number = year.toInt(&ok);
-    ok = ok && number >= -32768 && number <= 32767;
-    m_selection.year = ok ? std::optional<int>(number) : std::nullopt;
-    m_yearCaption = ok ? QString() : year;
+    m_selection.year = captionYear(year);
+    m_yearCaption = m_selection.year ? QString() : year;
     showYear();
 }
 

@@ -3,8 +3,8 @@
 #include "store/AtomicFile.h"
 #include "store/OtherVersions.h"
 #include "store/TextFile.h"
+#include "store/UserSettings.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -91,19 +91,8 @@ void flushFolder(const QString &folder)
     }
 }
 
-QString settingsGroup(const QString &folder)
-{
-    // One group per data folder; the key is a hash of its path, since a path
-    // holds characters a settings key cannot.
-    const QByteArray path = QFile::encodeName(QDir(folder).absolutePath());
-    return QStringLiteral("backup/")
-        + QString::fromLatin1(QCryptographicHash::hash(path, QCryptographicHash::Sha1).toHex());
-}
-
-QSettings userSettings()
-{
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("quilmo"), QStringLiteral("quilmo"));
-}
+// One group per data folder.
+QString settingsGroup(const QString &folder) { return QStringLiteral("backup/") + folderKey(folder); }
 
 } // namespace
 

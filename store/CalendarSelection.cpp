@@ -12,6 +12,15 @@ constexpr int kDecemberEntry = 12;
 
 } // namespace
 
+std::optional<int> captionYear(const QString &caption)
+{
+    bool ok = false;
+    const int year = caption.toInt(&ok);
+    if (!ok || year < kLowestYear || year > kHighestYear)
+        return std::nullopt;
+    return year;
+}
+
 bool CalendarSelection::isDay() const { return year && isValidDay(*year, month, day); }
 
 int dayListEntries(int year, int month)

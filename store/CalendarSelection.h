@@ -7,6 +7,7 @@
 // move may build the day list more than once; the navigation records each
 // build for the panel to show.
 #include <QList>
+#include <QString>
 
 #include <optional>
 
@@ -29,6 +30,9 @@ struct CalendarSelection {
     bool operator==(const CalendarSelection &) const = default;
 };
 
+// The year a caption names: a decimal number in the 16-bit range, or nothing.
+std::optional<int> captionYear(const QString &caption);
+
 // How many entries the day list has for a year and month: the days of a
 // valid month and the two navigation entries.
 int dayListEntries(int year, int month);
@@ -36,7 +40,6 @@ int dayListEntries(int year, int month);
 struct ListBuild {
     int year;
     int month;
-    bool operator==(const ListBuild &) const = default;
 };
 
 class CalendarNavigation {
@@ -51,8 +54,6 @@ public:
     void buildList(int year, int month);
     // Shows a day as navigation does: its year, its month's list, the day chosen.
     void showDay(int year, int month, int day);
-    // The year caption set to a number, or to nothing when it is not one.
-    void setYear(std::optional<int> year) { m_selection.year = year; }
 
     const CalendarSelection &selection() const { return m_selection; }
     // The day list's builds, in order.

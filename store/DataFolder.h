@@ -29,8 +29,6 @@ public:
     // its name in the folder, as messages about the diary's own files do.
     Result named(Result result) const;
 
-    bool operator==(const DataFolder &) const = default;
-
 private:
     QString m_path;
 };

@@ -2,13 +2,12 @@
 
 #include "store/Cp932.h"
 #include "store/StoredFile.h"
+#include "store/UserSettings.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSettings>
 #include <QStandardPaths>
 
 #include <sqlite3.h>
@@ -73,26 +72,11 @@ struct Recorded {
     FileIdentity identity;
 };
 
-// The bytes of a file of the folder, up to the bound; nothing when it cannot
-// be read.
-std::optional<QByteArray> readWhole(int dirFd, const QByteArray &name, qint64 size)
+// The index file and the files SQLite keeps beside it.
+void removeIndexFiles(const QString &path)
 {
-    const int fd = ::openat(dirFd, name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return std::nullopt;
-    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    ::close(fd);
-    bytes.truncate(done);
-    return bytes;
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(path + QLatin1String(suffix));
 }
 
 // An FTS5 phrase: the text in double quotes, a double quote in it doubled.
@@ -110,29 +94,15 @@ QString searchIndexPath(const QString &folder)
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     if (cache.isEmpty())
         return {};
-    const QString canonical = QFileInfo(folder).canonicalFilePath();
-    const QByteArray hash =
-        QCryptographicHash::hash((canonical.isEmpty() ? folder : canonical).toUtf8(), QCryptographicHash::Sha1).toHex();
-    return cache + QStringLiteral("/quilmo/index-") + QString::fromLatin1(hash) + QStringLiteral(".sqlite");
+    return cache + QStringLiteral("/quilmo/index-") + folderKey(folder) + QStringLiteral(".sqlite");
 }
 
 void removeSearchIndex(const QString &folder)
 {
     const QString path = searchIndexPath(folder);
-    if (path.isEmpty())
-        return;
-    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
-        QFile::remove(path + QLatin1String(suffix));
+    if (!path.isEmpty())
+        removeIndexFiles(path);
 }
-
-namespace {
-
-QSettings userSettings()
-{
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("quilmo"), QStringLiteral("quilmo"));
-}
-
-} // namespace
 
 bool searchIndexWanted() { return userSettings().value(QStringLiteral("search/useIndex"), true).toBool(); }
 
@@ -180,8 +150,7 @@ bool SearchIndex::open(const QString &path)
         // Not an index, or a damaged one: it is only a cache, made again once.
         sqlite3_close(m_db);
         m_db = nullptr;
-        for (const char *suffix : {"", "-wal", "-shm", "-journal"})
-            ::unlink((nativePath + suffix).constData());
+        removeIndexFiles(path);
     }
     return false;
 }
@@ -263,6 +232,7 @@ bool SearchIndex::update(const QString &folder, const QList<DayFile> &files, con
     Statement addFile(m_db, "INSERT INTO files(name, inode, size, modified, changed, indexed) VALUES(?,?,?,?,?,?)");
     Statement addDoc(m_db, "INSERT INTO docs(rowid, text) VALUES(?, ?)");
     ok = ok && removeFile.ok() && removeDoc.ok() && addFile.ok() && addDoc.ok();
+    QByteArray bytes; // room kept from file to file
     QString text;
     for (const DayFile &file : files) {
         if (!ok || stop.load(std::memory_order_relaxed)) {
@@ -272,16 +242,11 @@ bool SearchIndex::update(const QString &folder, const QList<DayFile> &files, con
         struct stat st {};
         if (::fstatat(dir, file.encodedName.constData(), &st, 0) != 0 || !S_ISREG(st.st_mode))
             continue; // gone since the listing, or no regular file: dropped below
-        FileIdentity now;
-        now.inode = quint64(st.st_ino);
-        now.size = qint64(st.st_size);
-        now.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-        now.changed = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+        FileIdentity now = identityFrom(st);
+        now.device = 0; // the index records no device: it names files of one folder
         const auto found = recorded.constFind(file.name);
         if (found != recorded.cend()) {
-            const FileIdentity &was = found->identity;
-            if (was.inode == now.inode && was.size == now.size && was.modified == now.modified
-                && was.changed == now.changed) {
+            if (found->identity == now) {
                 recorded.erase(found);
                 continue; // as indexed
             }
@@ -294,14 +259,13 @@ bool SearchIndex::update(const QString &folder, const QList<DayFile> &files, con
         }
         if (!beginWriting())
             break;
-        std::optional<QByteArray> bytes;
-        if (now.size <= kMaxIndexedBytes) {
-            bytes = readWhole(dir, file.encodedName, now.size);
-            ++m_filesRead;
-        }
         // A file too large, unreadable now or read short is not indexed: a
         // search reads it (and tells it unreadable) until it changes.
-        const bool indexed = bytes && bytes->size() == now.size;
+        bool indexed = false;
+        if (now.size <= kMaxIndexedBytes) {
+            indexed = readFileAt(dir, file.encodedName, bytes, kMaxIndexedBytes) && bytes.size() == now.size;
+            ++m_filesRead;
+        }
         addFile.bind(1, file.name);
         addFile.bind(2, qint64(now.inode));
         addFile.bind(3, now.size);
@@ -310,7 +274,7 @@ bool SearchIndex::update(const QString &folder, const QList<DayFile> &files, con
         addFile.bind(6, qint64(indexed ? 1 : 0));
         ok = ok && addFile.run();
         if (ok && indexed) {
-            decodeCp932Into(bytes->constData(), bytes->size(), text);
+            decodeCp932Into(bytes.constData(), bytes.size(), text);
             addDoc.bind(1, sqlite3_last_insert_rowid(m_db));
             addDoc.bind(2, foldForSearch(text));
             ok = addDoc.run();

@@ -62,6 +62,8 @@ int readToEnd(int fd, QByteArray &bytes, bool shortReadEnds, qint64 limit, bool 
     return error;
 }
 
+} // namespace
+
 FileIdentity identityFrom(const struct stat &st)
 {
     FileIdentity id;
@@ -72,8 +74,6 @@ FileIdentity identityFrom(const struct stat &st)
     id.changed = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     return id;
 }
-
-} // namespace
 
 Result tooLargeFile(const StoredFile &file) { return tooLargeFile(file.path, file.size, file.bound); }
 

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+struct stat;
+
 namespace quilmo {
 
 // How much of one kind of data file the program reads. A file larger than
@@ -69,6 +71,8 @@ Result tooLargeFile(const StoredFile &file);
 bool changedOnDisk(const QString &path, const StoredFile &stored);
 // The identity of the file at path now; an invalid one (size -1) when none.
 FileIdentity identityOf(const QString &path);
+// The identity of a file the system described.
+FileIdentity identityFrom(const struct stat &st);
 
 // Reads a file of the folder open at dirFd whole into bytes, whose room is
 // kept from file to file, for reading many small files in a row. A short read
