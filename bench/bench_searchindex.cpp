@@ -3,14 +3,16 @@
 // decodes every file with iconv in the same run: building the index from
 // nothing, the first search after a start with the index on disk (nothing
 // changed, and a hundred files changed), and searches with a warm index for a
-// word of a few days ("Day 1234") and a two-character one in every hundredth
-// journal (台風), which trigrams cannot hold. Peak memory above what was
+// word of a few days ("Day 1234"), a two-character one in every hundredth
+// journal (台風) and its first character alone, and with a hundred files
+// changed while the program runs. Peak memory above what was
 // resident before is reported as a counter.
 #include "store/SearchIndex.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include "BenchSupport.h"
 
@@ -18,8 +20,13 @@ namespace {
 
 benchsupport::TenYears &fifty()
 {
-    static benchsupport::TenYears t(1975, 2024);
-    return t;
+    // Older than the two seconds within which the index does not trust a
+    // file's times, as a diary's files are.
+    static struct Aged {
+        benchsupport::TenYears years{1975, 2024};
+        Aged() { QThread::sleep(3); }
+    } aged;
+    return aged.years;
 }
 
 QString indexPath() { return fifty().dir.path() + QStringLiteral(".index/index.sqlite"); }
@@ -68,31 +75,53 @@ void BM_Fifty_BuildIndex(benchmark::State &state)
     state.counters["peak_MB"] = double(benchsupport::peakResident() - before) / (1024 * 1024);
 }
 
+// The first search after a start: the index on disk, opened afresh.
+int firstSearch(const QString &word)
+{
+    quilmo::closeSearchIndexes();
+    return search(word);
+}
+
 void BM_Fifty_FirstSearch_NothingChanged(benchmark::State &state)
 {
     search(QStringLiteral("台風")); // the index is on disk
     for (auto _ : state)
-        benchmark::DoNotOptimize(search(QStringLiteral("Day 1234")));
+        benchmark::DoNotOptimize(firstSearch(QStringLiteral("Day 1234")));
 }
 
-// A hundred files rewritten before each search; the raw loop of those files
-// beside it.
+// A hundred journals, each with a line added.
+void changeHundredFiles(int round)
+{
+    for (int i = 0; i < 200; i += 2) {
+        QFile f(fifty().files.at(i));
+        f.open(QIODevice::Append);
+        f.write(QByteArray::number(round) + "\r\n");
+    }
+}
+
+// A hundred files rewritten before each first search; the raw loop of those
+// files beside it.
 void BM_Fifty_FirstSearch_HundredChanged(benchmark::State &state)
 {
     search(QStringLiteral("台風"));
-    QStringList changed = fifty().files.mid(0, 200);
-    for (qsizetype i = changed.size() - 1; i >= 0; --i)
-        if (i % 2)
-            changed.removeAt(i); // the journals only
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        for (const QString &path : changed) {
-            QFile f(path);
-            f.open(QIODevice::Append);
-            f.write(QByteArray::number(round) + "\r\n");
-        }
-        ++round;
+        changeHundredFiles(round++);
+        quilmo::closeSearchIndexes();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(search(QStringLiteral("Day 1234")));
+    }
+}
+
+// The same while the program runs: the system tells which files changed.
+void BM_Fifty_WarmQuery_HundredChanged(benchmark::State &state)
+{
+    search(QStringLiteral("台風"));
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        changeHundredFiles(round++);
         state.ResumeTiming();
         benchmark::DoNotOptimize(search(QStringLiteral("Day 1234")));
     }
@@ -122,6 +151,13 @@ void BM_Fifty_WarmQuery_TwoCharacters(benchmark::State &state)
         benchmark::DoNotOptimize(search(QStringLiteral("台風")));
 }
 
+void BM_Fifty_WarmQuery_OneCharacter(benchmark::State &state)
+{
+    search(QStringLiteral("台風"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(search(QStringLiteral("台")));
+}
+
 } // namespace
 
 BENCHMARK(BM_Fifty_RawReadAndDecode)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -130,8 +166,10 @@ BENCHMARK(BM_Fifty_BuildIndex)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Fifty_FirstSearch_NothingChanged)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fifty_RawReadAndDecode_HundredFiles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fifty_FirstSearch_HundredChanged)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Fifty_WarmQuery_HundredChanged)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Fifty_WarmQuery_RareWord)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fifty_WarmQuery_TwoCharacters)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fifty_WarmQuery_OneCharacter)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

@@ -476,6 +476,47 @@ Found findFirst(const QString &line, const QStringList &words, bool loose)
     return found;
 }
 
+bool dayFileNamed(const char *entryName, const SearchOptions &options, DayFile &file)
+{
+    const QString name = QFile::decodeName(entryName);
+    // A conflict copy stands for the day of the file it copies.
+    QString dayName = name;
+    file.otherVersion = false;
+    if (strstr(entryName, "conflict")) {
+        const QString original = conflictCopyOriginal(name);
+        if (!original.isEmpty()) {
+            dayName = original;
+            file.otherVersion = true;
+        }
+    }
+    if (options.journals && dayName.endsWith(QLatin1String(".dia")))
+        file.kind = SearchHit::Kind::Journal;
+    else if (options.health && dayName.endsWith(QLatin1String(".hlt")))
+        file.kind = SearchHit::Kind::Health;
+    else
+        return false;
+    if (!parseStem(dayName.chopped(4), file.year, file.month, file.day))
+        return false;
+    file.name = name;
+    file.encodedName = QByteArray(entryName);
+    return true;
+}
+
+bool dayFileBefore(const DayFile &a, const DayFile &b)
+{
+    if (a.year != b.year)
+        return a.year > b.year;
+    if (a.month != b.month)
+        return a.month > b.month;
+    if (a.day != b.day)
+        return a.day > b.day;
+    if (a.kind != b.kind)
+        return a.kind == SearchHit::Kind::Journal;
+    if (a.otherVersion != b.otherVersion)
+        return !a.otherVersion;
+    return a.name < b.name;
+}
+
 QList<DayFile> listDayFiles(const QString &folder, const SearchOptions &options, bool *readable)
 {
     QList<DayFile> files;
@@ -485,24 +526,8 @@ QList<DayFile> listDayFiles(const QString &folder, const SearchOptions &options,
     if (!dir)
         return files;
     while (struct dirent *entry = readdir(dir)) {
-        const QString name = QFile::decodeName(entry->d_name);
         DayFile file;
-        // A conflict copy stands for the day of the file it copies.
-        QString dayName = name;
-        if (strstr(entry->d_name, "conflict")) {
-            const QString original = conflictCopyOriginal(name);
-            if (!original.isEmpty()) {
-                dayName = original;
-                file.otherVersion = true;
-            }
-        }
-        if (options.journals && dayName.endsWith(QLatin1String(".dia")))
-            file.kind = SearchHit::Kind::Journal;
-        else if (options.health && dayName.endsWith(QLatin1String(".hlt")))
-            file.kind = SearchHit::Kind::Health;
-        else
-            continue;
-        if (!parseStem(dayName.chopped(4), file.year, file.month, file.day))
+        if (!dayFileNamed(entry->d_name, options, file))
             continue;
         // Regular files only; the directory entry says so without a stat,
         // except for a link or where the file system does not tell.
@@ -513,24 +538,10 @@ QList<DayFile> listDayFiles(const QString &folder, const SearchOptions &options,
             if (fstatat(dirfd(dir), entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
                 continue;
         }
-        file.name = name;
-        file.encodedName = QByteArray(entry->d_name);
         files.append(file);
     }
     closedir(dir);
-    std::sort(files.begin(), files.end(), [](const DayFile &a, const DayFile &b) {
-        if (a.year != b.year)
-            return a.year > b.year;
-        if (a.month != b.month)
-            return a.month > b.month;
-        if (a.day != b.day)
-            return a.day > b.day;
-        if (a.kind != b.kind)
-            return a.kind == SearchHit::Kind::Journal;
-        if (a.otherVersion != b.otherVersion)
-            return !a.otherVersion;
-        return a.name < b.name;
-    });
+    std::sort(files.begin(), files.end(), dayFileBefore);
     return files;
 }
 

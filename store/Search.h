@@ -63,6 +63,11 @@ struct DayFile {
 // listed too, marked). Other files are not listed. readable, when given,
 // says whether the folder could be listed at all.
 QList<DayFile> listDayFiles(const QString &folder, const SearchOptions &options, bool *readable = nullptr);
+// Whether a directory entry's name is a day file of the kinds asked for (its
+// type not looked at), and if so that file.
+bool dayFileNamed(const char *entryName, const SearchOptions &options, DayFile &file);
+// The order listDayFiles gives.
+bool dayFileBefore(const DayFile &a, const DayFile &b);
 
 // Whether the bytes of a day's file hold every word, and if so the hit.
 // Bytes that are not valid CP932 never stop the search (they read as U+FFFD).

@@ -12,20 +12,44 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cerrno>
+#include <ctime>
+#include <future>
+#include <system_error>
 #include <fcntl.h>
+#include <list>
+#include <mutex>
+#include <thread>
+#include <vector>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace quilmo {
 namespace {
 
 // The index's own format; another value is rebuilt from nothing.
-constexpr int kIndexVersion = 1;
+constexpr int kIndexVersion = 2;
 // A file larger than this is not indexed: a search always reads it.
 constexpr qint64 kMaxIndexedBytes = qint64(16) * 1024 * 1024;
 // How long a search waits for another program writing the same index.
 constexpr int kBusyMs = 200;
+// The pairs of a file that changed stay in the index under an id no file
+// has any more; past this many (and as many as there are files) it is made
+// again from nothing.
+constexpr qint64 kMaxDeadFiles = 4096;
+// A file changed this close to when it was looked at may change again within
+// the same tick of the file system's clock without its times showing it: its
+// identity is not trusted the next time every file is compared.
+constexpr qint64 kRacyNs = qint64(2) * 1000 * 1000 * 1000;
+// How long a search waits for the index while another search or the
+// update at the start uses it, before it reads every file instead.
+constexpr std::chrono::milliseconds kSearchWaits{100};
+// How many indexes a program keeps open (one per data folder it searched).
+constexpr size_t kOpenIndexes = 2;
 
 class Statement {
 public:
@@ -41,12 +65,21 @@ public:
     bool ok() const { return m_statement != nullptr; }
     sqlite3_stmt *get() const { return m_statement; }
     void bind(int at, qint64 value) { sqlite3_bind_int64(m_statement, at, value); }
+    void bind(int at, const QByteArray &utf8)
+    {
+        sqlite3_bind_text(m_statement, at, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
+    }
     void bind(int at, const QString &text)
     {
         const QByteArray utf8 = text.toUtf8();
         sqlite3_bind_text(m_statement, at, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
     }
     int step() { return sqlite3_step(m_statement); }
+    void reset()
+    {
+        sqlite3_reset(m_statement);
+        sqlite3_clear_bindings(m_statement);
+    }
     bool run()
     {
         const int result = sqlite3_step(m_statement);
@@ -67,11 +100,6 @@ private:
 
 bool execute(sqlite3 *db, const char *sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
-struct Recorded {
-    qint64 id = 0;
-    FileIdentity identity;
-};
-
 // The index file and the files SQLite keeps beside it.
 void removeIndexFiles(const QString &path)
 {
@@ -87,6 +115,219 @@ QString phrase(const QString &word)
     return u'"' + quoted + u'"';
 }
 
+// The tokenizer of the index: a file's folded text, to which a line break is
+// added, becomes every pair of neighbouring characters in it (so every
+// character begins a pair); a query's term is taken as it is. A word of two
+// characters or more is in a file only if each of its pairs is, and a word
+// of one character only if a pair begins with it.
+int pairsCreate(void *, const char **, int, Fts5Tokenizer **tokenizer)
+{
+    static int instance = 0; // no state: one for every table
+    *tokenizer = reinterpret_cast<Fts5Tokenizer *>(&instance);
+    return SQLITE_OK;
+}
+
+void pairsDelete(Fts5Tokenizer *) {}
+
+int utf8Length(unsigned char lead)
+{
+    if (lead < 0xC0)
+        return 1;
+    if (lead < 0xE0)
+        return 2;
+    if (lead < 0xF0)
+        return 3;
+    return 4;
+}
+
+int pairsTokenize(Fts5Tokenizer *, void *context, int flags, const char *text, int length,
+                  int (*token)(void *, int, const char *, int, int, int))
+{
+    if (flags & FTS5_TOKENIZE_QUERY)
+        return length > 0 ? token(context, 0, text, length, 0, length) : SQLITE_OK;
+    const auto next = [&](int at) { return std::min(at + utf8Length(static_cast<unsigned char>(text[at])), length); };
+    for (int first = 0; first < length;) {
+        const int second = next(first);
+        if (second >= length)
+            break;
+        const int end = next(second);
+        if (const int result = token(context, 0, text + first, end - first, first, end); result != SQLITE_OK)
+            return result;
+        first = second;
+    }
+    return SQLITE_OK;
+}
+
+bool registerPairs(sqlite3 *db)
+{
+    fts5_api *api = nullptr;
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &statement, nullptr) != SQLITE_OK)
+        return false;
+    sqlite3_bind_pointer(statement, 1, static_cast<void *>(&api), "fts5_api_ptr", nullptr);
+    sqlite3_step(statement);
+    sqlite3_finalize(statement);
+    static fts5_tokenizer pairs = {pairsCreate, pairsDelete, pairsTokenize};
+    return api && api->xCreateTokenizer(api, "quilmo_pairs", nullptr, &pairs, nullptr) == SQLITE_OK;
+}
+
+// The terms a file must hold to hold the folded word.
+void addTerms(const QString &word, QStringList &terms)
+{
+    const QList<uint> characters = word.toUcs4();
+    if (characters.size() == 1) {
+        terms << phrase(word) + QStringLiteral(" *");
+        return;
+    }
+    for (qsizetype i = 0; i + 1 < characters.size(); ++i)
+        terms << phrase(QString::fromUcs4(reinterpret_cast<const char32_t *>(characters.constData() + i), 2));
+}
+
+qint64 nowNs()
+{
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return qint64(now.tv_sec) * 1000 * 1000 * 1000 + now.tv_nsec;
+}
+
+// The identity of a regular file of the folder open at dir, as the index
+// records it (no device: it names files of one folder); none when there is
+// no regular file of that name.
+std::optional<FileIdentity> identityAt(int dir, const QByteArray &name)
+{
+    struct stat st {};
+    if (::fstatat(dir, name.constData(), &st, 0) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    FileIdentity identity = identityFrom(st);
+    identity.device = 0;
+    return identity;
+}
+
+// The identities of the listed files, looked up on two threads: for a folder
+// of fifty years the lookups are most of what comparing every file costs.
+std::vector<std::optional<FileIdentity>> identitiesOf(int dir, const QList<DayFile> &files)
+{
+    std::vector<std::optional<FileIdentity>> identities(size_t(files.size()));
+    const auto lookUp = [&](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i)
+            identities[size_t(i)] = identityAt(dir, files.at(i).encodedName);
+    };
+    const qsizetype half = files.size() / 2;
+    if (half < 1024) {
+        lookUp(0, files.size());
+        return identities;
+    }
+    try {
+        std::thread other(lookUp, half, files.size());
+        lookUp(0, half);
+        other.join();
+    } catch (const std::system_error &) {
+        lookUp(0, files.size()); // no thread could be started
+    }
+    return identities;
+}
+
+// A folder on another machine (or behind FUSE) whose changes made elsewhere
+// the system would not tell: such a folder is compared file by file.
+bool remoteFolder(int dir)
+{
+    struct statfs fs {};
+    if (::fstatfs(dir, &fs) != 0)
+        return true;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x6969: // NFS
+    case 0x517B: // SMB
+    case 0xFF534D42: // CIFS
+    case 0xFE534D42: // SMB2
+    case 0x65735546: // FUSE
+    case 0x01021997: // 9P
+    case 0x00C36400: // Ceph
+    case 0x73757245: // Coda
+    case 0x5346414F: // AFS
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+struct SearchIndex::Recorded {
+    qint64 id = 0;
+    FileIdentity identity;
+};
+
+// What every update uses, prepared once for the open index.
+struct SearchIndex::Prepared {
+    explicit Prepared(sqlite3 *db)
+        : addFile(db, "INSERT INTO files(name, inode, size, modified, changed, indexed) VALUES(?,?,?,?,?,?)"),
+          addPairs(db, "INSERT INTO pairs(rowid, text) VALUES(?, ?)"), removeFile(db, "DELETE FROM files WHERE id = ?"),
+          countDead(db, "UPDATE state SET dead = dead + 1"), findFile(db, "SELECT id FROM files WHERE name = ?")
+    {}
+    bool ok() const { return addFile.ok() && addPairs.ok() && removeFile.ok() && countDead.ok() && findFile.ok(); }
+
+    Statement addFile;
+    Statement addPairs;
+    Statement removeFile;
+    Statement countDead;
+    Statement findFile;
+    QByteArray bytes; // room kept from file to file
+    QString text;
+};
+
+namespace {
+
+// The indexes a program has open, kept from search to search so the next
+// one finds the folder watched; each used by one thread at a time.
+struct OpenIndex {
+    std::timed_mutex use;
+    std::unique_ptr<SearchIndex> index;
+};
+
+std::mutex openIndexesLock;
+std::list<std::pair<QString, std::shared_ptr<OpenIndex>>> openIndexes; // the latest used first
+
+std::shared_ptr<OpenIndex> openIndex(const QString &path)
+{
+    const std::lock_guard lock(openIndexesLock);
+    const auto found = std::find_if(openIndexes.begin(), openIndexes.end(),
+                                    [&path](const auto &entry) { return entry.first == path; });
+    if (found != openIndexes.end()) {
+        openIndexes.splice(openIndexes.begin(), openIndexes, found);
+    } else {
+        openIndexes.emplace_front(path, std::make_shared<OpenIndex>());
+        if (openIndexes.size() > kOpenIndexes)
+            openIndexes.pop_back(); // closed when its last user is done
+    }
+    return openIndexes.front().second;
+}
+
+// Runs use with the index at path brought up to date with the folder, when
+// it is free within wait (another search's update takes a few milliseconds;
+// building it takes seconds, and a search does not wait for that). An index
+// that failed (not one that was only stopped) is closed, so the next use
+// opens it afresh.
+template <typename Use>
+bool withIndex(const QString &path, const QString &folder, const std::atomic<bool> &stop,
+               std::chrono::milliseconds wait, Use &&use)
+{
+    const std::shared_ptr<OpenIndex> open = openIndex(path);
+    std::unique_lock lock(open->use, std::defer_lock);
+    if (!lock.try_lock_for(wait))
+        return false;
+    if (!open->index) {
+        auto index = std::make_unique<SearchIndex>();
+        if (!index->open(path))
+            return false;
+        open->index = std::move(index);
+    }
+    if (open->index->update(folder, stop) && use(*open->index))
+        return true;
+    if (!stop.load(std::memory_order_relaxed))
+        open->index.reset();
+    return false;
+}
+
 } // namespace
 
 QString searchIndexPath(const QString &folder)
@@ -100,8 +341,20 @@ QString searchIndexPath(const QString &folder)
 void removeSearchIndex(const QString &folder)
 {
     const QString path = searchIndexPath(folder);
-    if (!path.isEmpty())
-        removeIndexFiles(path);
+    if (path.isEmpty())
+        return;
+    {
+        // Whoever uses it now finishes with the removed file; nobody uses it after.
+        const std::lock_guard lock(openIndexesLock);
+        openIndexes.remove_if([&path](const auto &entry) { return entry.first == path; });
+    }
+    removeIndexFiles(path);
+}
+
+void closeSearchIndexes()
+{
+    const std::lock_guard lock(openIndexesLock);
+    openIndexes.clear();
 }
 
 bool searchIndexWanted() { return userSettings().value(QStringLiteral("search/useIndex"), true).toBool(); }
@@ -112,13 +365,18 @@ bool updateSearchIndex(const QString &folder, const std::atomic<bool> &stop)
 {
     if (!searchIndexWanted())
         return false;
-    SearchIndex index;
-    return index.open(searchIndexPath(folder)) && index.update(folder, stop);
+    const QString path = searchIndexPath(folder);
+    return !path.isEmpty() && withIndex(path, folder, stop, std::chrono::hours(24), [](SearchIndex &) { return true; });
 }
 
 SearchIndex::SearchIndex() = default;
 
-SearchIndex::~SearchIndex() { sqlite3_close(m_db); }
+SearchIndex::~SearchIndex()
+{
+    stopWatching();
+    m_prepared.reset();
+    sqlite3_close(m_db);
+}
 
 bool SearchIndex::open(const QString &path)
 {
@@ -145,8 +403,12 @@ bool SearchIndex::open(const QString &path)
         ::close(fd);
         if (sqlite3_open_v2(nativePath.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
                 == SQLITE_OK
-            && prepareSchema())
-            return true;
+            && registerPairs(m_db) && prepareSchema()) {
+            m_prepared = std::make_unique<Prepared>(m_db);
+            if (m_prepared->ok())
+                return true;
+            m_prepared.reset();
+        }
         // Not an index, or a damaged one: it is only a cache, made again once.
         sqlite3_close(m_db);
         m_db = nullptr;
@@ -168,40 +430,179 @@ bool SearchIndex::prepareSchema()
         version = int(get.integer(0));
     }
     if (version == kIndexVersion) {
-        // Both tables are there (a damaged page shows later, as a failed step).
+        // Every table is there (a damaged page shows later, as a failed step).
         const Statement files(m_db, "SELECT id FROM files LIMIT 1");
-        const Statement docs(m_db, "SELECT rowid FROM docs LIMIT 1");
-        return files.ok() && docs.ok();
+        const Statement pairs(m_db, "SELECT rowid FROM pairs LIMIT 1");
+        const Statement state(m_db, "SELECT dead FROM state");
+        return files.ok() && pairs.ok() && state.ok();
     }
     return execute(m_db, "BEGIN IMMEDIATE") && execute(m_db, "DROP TABLE IF EXISTS files")
-        && execute(m_db, "DROP TABLE IF EXISTS docs")
+        && execute(m_db, "DROP TABLE IF EXISTS docs") && execute(m_db, "DROP TABLE IF EXISTS pairs")
+        && execute(m_db, "DROP TABLE IF EXISTS state")
         && execute(m_db,
-                   "CREATE TABLE files(id INTEGER PRIMARY KEY, name TEXT UNIQUE NOT NULL, inode INTEGER, "
-                   "size INTEGER, modified INTEGER, changed INTEGER, indexed INTEGER)")
-        && execute(m_db, "CREATE VIRTUAL TABLE docs USING fts5(text, tokenize='trigram case_sensitive 1')")
+                   "CREATE TABLE files(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT UNIQUE NOT NULL, "
+                   "inode INTEGER, size INTEGER, modified INTEGER, changed INTEGER, indexed INTEGER)")
+        && execute(m_db,
+                   "CREATE VIRTUAL TABLE pairs USING fts5(text, content='', detail=none, tokenize='quilmo_pairs')")
+        && execute(m_db, "CREATE TABLE state(dead INTEGER NOT NULL)")
+        && execute(m_db, "INSERT INTO state(dead) VALUES(0)")
         && execute(m_db, QStringLiteral("PRAGMA user_version=%1").arg(kIndexVersion).toLatin1().constData())
         && execute(m_db, "COMMIT");
 }
 
 bool SearchIndex::update(const QString &folder, const std::atomic<bool> &stop)
 {
-    bool readable = true;
-    const QList<DayFile> files = listDayFiles(folder, SearchOptions{}, &readable);
-    return readable && update(folder, files, stop);
+    m_filesRead = 0;
+    m_lastWatched = false;
+    if (!m_db || !m_prepared)
+        return false;
+    if (m_watch >= 0 && !m_compareAll && folder == m_watchedFolder) {
+        m_lastWatched = true;
+        if (takeToldChanges(folder, stop))
+            return true;
+        m_lastWatched = false;
+        if (stop.load(std::memory_order_relaxed) || !m_compareAll)
+            return false;
+    }
+    return compareEveryFile(folder, stop);
 }
 
-bool SearchIndex::update(const QString &folder, const QList<DayFile> &files, const std::atomic<bool> &stop)
+bool SearchIndex::beginWriting()
 {
-    m_filesRead = 0;
-    if (!m_db)
+    if (!m_writing)
+        m_writing = execute(m_db, "BEGIN IMMEDIATE");
+    return m_writing;
+}
+
+// One transaction for a whole update, begun at its first change: another
+// program sees the index as it was or as it is, and a stopped update leaves
+// it as it was. An index that is up to date is only read.
+bool SearchIndex::finishWriting(bool ok)
+{
+    if (!m_writing)
+        return ok;
+    m_writing = false;
+    if (ok && execute(m_db, "COMMIT"))
+        return true;
+    execute(m_db, "ROLLBACK");
+    return false;
+}
+
+bool SearchIndex::forget(qint64 id)
+{
+    // The file's pairs stay under its id, which no file gets again.
+    m_prepared->removeFile.bind(1, id);
+    return m_prepared->removeFile.run() && m_prepared->countDead.run();
+}
+
+// A file's text as the index takes it. A file too large, unreadable now or
+// read short is not indexed: a search reads it (and tells it unreadable)
+// until it changes.
+struct SearchIndex::FileText {
+    bool read = false; // not too large to read
+    bool indexed = false; // read whole
+    QByteArray folded; // the folded text and a line break, UTF-8
+};
+
+SearchIndex::FileText SearchIndex::textOf(int dir, const QByteArray &encodedName, qint64 size, QByteArray &bytes,
+                                          QString &text)
+{
+    FileText file;
+    if (size > kMaxIndexedBytes)
+        return file;
+    file.read = true;
+    file.indexed = readFileAt(dir, encodedName, bytes, kMaxIndexedBytes) && bytes.size() == size;
+    if (file.indexed) {
+        decodeCp932Into(bytes.constData(), bytes.size(), text);
+        QString folded = foldForSearch(text);
+        folded += u'\n';
+        file.folded = folded.toUtf8();
+    }
+    return file;
+}
+
+bool SearchIndex::take(const DayFile &file, FileIdentity now, const FileText &text, qint64 since)
+{
+    if (now.changed >= since - kRacyNs)
+        now.changed = -1;
+    if (text.read)
+        ++m_filesRead;
+    Statement &add = m_prepared->addFile;
+    add.bind(1, file.name);
+    add.bind(2, qint64(now.inode));
+    add.bind(3, now.size);
+    add.bind(4, now.modified);
+    add.bind(5, now.changed);
+    add.bind(6, qint64(text.indexed ? 1 : 0));
+    if (!add.run())
         return false;
-    QHash<QString, Recorded> recorded;
+    if (!text.indexed)
+        return true;
+    Statement &addPairs = m_prepared->addPairs;
+    addPairs.bind(1, sqlite3_last_insert_rowid(m_db));
+    addPairs.bind(2, text.folded);
+    return addPairs.run();
+}
+
+bool SearchIndex::takeAll(int dir, const QList<DayFile> &files, const std::vector<ToTake> &toTake, qint64 since,
+                          const std::atomic<bool> &stop)
+{
+    // The files are read and folded a batch ahead, on a second thread, while
+    // this one writes what was read before into the index.
+    constexpr size_t kBatch = 256;
+    const auto readBatch = [&](size_t from) {
+        std::vector<FileText> texts;
+        QByteArray bytes;
+        QString text;
+        for (size_t i = from; i < std::min(from + kBatch, toTake.size()); ++i)
+            texts.push_back(textOf(dir, files.at(toTake[i].at).encodedName, toTake[i].identity.size, bytes, text));
+        return texts;
+    };
+    // Read here, later, when no thread can be started.
+    constexpr auto kPolicy = std::launch::async | std::launch::deferred;
+    std::future<std::vector<FileText>> next;
+    if (!toTake.empty())
+        next = std::async(kPolicy, readBatch, 0);
+    for (size_t from = 0; from < toTake.size(); from += kBatch) {
+        const std::vector<FileText> texts = next.get();
+        if (from + kBatch < toTake.size())
+            next = std::async(kPolicy, readBatch, from + kBatch);
+        for (size_t i = 0; i < texts.size(); ++i) {
+            const ToTake &file = toTake[from + i];
+            if (stop.load(std::memory_order_relaxed) || !beginWriting()
+                || !take(files.at(file.at), file.identity, texts[i], since))
+                return false; // the batch being read is waited for
+        }
+    }
+    return true;
+}
+
+bool SearchIndex::compareEveryFile(const QString &folder, const std::atomic<bool> &stop)
+{
+    const qint64 since = nowNs();
+    // Watched from before the listing, so that nothing changed while every
+    // file is compared goes untold.
+    startWatching(folder);
+    bool readable = true;
+    QList<DayFile> listed = listDayFiles(folder, SearchOptions{}, &readable);
+    if (!readable)
+        return false;
+    qint64 dead = 0;
     {
-        Statement list(m_db, "SELECT id, name, inode, size, modified, changed FROM files");
-        if (!list.ok())
+        Statement get(m_db, "SELECT dead FROM state");
+        if (!get.ok() || get.step() != SQLITE_ROW)
             return false;
-        int result;
-        while ((result = list.step()) == SQLITE_ROW) {
+        dead = get.integer(0);
+    }
+    bool ok = true;
+    if (dead > std::max<qint64>(kMaxDeadFiles, listed.size()))
+        ok = beginWriting() && execute(m_db, "INSERT INTO pairs(pairs) VALUES('delete-all')")
+            && execute(m_db, "DELETE FROM files") && execute(m_db, "UPDATE state SET dead = 0");
+    QHash<QString, Recorded> recorded;
+    if (ok) {
+        Statement list(m_db, "SELECT id, name, inode, size, modified, changed FROM files");
+        int result = SQLITE_ERROR;
+        while (list.ok() && (result = list.step()) == SQLITE_ROW) {
             Recorded r;
             r.id = list.integer(0);
             r.identity.inode = quint64(list.integer(2));
@@ -210,121 +611,175 @@ bool SearchIndex::update(const QString &folder, const QList<DayFile> &files, con
             r.identity.changed = list.integer(5);
             recorded.insert(list.text(1), r);
         }
-        if (result != SQLITE_DONE)
-            return false;
+        ok = result == SQLITE_DONE;
     }
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ok = ok && dir >= 0;
+    const std::vector<std::optional<FileIdentity>> identities =
+        ok ? identitiesOf(dir, listed) : std::vector<std::optional<FileIdentity>>();
+    QList<DayFile> files;
+    files.reserve(listed.size());
+    std::vector<ToTake> toTake;
+    for (qsizetype i = 0; ok && i < listed.size(); ++i) {
+        if (stop.load(std::memory_order_relaxed)) {
+            ok = false;
+            break;
+        }
+        if (!identities[size_t(i)])
+            continue; // gone since the listing, or no regular file: dropped below
+        const DayFile &file = listed.at(i);
+        const FileIdentity &now = *identities[size_t(i)];
+        files << file;
+        const auto found = recorded.constFind(file.name);
+        if (found != recorded.cend()) {
+            const bool same = found->identity == now;
+            const qint64 id = found->id;
+            recorded.erase(found);
+            if (same)
+                continue; // as indexed
+            ok = beginWriting() && forget(id);
+        }
+        toTake.push_back({i, now});
+    }
+    ok = ok && takeAll(dir, listed, toTake, since, stop);
+    if (dir >= 0)
+        ::close(dir);
+    // What is left was not found in the folder.
+    for (auto it = recorded.cbegin(); ok && it != recorded.cend(); ++it)
+        ok = beginWriting() && forget(it->id);
+    if (!finishWriting(ok))
+        return false;
+    m_files = std::move(files);
+    m_compareAll = m_watch < 0;
+    return true;
+}
+
+void SearchIndex::startWatching(const QString &folder)
+{
+    stopWatching();
+    const QByteArray native = QFile::encodeName(folder);
+    const int dir = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return;
+    struct stat st {};
+    const bool local = ::fstat(dir, &st) == 0 && !remoteFolder(dir);
+    ::close(dir);
+    if (!local)
+        return;
+    m_watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_watch < 0)
+        return; // no more watches for this user: every file is compared each time
+    constexpr uint32_t kTold = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_FROM
+        | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+    struct stat watched {};
+    if (inotify_add_watch(m_watch, native.constData(), kTold) < 0 || ::stat(native.constData(), &watched) != 0
+        || watched.st_dev != st.st_dev || watched.st_ino != st.st_ino) {
+        stopWatching();
+        return;
+    }
+    m_watchedFolder = folder;
+    m_folderDevice = st.st_dev;
+    m_folderInode = st.st_ino;
+}
+
+void SearchIndex::stopWatching()
+{
+    if (m_watch >= 0)
+        ::close(m_watch);
+    m_watch = -1;
+    m_told.clear();
+    m_compareAll = true;
+}
+
+bool SearchIndex::readEvents()
+{
+    alignas(struct inotify_event) char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t length = ::read(m_watch, buffer, sizeof buffer);
+        if (length < 0 && errno == EINTR)
+            continue;
+        if (length < 0)
+            return errno == EAGAIN;
+        if (length == 0)
+            return true;
+        for (ssize_t at = 0; at + ssize_t(sizeof(struct inotify_event)) <= length;) {
+            const auto *event = reinterpret_cast<const struct inotify_event *>(buffer + at);
+            // Events lost, or the folder itself gone, moved or unmounted.
+            if (event->mask & (IN_Q_OVERFLOW | IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT))
+                return false;
+            if (event->len > 0)
+                m_told.insert(QByteArray(event->name));
+            at += ssize_t(sizeof(struct inotify_event)) + event->len;
+        }
+    }
+}
+
+bool SearchIndex::takeToldChanges(const QString &folder, const std::atomic<bool> &stop)
+{
+    const qint64 since = nowNs();
+    struct stat st {};
+    if (!readEvents() || ::stat(QFile::encodeName(folder).constData(), &st) != 0 || st.st_dev != m_folderDevice
+        || st.st_ino != m_folderInode) {
+        m_compareAll = true; // another folder at the path, or events lost
+        return false;
+    }
+    if (m_told.isEmpty())
+        return true;
     const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
         return false;
-    // One transaction for the whole update, begun at the first change: another
-    // program sees the index as it was or as it is, and a stopped update
-    // leaves it as it was. An index that is up to date is only read.
+    Statement &find = m_prepared->findFile;
     bool ok = true;
-    bool writing = false;
-    auto beginWriting = [&] {
-        if (!writing)
-            ok = ok && execute(m_db, "BEGIN IMMEDIATE");
-        writing = true;
-        return ok;
-    };
-    Statement removeFile(m_db, "DELETE FROM files WHERE id = ?");
-    Statement removeDoc(m_db, "DELETE FROM docs WHERE rowid = ?");
-    Statement addFile(m_db, "INSERT INTO files(name, inode, size, modified, changed, indexed) VALUES(?,?,?,?,?,?)");
-    Statement addDoc(m_db, "INSERT INTO docs(rowid, text) VALUES(?, ?)");
-    ok = ok && removeFile.ok() && removeDoc.ok() && addFile.ok() && addDoc.ok();
-    QByteArray bytes; // room kept from file to file
-    QString text;
-    for (const DayFile &file : files) {
+    QList<DayFile> present;
+    for (const QByteArray &name : std::as_const(m_told)) {
         if (!ok || stop.load(std::memory_order_relaxed)) {
             ok = false;
             break;
         }
-        struct stat st {};
-        if (::fstatat(dir, file.encodedName.constData(), &st, 0) != 0 || !S_ISREG(st.st_mode))
-            continue; // gone since the listing, or no regular file: dropped below
-        FileIdentity now = identityFrom(st);
-        now.device = 0; // the index records no device: it names files of one folder
-        const auto found = recorded.constFind(file.name);
-        if (found != recorded.cend()) {
-            if (found->identity == now) {
-                recorded.erase(found);
-                continue; // as indexed
-            }
-            if (!beginWriting())
-                break;
-            removeFile.bind(1, found->id);
-            removeDoc.bind(1, found->id);
-            ok = removeFile.run() && removeDoc.run();
-            recorded.erase(found);
-        }
-        if (!beginWriting())
-            break;
-        // A file too large, unreadable now or read short is not indexed: a
-        // search reads it (and tells it unreadable) until it changes.
-        bool indexed = false;
-        if (now.size <= kMaxIndexedBytes) {
-            indexed = readFileAt(dir, file.encodedName, bytes, kMaxIndexedBytes) && bytes.size() == now.size;
-            ++m_filesRead;
-        }
-        addFile.bind(1, file.name);
-        addFile.bind(2, qint64(now.inode));
-        addFile.bind(3, now.size);
-        addFile.bind(4, now.modified);
-        addFile.bind(5, now.changed);
-        addFile.bind(6, qint64(indexed ? 1 : 0));
-        ok = ok && addFile.run();
-        if (ok && indexed) {
-            decodeCp932Into(bytes.constData(), bytes.size(), text);
-            addDoc.bind(1, sqlite3_last_insert_rowid(m_db));
-            addDoc.bind(2, foldForSearch(text));
-            ok = addDoc.run();
+        DayFile file;
+        if (!dayFileNamed(name.constData(), SearchOptions{}, file))
+            continue;
+        // Whatever the system told of is read again, whatever its times say.
+        find.bind(1, file.name);
+        const int found = find.step();
+        const qint64 id = found == SQLITE_ROW ? find.integer(0) : 0;
+        find.reset();
+        ok = found == SQLITE_ROW || found == SQLITE_DONE;
+        if (ok && id)
+            ok = beginWriting() && forget(id);
+        const std::optional<FileIdentity> now = identityAt(dir, name);
+        if (ok && now) {
+            present << file;
+            ok = beginWriting()
+                && take(file, *now, textOf(dir, name, now->size, m_prepared->bytes, m_prepared->text), since);
         }
     }
     ::close(dir);
-    // What is left was not found in the folder.
-    for (auto it = recorded.cbegin(); ok && it != recorded.cend(); ++it) {
-        if (!beginWriting())
-            break;
-        removeFile.bind(1, it->id);
-        removeDoc.bind(1, it->id);
-        ok = removeFile.run() && removeDoc.run();
-    }
-    if (!writing)
-        return ok;
-    if (ok)
-        return execute(m_db, "COMMIT");
-    execute(m_db, "ROLLBACK");
-    return false;
+    if (!finishWriting(ok))
+        return false; // told again next time
+    m_files.removeIf([this](const DayFile &file) { return m_told.contains(file.encodedName); });
+    for (const DayFile &file : std::as_const(present))
+        m_files.insert(std::lower_bound(m_files.begin(), m_files.end(), file, dayFileBefore) - m_files.begin(), file);
+    m_told.clear();
+    return true;
 }
 
 std::optional<QSet<QString>> SearchIndex::candidates(const QStringList &foldedWords) const
 {
     if (!m_db)
         return std::nullopt;
-    // Words of three characters or more through the trigram index; shorter
-    // ones, which trigrams cannot hold, by a scan of the indexed text.
-    QStringList phrases;
-    QStringList shortWords;
+    QStringList terms;
     for (const QString &word : foldedWords)
-        (word.size() >= 3 ? phrases : shortWords) << word;
-    QString sql = QStringLiteral("SELECT files.name FROM files JOIN docs ON docs.rowid = files.id WHERE 1");
-    if (!phrases.isEmpty())
-        sql += QStringLiteral(" AND docs MATCH ?");
-    for (qsizetype i = 0; i < shortWords.size(); ++i)
-        sql += QStringLiteral(" AND instr(docs.text, ?) > 0");
-    sql += QStringLiteral(" UNION SELECT name FROM files WHERE indexed = 0");
-    Statement query(m_db, sql.toUtf8().constData());
+        addTerms(word, terms);
+    if (terms.isEmpty())
+        return std::nullopt;
+    terms.removeDuplicates();
+    Statement query(m_db,
+                    "SELECT name FROM files WHERE id IN (SELECT rowid FROM pairs WHERE pairs MATCH ?) "
+                    "UNION ALL SELECT name FROM files WHERE indexed = 0");
     if (!query.ok())
         return std::nullopt;
-    int at = 1;
-    if (!phrases.isEmpty()) {
-        QStringList quoted;
-        for (const QString &word : phrases)
-            quoted << phrase(word);
-        query.bind(at++, quoted.join(QStringLiteral(" AND ")));
-    }
-    for (const QString &word : shortWords)
-        query.bind(at++, word);
+    query.bind(1, terms.join(QStringLiteral(" AND ")));
     QSet<QString> names;
     int result;
     while ((result = query.step()) == SQLITE_ROW)
@@ -341,25 +796,23 @@ SearchSummary searchFolderIndexed(const QString &folder, const QString &indexPat
 {
     // The index holds folded text: it answers loose searches only.
     if (options.loose && !indexPath.isEmpty() && !words.isEmpty()) {
-        // The folder listed once: the index is brought up to date with every
-        // day file, and the files of the kinds asked for that it names are read.
-        bool readable = true;
-        const QList<DayFile> listed = listDayFiles(folder, SearchOptions{}, &readable);
-        SearchIndex index;
-        if (readable && index.open(indexPath) && index.update(folder, listed, stop)) {
-            QStringList folded;
-            for (const QString &word : words)
-                folded << foldForSearch(word);
-            if (const std::optional<QSet<QString>> names = index.candidates(folded)) {
-                QList<DayFile> files;
-                for (const DayFile &file : listed) {
+        QStringList folded;
+        for (const QString &word : words)
+            folded << foldForSearch(word);
+        // The index is held only to ask it; the files it names are read after.
+        QList<DayFile> files;
+        if (withIndex(indexPath, folder, stop, kSearchWaits, [&](SearchIndex &index) {
+                const std::optional<QSet<QString>> names = index.candidates(folded);
+                if (!names)
+                    return false;
+                for (const DayFile &file : index.files()) {
                     const bool kind = file.kind == SearchHit::Kind::Journal ? options.journals : options.health;
                     if (kind && names->contains(file.name))
                         files << file;
                 }
-                return searchDayFiles(folder, files, words, options, stop, found, progress);
-            }
-        }
+                return true;
+            }))
+            return searchDayFiles(folder, files, words, options, stop, found, progress);
         if (stop.load(std::memory_order_relaxed)) {
             SearchSummary stopped;
             stopped.stopped = true;

@@ -1,14 +1,17 @@
 #pragma once
-// A full-text index of a diary folder, kept only as a cache: the folded text
-// (foldForSearch) of every day file in an SQLite FTS5 table with the trigram
-// tokenizer, in the user's cache folder, one file per data folder. It only
-// narrows down which files a loose search reads: every hit is still confirmed
-// against the file's bytes, and before each search the files whose identity
-// (inode, size, modification and change time) differs from what the index
-// recorded are read again, new files added and vanished ones dropped. Any
-// failure (a damaged, locked or unwritable index) makes the search read every
-// file, as it does without an index. The diary folder gains no file.
+// A full-text index of a diary folder, kept only as a cache: which pairs of
+// neighbouring characters the folded text (foldForSearch) of every day file
+// holds, in an SQLite FTS5 table (no text, only the files of each pair), in
+// the user's cache folder, one file per data folder. It only narrows down
+// which files a loose search reads: every hit is still confirmed against the
+// file's bytes, and before each search the files whose identity (inode, size,
+// modification and change time) differs from what the index recorded, or
+// that the system said changed, are read again, new files added and vanished
+// ones dropped. Any failure (a damaged, locked or unwritable index) makes the
+// search read every file, as it does without an index. The diary folder
+// gains no file.
 #include "store/Search.h"
+#include "store/StoredFile.h"
 
 #include <QSet>
 #include <QString>
@@ -17,6 +20,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <vector>
 
 struct sqlite3;
 
@@ -25,7 +29,8 @@ namespace quilmo {
 // Where the index of a folder lives: "<cache folder>/index-<hash>.sqlite",
 // the hash of the folder's canonical path.
 QString searchIndexPath(const QString &folder);
-// Removes the folder's index (the user turned it off).
+// Removes the folder's index (the user turned it off); a search or update
+// using it is not waited for.
 void removeSearchIndex(const QString &folder);
 // Whether searches use an index (「索引を使う」, on unless the user turned it off).
 bool searchIndexWanted();
@@ -33,6 +38,9 @@ void setSearchIndexWanted(bool wanted);
 // Builds or brings up to date the folder's index, when it is wanted; false
 // when it could not. For the start of the program, off the GUI thread.
 bool updateSearchIndex(const QString &folder, const std::atomic<bool> &stop);
+// Closes the indexes kept open from search to search, as the end of the
+// program does: the next search compares every file with its index again.
+void closeSearchIndexes();
 
 class SearchIndex {
 public:
@@ -45,29 +53,68 @@ public:
     // is not there; a file that is not a usable index is replaced once.
     // False when it cannot be used at all.
     bool open(const QString &path);
-    // Brings the index up to date with the day files of the folder (all of
-    // them, as listDayFiles lists them with both kinds); false when it could
-    // not (then it must not be used for this search).
-    bool update(const QString &folder, const QList<DayFile> &files, const std::atomic<bool> &stop);
+    // Brings the index up to date with the day files of the folder (every
+    // kind, conflict copies too); false when it could not or was stopped (then
+    // it must not be used for this search; what was not taken in is taken in
+    // by the next update). The first update compares every file with what the
+    // index recorded and from then on watches the folder: later updates read
+    // only what the system said changed, as long as it can say so (a local
+    // file system, no lost events, the same folder at the path).
     bool update(const QString &folder, const std::atomic<bool> &stop);
+    // The day files of the folder as the last update found them, in the
+    // order listDayFiles gives.
+    const QList<DayFile> &files() const { return m_files; }
     // The files that may hold every folded word; nothing when the index
     // could not answer. Files too large to index are always among them.
     std::optional<QSet<QString>> candidates(const QStringList &foldedWords) const;
 
-    // What the last update did (for tests and benchmarks).
+    // What the last update did (for tests and benchmarks): files read, and
+    // whether it went by what the system told instead of looking at every file.
     int filesRead() const { return m_filesRead; }
+    bool lastUpdateWatched() const { return m_lastWatched; }
 
 private:
+    struct Recorded;
+    struct Prepared;
     bool prepareSchema();
+    bool compareEveryFile(const QString &folder, const std::atomic<bool> &stop);
+    bool takeToldChanges(const QString &folder, const std::atomic<bool> &stop);
+    void startWatching(const QString &folder);
+    void stopWatching();
+    bool readEvents();
+    bool beginWriting();
+    bool finishWriting(bool ok);
+    bool forget(qint64 id);
+    struct FileText;
+    struct ToTake {
+        qsizetype at; // in the listing
+        FileIdentity identity;
+    };
+    static FileText textOf(int dir, const QByteArray &encodedName, qint64 size, QByteArray &bytes, QString &text);
+    bool take(const DayFile &file, FileIdentity now, const FileText &text, qint64 since);
+    bool takeAll(int dir, const QList<DayFile> &files, const std::vector<ToTake> &toTake, qint64 since,
+                 const std::atomic<bool> &stop);
 
     sqlite3 *m_db = nullptr;
+    std::unique_ptr<Prepared> m_prepared;
+    bool m_writing = false;
+    QList<DayFile> m_files;
+    // Watching the folder: the inotify descriptor, the folder's identity and
+    // the names the system told of that are not taken in yet.
+    int m_watch = -1;
+    QString m_watchedFolder;
+    quint64 m_folderDevice = 0;
+    quint64 m_folderInode = 0;
+    bool m_compareAll = true;
+    QSet<QByteArray> m_told;
     int m_filesRead = 0;
+    bool m_lastWatched = false;
 };
 
-// A loose search through the folder's index (opened at indexPath, brought up
-// to date first), reading only the files the index names; the plain search
-// of every file when the search is exact, indexPath is empty or the index
-// fails. The hits are the same either way.
+// A loose search through the folder's index (opened at indexPath and kept
+// open for the next search, brought up to date first), reading only the files
+// the index names; the plain search of every file when the search is exact,
+// indexPath is empty or the index fails. The hits are the same either way.
 SearchSummary searchFolderIndexed(const QString &folder, const QString &indexPath, const QStringList &words,
                                   const SearchOptions &options, const std::atomic<bool> &stop,
                                   const std::function<void(const SearchHit &)> &found,

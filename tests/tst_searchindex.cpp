@@ -106,17 +106,26 @@ void TestSearchIndex::sameHitsAsReadingEveryFile()
 void TestSearchIndex::changesBetweenSearches_data()
 {
     QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("restarted"); // the program started again between the searches
     QTest::addColumn<QStringList>("after");
-    QTest::newRow("a new file") << "new" << QStringList{"20241d9.dia:abc", "20241d3.dia:abc"};
-    QTest::newRow("edited, same size") << "edit" << QStringList{};
-    QTest::newRow("deleted") << "delete" << QStringList{};
-    QTest::newRow("replaced by rename") << "rename" << QStringList{"20241d3.dia:xabc"};
-    QTest::newRow("touched to an older time") << "older" << QStringList{"20241d3.dia:abd"};
+    const QList<std::pair<const char *, QStringList>> changes = {
+        {"new", {"20241d9.dia:abc", "20241d3.dia:abc"}},
+        {"edit", {}},
+        {"delete", {}},
+        {"rename", {}},
+        {"older", {"20241d3.dia:abd"}},
+    };
+    for (const auto &[change, after] : changes) {
+        QTest::addRow("%s, told", change) << change << false << after;
+        QTest::addRow("%s, after a restart", change) << change << true << after;
+    }
+    QTest::newRow("another folder at the path") << "folder" << false << QStringList{"20241d3.dia:abc here"};
 }
 
 void TestSearchIndex::changesBetweenSearches()
 {
     QFETCH(QString, change);
+    QFETCH(bool, restarted);
     QFETCH(QStringList, after);
     TestFolder dir;
     writeBytes("20241d3.dia", "T\r\nabc\r\n");
@@ -135,16 +144,27 @@ void TestSearchIndex::changesBetweenSearches()
     } else if (change == "delete") {
         QVERIFY(QFile::remove(inFolder("20241d3.dia")));
     } else if (change == "rename") {
-        writeBytes(".sync-tmp", "T\r\nxabc\r\n");
+        writeBytes(".sync-tmp", "T\r\nxyz\r\n");
         QCOMPARE(::rename(nativeInFolder(".sync-tmp").constData(), nativeInFolder("20241d3.dia").constData()), 0);
     } else if (change == "older") {
         writeBytes("20241d3.dia", "T\r\nabd\r\n");
         const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
         QCOMPARE(::utimensat(AT_FDCWD, nativeInFolder("20241d3.dia").constData(), old, 0), 0);
+    } else if (change == "folder") {
+        // A sync tool swapping in the folder it downloaded.
+        QVERIFY(QDir().rename(dir.path(), dir.path() + "-old"));
+        QVERIFY(QDir().mkdir(dir.path()));
+        writeBytes("20241d3.dia", "T\r\nabc here\r\n");
     }
+    if (restarted)
+        closeSearchIndexes();
     const QString query = change == "older" ? "abd" : "abc";
     QCOMPARE(hitsOf(dir.path(), index, query), after);
-    QCOMPARE(hitsOf(dir.path(), index, query), plainHitsOf(dir.path(), query));
+    // The words the change brought or took away, as reading every file finds them.
+    for (const QString &word : {QStringLiteral("abc"), QStringLiteral("abd"), QStringLiteral("xyz")})
+        QCOMPARE(hitsOf(dir.path(), index, word), plainHitsOf(dir.path(), word));
+    if (change == "folder")
+        QVERIFY(QDir(dir.path() + "-old").removeRecursively());
 }
 
 void TestSearchIndex::readsOnlyWhatChanged()
@@ -158,11 +178,16 @@ void TestSearchIndex::readsOnlyWhatChanged()
         QVERIFY(index.open(path));
         QVERIFY(index.update(dir.path(), stop));
         QCOMPARE(index.filesRead(), 8); // the day files and the conflict copy
+        QVERIFY(!index.lastUpdateWatched());
+        // From then on only what the system tells of is read.
         QVERIFY(index.update(dir.path(), stop));
         QCOMPARE(index.filesRead(), 0);
+        QVERIFY(index.lastUpdateWatched());
         writeBytes("20241d2.dia", "T\r\nchanged\r\n");
+        writeBytes("notes.txt", "changed\r\n"); // no day file
         QVERIFY(index.update(dir.path(), stop));
         QCOMPARE(index.filesRead(), 1);
+        QVERIFY(index.lastUpdateWatched());
         // A search reads only the files the index names.
         SearchSummary summary;
         QCOMPARE(hitsOf(dir.path(), path, "changed", &summary), QStringList{"20241d2.dia:changed"});
