@@ -1,4 +1,4 @@
-// The search index over fifty years (18,262 journals of about 2 KB and as
+// The search index over fifty years (18,263 journals of about 2 KB and as
 // many health records), each figure beside a raw loop that opens, reads and
 // decodes every file with iconv in the same run: building the index from
 // nothing, the first search after a start with the index on disk (nothing
