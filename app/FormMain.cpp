@@ -179,11 +179,11 @@ formMain::~formMain()
     // down; this window is no longer whole by then.
     disconnect(childArea, nullptr, this, nullptr);
     delete m_version; // a top-level window of its own
-    if (m_stopIndexUpdate) {
+    if (m_stopUpkeep) {
         // It ends at its next file and leaves the index as it was; the program
         // ends after it, so no index is written once the window is gone.
-        *m_stopIndexUpdate = true;
-        m_indexUpdate.waitForFinished();
+        *m_stopUpkeep = true;
+        m_upkeep.waitForFinished();
     }
 }
 
@@ -390,12 +390,14 @@ void formMain::showBackup()
     m_backup->setFocus();
 }
 
-void formMain::startIndexUpdate()
+void formMain::startUpkeep()
 {
-    if (m_indexUpdate.isRunning())
+    if (m_upkeep.isRunning())
         return;
-    m_stopIndexUpdate =
-        startLongWork(m_indexUpdate, [folder = m_folder.path()](const std::atomic<bool> &stop, const WorkProgress &) {
+    m_stopUpkeep =
+        startLongWork(m_upkeep, [folder = m_folder.path()](const std::atomic<bool> &stop, const WorkProgress &) {
+            // Only files older than an hour: never one a save is writing now.
+            removeStaleTemporaries(folder);
             return updateSearchIndex(folder, stop);
         });
 }
@@ -483,14 +485,12 @@ void formMain::UserDatLoad()
 
 void Main(formMain &window)
 {
-    // Temporary files of saves that a crash interrupted long ago.
-    removeStaleTemporaries(window.dataFolder().path());
     // The window is loaded by its construction, which showed today's date.
     window.startCalendar(QDate::currentDate());
     window.show();
     // The daily backup, once the window is up: start-up does not wait for it.
     QTimer::singleShot(1000, &window, &formMain::startDailyBackup);
-    QTimer::singleShot(1500, &window, &formMain::startIndexUpdate);
+    QTimer::singleShot(1500, &window, &formMain::startUpkeep);
 }
 
 } // namespace quilmo

@@ -82,9 +82,12 @@ public:
     // Starts the daily backup when it is chosen and due today, on a thread of
     // its own; a failure opens 「バックアップ」 with what failed.
     void startDailyBackup();
-    // Builds or brings up to date the search index in the background, when
-    // the user wants one; start-up and typing never wait for it.
-    void startIndexUpdate();
+    // In the background once the window is up: removes the temporary files
+    // of saves a crash interrupted long ago, and builds or brings up to date
+    // the search index when the user wants one. Start-up and typing never
+    // wait for it (in a folder of fifty years, each listing of the folder
+    // costs tens of milliseconds).
+    void startUpkeep();
     void showAbout();
     void UserDatLoad();
     // Rebuilds the day list of the month shown, as after a journal save.
@@ -129,8 +132,8 @@ private:
     QPointer<ExportWindow> m_export;
     QPointer<BackupWindow> m_backup;
     DailyBackup *m_dailyBackup = nullptr;
-    QFutureWatcher<bool> m_indexUpdate;
-    StopFlag m_stopIndexUpdate;
+    QFutureWatcher<bool> m_upkeep;
+    StopFlag m_stopUpkeep;
     QPointer<fVersion> m_version;
 };
 
