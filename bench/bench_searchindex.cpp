@@ -99,33 +99,27 @@ void changeHundredFiles(int round)
     }
 }
 
-// A hundred files rewritten before each first search; the raw loop of those
-// files beside it.
-void BM_Fifty_FirstSearch_HundredChanged(benchmark::State &state)
+// A search after a hundred files were rewritten, with the index opened afresh
+// as after a start (restarted) or kept open while the program runs (then the
+// system tells which files changed).
+void searchAfterHundredChanged(benchmark::State &state, bool restarted)
 {
     search(QStringLiteral("台風"));
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
         changeHundredFiles(round++);
-        quilmo::closeSearchIndexes();
+        if (restarted)
+            quilmo::closeSearchIndexes();
         state.ResumeTiming();
         benchmark::DoNotOptimize(search(QStringLiteral("Day 1234")));
     }
 }
 
-// The same while the program runs: the system tells which files changed.
-void BM_Fifty_WarmQuery_HundredChanged(benchmark::State &state)
-{
-    search(QStringLiteral("台風"));
-    int round = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        changeHundredFiles(round++);
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(search(QStringLiteral("Day 1234")));
-    }
-}
+// The raw loop of those files is BM_Fifty_RawReadAndDecode_HundredFiles.
+void BM_Fifty_FirstSearch_HundredChanged(benchmark::State &state) { searchAfterHundredChanged(state, true); }
+
+void BM_Fifty_WarmQuery_HundredChanged(benchmark::State &state) { searchAfterHundredChanged(state, false); }
 
 void BM_Fifty_RawReadAndDecode_HundredFiles(benchmark::State &state)
 {

@@ -63,7 +63,6 @@ public:
     Statement &operator=(const Statement &) = delete;
 
     bool ok() const { return m_statement != nullptr; }
-    sqlite3_stmt *get() const { return m_statement; }
     void bind(int at, qint64 value) { sqlite3_bind_int64(m_statement, at, value); }
     void bind(int at, const QByteArray &utf8)
     {
@@ -83,8 +82,7 @@ public:
     bool run()
     {
         const int result = sqlite3_step(m_statement);
-        sqlite3_reset(m_statement);
-        sqlite3_clear_bindings(m_statement);
+        reset();
         return result == SQLITE_DONE || result == SQLITE_ROW;
     }
     qint64 integer(int column) const { return sqlite3_column_int64(m_statement, column); }
