@@ -2,7 +2,8 @@
 // many health records), each figure beside a raw loop that opens, reads and
 // decodes every file with iconv in the same run: building the index from
 // nothing, the first search after a start with the index on disk (nothing
-// changed, and a hundred files changed), and searches with a warm index for a
+// changed, beside a raw loop that lists the folder and looks up every file's
+// identity; and a hundred files changed), and searches with a warm index for a
 // word of a few days ("Day 1234"), a two-character one in every hundredth
 // journal (台風) and its first character alone, and with a hundred files
 // changed while the program runs. Peak memory above what was
@@ -15,6 +16,9 @@
 #include <QThread>
 
 #include "BenchSupport.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -80,6 +84,29 @@ int firstSearch(const QString &word)
 {
     quilmo::closeSearchIndexes();
     return search(word);
+}
+
+// The raw loop below any first search: list the folder and look up every
+// name's identity, on one thread. Whatever an index holds, a file another
+// program changed while this one was not running is found only this way.
+void BM_Fifty_RawListAndStat(benchmark::State &state)
+{
+    const QByteArray folder = QFile::encodeName(fifty().dir.path());
+    for (auto _ : state) {
+        DIR *dir = opendir(folder.constData());
+        if (!dir) {
+            state.SkipWithError("folder not listed");
+            return;
+        }
+        qint64 bytes = 0;
+        while (const struct dirent *entry = readdir(dir)) {
+            struct stat st {};
+            if (entry->d_name[0] != '.' && fstatat(dirfd(dir), entry->d_name, &st, 0) == 0)
+                bytes += st.st_size;
+        }
+        closedir(dir);
+        benchmark::DoNotOptimize(bytes);
+    }
 }
 
 void BM_Fifty_FirstSearch_NothingChanged(benchmark::State &state)
@@ -157,6 +184,7 @@ void BM_Fifty_WarmQuery_OneCharacter(benchmark::State &state)
 BENCHMARK(BM_Fifty_RawReadAndDecode)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Fifty_PlainSearch)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Fifty_BuildIndex)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Fifty_RawListAndStat)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fifty_FirstSearch_NothingChanged)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fifty_RawReadAndDecode_HundredFiles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fifty_FirstSearch_HundredChanged)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -394,37 +396,49 @@ bool matchPrepared(const QByteArray &bytes, const DayFile &file, const QStringLi
 // The day of a file stem "YMdD" as the program writes it, or nothing. A stem
 // like "199811d5" could be 1998/11/5 or 19981/1/5: a four-digit year is
 // taken first.
-bool parseStem(const QString &stem, int &year, int &month, int &day)
+// A number written as fileStem writes it: digits, no leading zero, within
+// int; none otherwise.
+std::optional<int> canonicalNumber(QStringView digits)
+{
+    if (digits.isEmpty() || digits.size() > 10 || (digits.size() > 1 && digits.front() == u'0'))
+        return std::nullopt;
+    qint64 value = 0;
+    for (QChar c : digits) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    if (value > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return int(value);
+}
+
+bool parseStem(QStringView stem, int &year, int &month, int &day)
 {
     const qsizetype d = stem.indexOf(u'd');
     if (d < 2 || d != stem.lastIndexOf(u'd'))
         return false;
-    const QString digits = stem.left(d);
-    bool ok = false;
-    day = stem.mid(d + 1).toInt(&ok);
-    if (!ok)
+    const QStringView digits = stem.left(d);
+    const std::optional<int> dayNumber = canonicalNumber(stem.mid(d + 1));
+    if (!dayNumber)
         return false;
-    struct Candidate {
-        int year, month;
-    };
-    QList<Candidate> candidates;
+    day = *dayNumber;
+    // Two month digits first, then one; a four-digit year is taken first.
+    std::optional<std::pair<int, int>> found;
     for (int monthDigits : {2, 1}) {
         if (digits.size() <= monthDigits)
             continue;
-        bool yearOk = false, monthOk = false;
-        const int y = digits.left(digits.size() - monthDigits).toInt(&yearOk);
-        const int m = digits.right(monthDigits).toInt(&monthOk);
-        if (yearOk && monthOk && isValidDay(y, m, day) && fileStem(y, m, day) == stem)
-            candidates.append({y, m});
+        const std::optional<int> y = canonicalNumber(digits.left(digits.size() - monthDigits));
+        const std::optional<int> m = canonicalNumber(digits.right(monthDigits));
+        if (!y || !m || !isValidDay(*y, *m, day))
+            continue;
+        if (!found || (*y >= 1000 && *y <= 9999 && (found->first < 1000 || found->first > 9999)))
+            found = std::pair(*y, *m);
     }
-    if (candidates.isEmpty())
+    if (!found)
         return false;
-    auto chosen = std::find_if(candidates.cbegin(), candidates.cend(),
-                               [](const Candidate &c) { return c.year >= 1000 && c.year <= 9999; });
-    if (chosen == candidates.cend())
-        chosen = candidates.cbegin();
-    year = chosen->year;
-    month = chosen->month;
+    year = found->first;
+    month = found->second;
     return true;
 }
 
@@ -495,7 +509,7 @@ bool dayFileNamed(const char *entryName, const SearchOptions &options, DayFile &
         file.kind = SearchHit::Kind::Health;
     else
         return false;
-    if (!parseStem(dayName.chopped(4), file.year, file.month, file.day))
+    if (!parseStem(QStringView(dayName).chopped(4), file.year, file.month, file.day))
         return false;
     file.name = name;
     file.encodedName = QByteArray(entryName);
@@ -519,12 +533,12 @@ bool dayFileBefore(const DayFile &a, const DayFile &b)
 
 QList<DayFile> listDayFiles(const QString &folder, const SearchOptions &options, bool *readable)
 {
-    QList<DayFile> files;
+    std::vector<DayFile> files;
     DIR *dir = opendir(QFile::encodeName(folder).constData());
     if (readable)
         *readable = dir != nullptr;
     if (!dir)
-        return files;
+        return {};
     while (struct dirent *entry = readdir(dir)) {
         DayFile file;
         if (!dayFileNamed(entry->d_name, options, file))
@@ -538,11 +552,11 @@ QList<DayFile> listDayFiles(const QString &folder, const SearchOptions &options,
             if (fstatat(dirfd(dir), entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
                 continue;
         }
-        files.append(file);
+        files.push_back(std::move(file));
     }
     closedir(dir);
     std::sort(files.begin(), files.end(), dayFileBefore);
-    return files;
+    return QList<DayFile>(std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()));
 }
 
 bool matchFile(const QByteArray &bytes, const DayFile &file, const QStringList &words, bool loose, SearchHit &hit)

@@ -95,3 +95,6 @@ SearchSummary searchDayFiles(const QString &folder, const QList<DayFile> &files,
                              const std::function<void(int done, int total)> &progress = {});
 
 } // namespace quilmo
+
+// Moved in memory as its bytes when a list of them grows.
+Q_DECLARE_TYPEINFO(quilmo::DayFile, Q_RELOCATABLE_TYPE);

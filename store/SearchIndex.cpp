@@ -201,28 +201,29 @@ std::optional<FileIdentity> identityAt(int dir, const QByteArray &name)
     return identity;
 }
 
-// The identities of the listed files, looked up on two threads: for a folder
-// of fifty years the lookups are most of what comparing every file costs.
-std::vector<std::optional<FileIdentity>> identitiesOf(int dir, const QList<DayFile> &files)
+// Runs work(from, to) over [0, count) in up to four parts at once, one of
+// them on this thread. Comparing every file of a folder of fifty years is
+// mostly one system call per file, which waits for nothing but a processor.
+template <typename Work>
+void inParts(qsizetype count, Work &&work)
 {
-    std::vector<std::optional<FileIdentity>> identities(size_t(files.size()));
-    const auto lookUp = [&](qsizetype from, qsizetype to) {
-        for (qsizetype i = from; i < to; ++i)
-            identities[size_t(i)] = identityAt(dir, files.at(i).encodedName);
-    };
-    const qsizetype half = files.size() / 2;
-    if (half < 1024) {
-        lookUp(0, files.size());
-        return identities;
+    constexpr qsizetype kPerThread = 1024; // fewer are not worth a thread
+    const qsizetype parts =
+        std::clamp<qsizetype>(std::min<qsizetype>(std::thread::hardware_concurrency(), count / kPerThread), 1, 4);
+    std::vector<std::thread> others;
+    qsizetype from = 0;
+    for (qsizetype part = 1; part < parts; ++part) {
+        const qsizetype to = count * part / parts;
+        try {
+            others.emplace_back(work, from, to);
+        } catch (const std::system_error &) {
+            break; // no thread could be started: this one does the rest
+        }
+        from = to;
     }
-    try {
-        std::thread other(lookUp, half, files.size());
-        lookUp(0, half);
+    work(from, count);
+    for (std::thread &other : others)
         other.join();
-    } catch (const std::system_error &) {
-        lookUp(0, files.size()); // no thread could be started
-    }
-    return identities;
 }
 
 // A folder on another machine (or behind FUSE) whose changes made elsewhere
@@ -250,9 +251,16 @@ bool remoteFolder(int dir)
 
 } // namespace
 
-struct SearchIndex::Recorded {
-    qint64 id = 0;
-    FileIdentity identity;
+// What the index recorded of the folder: its files, found by name, and the
+// number of files forgotten since it was last emptied.
+struct SearchIndex::Records {
+    struct File {
+        qint64 id = 0;
+        FileIdentity identity;
+    };
+    std::vector<File> files;
+    QHash<QString, qsizetype> byName; // in files
+    qint64 dead = 0;
 };
 
 // What every update uses, prepared once for the open index.
@@ -575,78 +583,105 @@ bool SearchIndex::takeAll(int dir, const QList<DayFile> &files, const std::vecto
     return true;
 }
 
+std::optional<SearchIndex::Records> SearchIndex::readRecords() const
+{
+    Records records;
+    Statement get(m_db, "SELECT dead FROM state");
+    if (!get.ok() || get.step() != SQLITE_ROW)
+        return std::nullopt;
+    records.dead = get.integer(0);
+    Statement list(m_db, "SELECT id, name, inode, size, modified, changed FROM files");
+    int result = SQLITE_ERROR;
+    while (list.ok() && (result = list.step()) == SQLITE_ROW) {
+        Records::File file;
+        file.id = list.integer(0);
+        file.identity.inode = quint64(list.integer(2));
+        file.identity.size = list.integer(3);
+        file.identity.modified = list.integer(4);
+        file.identity.changed = list.integer(5);
+        records.byName.insert(list.text(1), qsizetype(records.files.size()));
+        records.files.push_back(file);
+    }
+    if (result != SQLITE_DONE)
+        return std::nullopt;
+    return records;
+}
+
 bool SearchIndex::compareEveryFile(const QString &folder, const std::atomic<bool> &stop)
 {
     const qint64 since = nowNs();
     // Watched from before the listing, so that nothing changed while every
     // file is compared goes untold.
     startWatching(folder);
+    // What the index recorded is read while the folder is listed.
+    std::future<std::optional<Records>> recordsRead =
+        std::async(std::launch::async | std::launch::deferred, [this] { return readRecords(); });
     bool readable = true;
     QList<DayFile> listed = listDayFiles(folder, SearchOptions{}, &readable);
-    if (!readable)
+    std::optional<Records> records = recordsRead.get();
+    if (!readable || !records)
         return false;
-    qint64 dead = 0;
-    {
-        Statement get(m_db, "SELECT dead FROM state");
-        if (!get.ok() || get.step() != SQLITE_ROW)
-            return false;
-        dead = get.integer(0);
-    }
     bool ok = true;
-    if (dead > std::max<qint64>(kMaxDeadFiles, listed.size()))
+    if (records->dead > std::max<qint64>(kMaxDeadFiles, listed.size())) {
         ok = beginWriting() && execute(m_db, "INSERT INTO pairs(pairs) VALUES('delete-all')")
             && execute(m_db, "DELETE FROM files") && execute(m_db, "UPDATE state SET dead = 0");
-    QHash<QString, Recorded> recorded;
-    if (ok) {
-        Statement list(m_db, "SELECT id, name, inode, size, modified, changed FROM files");
-        int result = SQLITE_ERROR;
-        while (list.ok() && (result = list.step()) == SQLITE_ROW) {
-            Recorded r;
-            r.id = list.integer(0);
-            r.identity.inode = quint64(list.integer(2));
-            r.identity.size = list.integer(3);
-            r.identity.modified = list.integer(4);
-            r.identity.changed = list.integer(5);
-            recorded.insert(list.text(1), r);
-        }
-        ok = result == SQLITE_DONE;
+        records = Records();
     }
     const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ok = ok && dir >= 0;
-    const std::vector<std::optional<FileIdentity>> identities =
-        ok ? identitiesOf(dir, listed) : std::vector<std::optional<FileIdentity>>();
-    QList<DayFile> files;
-    files.reserve(listed.size());
+    // Each listed file's identity now, the record of its name and whether the
+    // two agree, looked up in parts at once.
+    struct Seen {
+        std::optional<FileIdentity> now; // none: gone since the listing, or no regular file
+        qsizetype record = -1;
+        bool same = false;
+    };
+    std::vector<Seen> seen(size_t(listed.size()));
+    if (ok)
+        inParts(listed.size(), [&](qsizetype from, qsizetype to) {
+            for (qsizetype i = from; i < to && !stop.load(std::memory_order_relaxed); ++i) {
+                Seen &file = seen[size_t(i)];
+                file.now = identityAt(dir, listed.at(i).encodedName);
+                if (!file.now)
+                    continue;
+                file.record = records->byName.value(listed.at(i).name, -1);
+                file.same = file.record >= 0 && records->files[size_t(file.record)].identity == *file.now;
+            }
+        });
+    std::vector<bool> stillThere(records->files.size());
+    std::vector<qsizetype> present; // the listed files still there
+    present.reserve(size_t(listed.size()));
     std::vector<ToTake> toTake;
     for (qsizetype i = 0; ok && i < listed.size(); ++i) {
         if (stop.load(std::memory_order_relaxed)) {
             ok = false;
             break;
         }
-        if (!identities[size_t(i)])
-            continue; // gone since the listing, or no regular file: dropped below
-        const DayFile &file = listed.at(i);
-        const FileIdentity &now = *identities[size_t(i)];
-        files << file;
-        const auto found = recorded.constFind(file.name);
-        if (found != recorded.cend()) {
-            const bool same = found->identity == now;
-            const qint64 id = found->id;
-            recorded.erase(found);
-            if (same)
+        const Seen &file = seen[size_t(i)];
+        if (!file.now)
+            continue; // dropped below, when it was recorded
+        present.push_back(i);
+        if (file.record >= 0) {
+            stillThere[size_t(file.record)] = true;
+            if (file.same)
                 continue; // as indexed
-            ok = beginWriting() && forget(id);
+            ok = beginWriting() && forget(records->files[size_t(file.record)].id);
         }
-        toTake.push_back({i, now});
+        toTake.push_back({i, *file.now});
     }
     ok = ok && takeAll(dir, listed, toTake, since, stop);
     if (dir >= 0)
         ::close(dir);
-    // What is left was not found in the folder.
-    for (auto it = recorded.cbegin(); ok && it != recorded.cend(); ++it)
-        ok = beginWriting() && forget(it->id);
+    for (size_t r = 0; ok && r < records->files.size(); ++r) {
+        if (!stillThere[r])
+            ok = beginWriting() && forget(records->files[r].id);
+    }
     if (!finishWriting(ok))
         return false;
+    QList<DayFile> files;
+    files.reserve(qsizetype(present.size()));
+    for (const qsizetype i : present)
+        files.push_back(std::move(listed[i]));
     m_files = std::move(files);
     m_compareAll = m_watch < 0;
     return true;

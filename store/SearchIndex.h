@@ -74,7 +74,8 @@ public:
     bool lastUpdateWatched() const { return m_lastWatched; }
 
 private:
-    struct Recorded;
+    struct Records;
+    std::optional<Records> readRecords() const;
     struct Prepared;
     bool prepareSchema();
     bool compareEveryFile(const QString &folder, const std::atomic<bool> &stop);

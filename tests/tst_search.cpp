@@ -99,7 +99,8 @@ void TestSearch::dayFilesAndOrder()
 {
     testsupport::TestFolder wd;
     for (const char *name : {"19986d5.dia", "19986d5.hlt", "199811d25.dia", "20261d1.hlt", "19986d31.dia", "notes.dia",
-                             "19986D7.DIA", "199806d5.dia", "19986d5.dia.bak"})
+                             "19986D7.DIA", "199806d5.dia", "19986d5.dia.bak", "19986d05.dia", "019986d5.dia",
+                             "1998+6d5.dia", "199800d5.dia", "19982d30.dia"})
         writeBytes(name, "x\r\n");
     makeFolder("19987d1.dia");
     const QList<DayFile> files = listDayFiles(wd.path(), {});
