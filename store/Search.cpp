@@ -30,26 +30,38 @@ bool isCombining(char32_t c)
         || category == QChar::Mark_Enclosing || c == 0xFF9E || c == 0xFF9F;
 }
 
-// For every character of the Basic Multilingual Plane: whether NFKC leaves it
-// as it is and it combines with nothing before it (a kanji, a kana, ガ as
-// written, ASCII). Most Japanese text is made of such characters only. Made
-// once, on first use.
-const std::vector<quint8> &nfkcStable()
+// What folding needs to know of each character of the Basic Multilingual
+// Plane, looked up in a table made once, on first use (most Japanese text is
+// made of characters folding copies as they are).
+enum : quint8 {
+    kNfkcStable = 1, // NFKC leaves it as it is and it combines with nothing before it (a kanji, ガ as written)
+    kSimple = 2, // folding copies it (ASCII lowered): stable, and without case
+    kCombining = 4, // a mark that joins the character before it (a surrogate is none)
+};
+
+const std::vector<quint8> &charClasses()
 {
     static const std::vector<quint8> table = [] {
-        std::vector<quint8> stable(0x10000, 0);
+        std::vector<quint8> classes(0x10000, 0);
         for (char32_t u = 0; u < 0x10000; ++u) {
             const QChar c{char16_t(u)};
-            if (c.isSurrogate() || isCombining(u))
+            if (c.isSurrogate())
                 continue;
-            if (u < 0x80 || c.decompositionTag() == QChar::NoDecomposition) {
-                stable[u] = 1;
+            if (isCombining(u)) {
+                classes[u] = kCombining;
                 continue;
             }
-            const QString one(c);
-            stable[u] = one.normalized(QString::NormalizationForm_KC) == one;
+            bool stable = true;
+            if (u >= 0x80 && c.decompositionTag() != QChar::NoDecomposition) {
+                const QString one(c);
+                stable = one.normalized(QString::NormalizationForm_KC) == one;
+            }
+            if (stable)
+                classes[u] |= kNfkcStable;
+            if (u < 0x80 || (stable && c.toCaseFolded() == c))
+                classes[u] |= kSimple;
         }
-        return stable;
+        return classes;
     }();
     return table;
 }
@@ -65,16 +77,9 @@ bool hasCase(const QString &folded)
 // Whether NFKC leaves the whole text as it is.
 bool stableUnderNfkc(const QString &text)
 {
-    const quint8 *stable = nfkcStable().data();
-    return std::all_of(text.cbegin(), text.cend(), [stable](QChar c) { return stable[c.unicode()] != 0; });
-}
-
-// A character copied by folding as it is (ASCII lowered): stable under NFKC
-// and without case.
-bool simpleForFolding(QChar c)
-{
-    const char16_t u = c.unicode();
-    return u < 0x80 || (nfkcStable()[u] && c.toCaseFolded() == c);
+    const quint8 *classes = charClasses().data();
+    return std::all_of(text.cbegin(), text.cend(),
+                       [classes](QChar c) { return (classes[c.unicode()] & kNfkcStable) != 0; });
 }
 
 // The folded text and, when map is given, for each of its characters the part
@@ -88,13 +93,14 @@ struct FoldMap {
 
 QString fold(const QString &s, FoldMap *map)
 {
+    const quint8 *classes = charClasses().data();
     QString out;
     out.reserve(s.size());
     qsizetype i = 0;
     while (i < s.size()) {
         const QChar c = s.at(i);
         // A simple character not followed by a mark stands for itself.
-        if (simpleForFolding(c) && (i + 1 == s.size() || !isCombining(s.at(i + 1).unicode()))) {
+        if ((classes[c.unicode()] & kSimple) && (i + 1 == s.size() || !(classes[s.at(i + 1).unicode()] & kCombining))) {
             const char16_t u = c.unicode();
             out += (u >= 'A' && u <= 'Z') ? QChar(u + 32) : c;
             if (map) {
