@@ -183,7 +183,7 @@ void BM_Fifty_WarmQuery_OneCharacter(benchmark::State &state)
 
 BENCHMARK(BM_Fifty_RawReadAndDecode)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Fifty_PlainSearch)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Fifty_BuildIndex)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Fifty_BuildIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Fifty_RawListAndStat)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fifty_FirstSearch_NothingChanged)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fifty_RawReadAndDecode_HundredFiles)->Unit(benchmark::kMillisecond);

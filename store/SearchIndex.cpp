@@ -191,14 +191,21 @@ qint64 nowNs()
 // The identity of a regular file of the folder open at dir, as the index
 // records it (no device: it names files of one folder); none when there is
 // no regular file of that name.
-std::optional<FileIdentity> identityAt(int dir, const QByteArray &name)
+std::optional<FileIdentity> recordedIdentity(const struct stat &st)
 {
-    struct stat st {};
-    if (::fstatat(dir, name.constData(), &st, 0) != 0 || !S_ISREG(st.st_mode))
+    if (!S_ISREG(st.st_mode))
         return std::nullopt;
     FileIdentity identity = identityFrom(st);
     identity.device = 0;
     return identity;
+}
+
+std::optional<FileIdentity> identityAt(int dir, const QByteArray &name)
+{
+    struct stat st {};
+    if (::fstatat(dir, name.constData(), &st, 0) != 0)
+        return std::nullopt;
+    return recordedIdentity(st);
 }
 
 // Runs work(from, to) over [0, count) in up to four parts at once, one of
@@ -501,23 +508,43 @@ bool SearchIndex::forget(qint64 id)
     return m_prepared->removeFile.run() && m_prepared->countDead.run();
 }
 
-// A file's text as the index takes it. A file too large, unreadable now or
-// read short is not indexed: a search reads it (and tells it unreadable)
-// until it changes.
+// A file as the index takes it: its identity, looked up on the open file
+// before its bytes are read (so a change made while it is read shows as
+// another identity next time), and its text. A file too large, unreadable
+// now or read short is not indexed: a search reads it (and tells it
+// unreadable) until it changes.
 struct SearchIndex::FileText {
+    FileIdentity identity;
     bool read = false; // not too large to read
     bool indexed = false; // read whole
     QByteArray folded; // the folded text and a line break, UTF-8
 };
 
-SearchIndex::FileText SearchIndex::textOf(int dir, const QByteArray &encodedName, qint64 size, QByteArray &bytes,
-                                          QString &text)
+std::optional<SearchIndex::FileText> SearchIndex::textOf(int dir, const QByteArray &encodedName, QByteArray &bytes,
+                                                         QString &text)
 {
     FileText file;
-    if (size > kMaxIndexedBytes)
+    struct stat st {};
+    const int fd = ::openat(dir, encodedName.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        // There but unreadable: recorded, so that a search tries it again.
+        const std::optional<FileIdentity> there = identityAt(dir, encodedName);
+        if (!there)
+            return std::nullopt;
+        file.identity = *there;
+        file.read = there->size <= kMaxIndexedBytes;
         return file;
-    file.read = true;
-    file.indexed = readFileAt(dir, encodedName, bytes, kMaxIndexedBytes) && bytes.size() == size;
+    }
+    const std::optional<FileIdentity> identity =
+        ::fstat(fd, &st) == 0 ? recordedIdentity(st) : std::optional<FileIdentity>();
+    if (identity) {
+        file.identity = *identity;
+        file.read = identity->size <= kMaxIndexedBytes;
+        file.indexed = file.read && readOpenFile(fd, bytes, kMaxIndexedBytes) && bytes.size() == file.identity.size;
+    }
+    ::close(fd);
+    if (!identity)
+        return std::nullopt;
     if (file.indexed) {
         decodeCp932Into(bytes.constData(), bytes.size(), text);
         QString folded = foldForSearch(text);
@@ -527,8 +554,9 @@ SearchIndex::FileText SearchIndex::textOf(int dir, const QByteArray &encodedName
     return file;
 }
 
-bool SearchIndex::take(const DayFile &file, FileIdentity now, const FileText &text, qint64 since)
+bool SearchIndex::take(const DayFile &file, const FileText &text, qint64 since)
 {
+    FileIdentity now = text.identity;
     if (now.changed >= since - kRacyNs)
         now.changed = -1;
     if (text.read)
@@ -550,34 +578,38 @@ bool SearchIndex::take(const DayFile &file, FileIdentity now, const FileText &te
     return addPairs.run();
 }
 
-bool SearchIndex::takeAll(int dir, const QList<DayFile> &files, const std::vector<ToTake> &toTake, qint64 since,
-                          const std::atomic<bool> &stop)
+bool SearchIndex::takeAll(int dir, const QList<DayFile> &files, const std::vector<qsizetype> &toTake, qint64 since,
+                          const std::atomic<bool> &stop, std::vector<bool> &there)
 {
     // The files are read and folded a batch ahead, on a second thread, while
     // this one writes what was read before into the index.
     constexpr size_t kBatch = 256;
     const auto readBatch = [&](size_t from) {
-        std::vector<FileText> texts;
+        std::vector<std::optional<FileText>> texts;
         QByteArray bytes;
         QString text;
         for (size_t i = from; i < std::min(from + kBatch, toTake.size()); ++i)
-            texts.push_back(textOf(dir, files.at(toTake[i].at).encodedName, toTake[i].identity.size, bytes, text));
+            texts.push_back(textOf(dir, files.at(toTake[i]).encodedName, bytes, text));
         return texts;
     };
     // Read here, later, when no thread can be started.
     constexpr auto kPolicy = std::launch::async | std::launch::deferred;
-    std::future<std::vector<FileText>> next;
+    std::future<std::vector<std::optional<FileText>>> next;
     if (!toTake.empty())
         next = std::async(kPolicy, readBatch, 0);
     for (size_t from = 0; from < toTake.size(); from += kBatch) {
-        const std::vector<FileText> texts = next.get();
+        const std::vector<std::optional<FileText>> texts = next.get();
         if (from + kBatch < toTake.size())
             next = std::async(kPolicy, readBatch, from + kBatch);
         for (size_t i = 0; i < texts.size(); ++i) {
-            const ToTake &file = toTake[from + i];
-            if (stop.load(std::memory_order_relaxed) || !beginWriting()
-                || !take(files.at(file.at), file.identity, texts[i], since))
+            if (stop.load(std::memory_order_relaxed))
                 return false; // the batch being read is waited for
+            if (!texts[i])
+                continue; // gone since the listing
+            const qsizetype at = toTake[from + i];
+            if (!beginWriting() || !take(files.at(at), *texts[i], since))
+                return false;
+            there[size_t(at)] = true;
         }
     }
     return true;
@@ -629,47 +661,46 @@ bool SearchIndex::compareEveryFile(const QString &folder, const std::atomic<bool
     }
     const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ok = ok && dir >= 0;
-    // Each listed file's identity now, the record of its name and whether the
-    // two agree, looked up in parts at once.
+    // For each listed file the record of its name and, when it has one,
+    // whether the file is still as recorded, looked up in parts at once. A
+    // file not recorded is looked at only when it is read.
     struct Seen {
-        std::optional<FileIdentity> now; // none: gone since the listing, or no regular file
         qsizetype record = -1;
-        bool same = false;
+        std::optional<FileIdentity> now; // of a recorded file; none: gone since the listing, or no regular file
     };
     std::vector<Seen> seen(size_t(listed.size()));
     if (ok)
         inParts(listed.size(), [&](qsizetype from, qsizetype to) {
             for (qsizetype i = from; i < to && !stop.load(std::memory_order_relaxed); ++i) {
                 Seen &file = seen[size_t(i)];
-                file.now = identityAt(dir, listed.at(i).encodedName);
-                if (!file.now)
-                    continue;
                 file.record = records->byName.value(listed.at(i).name, -1);
-                file.same = file.record >= 0 && records->files[size_t(file.record)].identity == *file.now;
+                if (file.record >= 0)
+                    file.now = identityAt(dir, listed.at(i).encodedName);
             }
         });
     std::vector<bool> stillThere(records->files.size());
-    std::vector<qsizetype> present; // the listed files still there
-    present.reserve(size_t(listed.size()));
-    std::vector<ToTake> toTake;
+    std::vector<bool> there(size_t(listed.size())); // the listed files still there
+    std::vector<qsizetype> toTake;
     for (qsizetype i = 0; ok && i < listed.size(); ++i) {
         if (stop.load(std::memory_order_relaxed)) {
             ok = false;
             break;
         }
         const Seen &file = seen[size_t(i)];
-        if (!file.now)
-            continue; // dropped below, when it was recorded
-        present.push_back(i);
         if (file.record >= 0) {
+            if (!file.now)
+                continue; // forgotten below
             stillThere[size_t(file.record)] = true;
-            if (file.same)
+            const Records::File &recorded = records->files[size_t(file.record)];
+            if (recorded.identity == *file.now) {
+                there[size_t(i)] = true;
                 continue; // as indexed
-            ok = beginWriting() && forget(records->files[size_t(file.record)].id);
+            }
+            ok = beginWriting() && forget(recorded.id);
         }
-        toTake.push_back({i, *file.now});
+        toTake.push_back(i);
     }
-    ok = ok && takeAll(dir, listed, toTake, since, stop);
+    ok = ok && takeAll(dir, listed, toTake, since, stop, there);
     if (dir >= 0)
         ::close(dir);
     for (size_t r = 0; ok && r < records->files.size(); ++r) {
@@ -679,9 +710,10 @@ bool SearchIndex::compareEveryFile(const QString &folder, const std::atomic<bool
     if (!finishWriting(ok))
         return false;
     QList<DayFile> files;
-    files.reserve(qsizetype(present.size()));
-    for (const qsizetype i : present)
-        files.push_back(std::move(listed[i]));
+    for (qsizetype i = 0; i < listed.size(); ++i) {
+        if (there[size_t(i)])
+            files.push_back(std::move(listed[i]));
+    }
     m_files = std::move(files);
     m_compareAll = m_watch < 0;
     return true;
@@ -780,11 +812,10 @@ bool SearchIndex::takeToldChanges(const QString &folder, const std::atomic<bool>
         ok = found == SQLITE_ROW || found == SQLITE_DONE;
         if (ok && id)
             ok = beginWriting() && forget(id);
-        const std::optional<FileIdentity> now = identityAt(dir, name);
-        if (ok && now) {
+        const std::optional<FileText> now = ok ? textOf(dir, name, m_prepared->bytes, m_prepared->text) : std::nullopt;
+        if (now) {
             present << file;
-            ok = beginWriting()
-                && take(file, *now, textOf(dir, name, now->size, m_prepared->bytes, m_prepared->text), since);
+            ok = beginWriting() && take(file, *now, since);
         }
     }
     ::close(dir);

@@ -87,14 +87,10 @@ private:
     bool finishWriting(bool ok);
     bool forget(qint64 id);
     struct FileText;
-    struct ToTake {
-        qsizetype at; // in the listing
-        FileIdentity identity;
-    };
-    static FileText textOf(int dir, const QByteArray &encodedName, qint64 size, QByteArray &bytes, QString &text);
-    bool take(const DayFile &file, FileIdentity now, const FileText &text, qint64 since);
-    bool takeAll(int dir, const QList<DayFile> &files, const std::vector<ToTake> &toTake, qint64 since,
-                 const std::atomic<bool> &stop);
+    static std::optional<FileText> textOf(int dir, const QByteArray &encodedName, QByteArray &bytes, QString &text);
+    bool take(const DayFile &file, const FileText &text, qint64 since);
+    bool takeAll(int dir, const QList<DayFile> &files, const std::vector<qsizetype> &toTake, qint64 since,
+                 const std::atomic<bool> &stop, std::vector<bool> &there);
 
     sqlite3 *m_db = nullptr;
     std::unique_ptr<Prepared> m_prepared;

@@ -157,9 +157,17 @@ bool readFileAt(int dirFd, const QByteArray &name, QByteArray &bytes, qint64 max
     const int fd = ::openat(dirFd, name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
+    const bool read = readOpenFile(fd, bytes, maxBytes);
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return read;
+}
+
+bool readOpenFile(int fd, QByteArray &bytes, qint64 maxBytes)
+{
     bool over = false;
     const int error = readToEnd(fd, bytes, true, maxBytes, over);
-    ::close(fd);
     if (over) {
         errno = EFBIG;
         return false;

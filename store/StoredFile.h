@@ -80,6 +80,8 @@ FileIdentity identityFrom(const struct stat &st);
 // read (a FIFO cannot block it), or holds more than maxBytes (errno is then
 // EFBIG, and no more than maxBytes + 1 bytes were read).
 bool readFileAt(int dirFd, const QByteArray &name, QByteArray &bytes, qint64 maxBytes);
+// The same from a file open at fd, from where it stands to its end.
+bool readOpenFile(int fd, QByteArray &bytes, qint64 maxBytes);
 
 // The values of a record file of valueCount values, as every reader of the
 // program reads them: each value but the last is one line (ReadLine), the last

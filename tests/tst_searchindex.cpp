@@ -68,6 +68,7 @@ private slots:
     void changesBetweenSearches_data();
     void changesBetweenSearches();
     void readsOnlyWhatChanged();
+    void unreadableFileTriedAgain();
     void brokenIndexStillFindsEverything_data();
     void brokenIndexStillFindsEverything();
     void privateAndOutsideTheFolder();
@@ -193,6 +194,35 @@ void TestSearchIndex::readsOnlyWhatChanged()
         QCOMPARE(hitsOf(dir.path(), path, "changed", &summary), QStringList{"20241d2.dia:changed"});
         QCOMPARE(summary.searched, 1);
     }
+}
+
+void TestSearchIndex::unreadableFileTriedAgain()
+{
+    if (::geteuid() == 0)
+        QSKIP("root reads a file of mode 0000");
+    TestFolder dir;
+    writeFixture();
+    const QString index = searchIndexPath(dir.path());
+    const QByteArray file = nativeInFolder("20241d3.dia");
+    QCOMPARE(::chmod(file.constData(), 0), 0);
+    // Not found, and told unreadable, as reading every file tells it.
+    SearchSummary indexed, plain;
+    QCOMPARE(hitsOf(dir.path(), index, "abc", &indexed),
+             QStringList{"20241d3 (conflicted copy 2024-01-03 101010).dia:ABC"});
+    hitsOf(dir.path(), QString(), "abc", &plain);
+    QCOMPARE(indexed.unreadable, 1);
+    QCOMPARE(plain.unreadable, 1);
+    // Readable again: found at the next search, whether the program kept
+    // running or started again.
+    QCOMPARE(::chmod(file.constData(), 0644), 0);
+    QCOMPARE(hitsOf(dir.path(), index, "abc"), plainHitsOf(dir.path(), "abc"));
+    QCOMPARE(::chmod(file.constData(), 0), 0);
+    closeSearchIndexes();
+    QCOMPARE(hitsOf(dir.path(), index, "abc").size(), 1);
+    QCOMPARE(::chmod(file.constData(), 0644), 0);
+    closeSearchIndexes();
+    QCOMPARE(hitsOf(dir.path(), index, "abc"), plainHitsOf(dir.path(), "abc"));
+    removeSearchIndex(dir.path());
 }
 
 void TestSearchIndex::brokenIndexStillFindsEverything_data()
