@@ -18,12 +18,15 @@
 namespace benchsupport {
 
 // Ten years of diary: 3,653 journal files of about 2 KB (every hundredth
-// holding 台風) and 3,653 health records.
+// holding 台風) and 3,653 health records. The journals repeat three
+// sentences; varied ones also end each line with twelve kanji drawn at
+// random from the 2,965 of JIS level 1, so that nearly every pair of
+// characters in them is new (more varied than anybody's writing).
 struct TenYears {
     QTemporaryDir dir;
     QStringList files;
     // Ten years by default; the index benchmarks take fifty.
-    explicit TenYears(int firstYear = 2015, int lastYear = 2024)
+    explicit TenYears(int firstYear = 2015, int lastYear = 2024, bool varied = false)
     {
         // 今日は公園まで歩いた。 / 夕方から雨が降った。 / 体重を量った。 as CP932.
         const QByteArray sentences[3] = {
@@ -38,8 +41,15 @@ struct TenYears {
                 for (int day = 1; day <= quilmo::daysInMonth(year, month); ++day, ++n) {
                     const QString stem = quilmo::fileStem(year, month, day);
                     QByteArray journal = "Day " + QByteArray::number(n) + "\r\n";
-                    while (journal.size() < 2000)
-                        journal += sentences[journal.size() % 3] + "\r\n";
+                    quint32 seed = quint32(n) * 2654435761u + 1;
+                    while (journal.size() < 2000) {
+                        journal += sentences[journal.size() % 3];
+                        for (int k = 0; varied && k < 12; ++k) {
+                            seed = seed * 1103515245u + 12345u;
+                            journal += levelOneKanji((seed >> 8) % 2965);
+                        }
+                        journal += "\r\n";
+                    }
                     if (n % 100 == 0)
                         journal += typhoon + "\r\n";
                     write(stem + ".dia", journal);
@@ -47,6 +57,15 @@ struct TenYears {
                 }
             }
         }
+    }
+    // The CP932 bytes of the i-th kanji of JIS level 1 (0x889F to 0x9872, 188
+    // to a lead byte, trail bytes 0x40 to 0x7E and 0x80 to 0xFC).
+    static QByteArray levelOneKanji(quint32 i)
+    {
+        const quint32 at = i + 94; // 0x8840 to 0x889E hold none
+        const quint32 trail = at % 188;
+        const char bytes[2] = {char(0x88 + at / 188), char(trail < 63 ? 0x40 + trail : 0x80 + (trail - 63))};
+        return QByteArray(bytes, 2);
     }
     void write(const QString &name, const QByteArray &bytes)
     {

@@ -22,15 +22,27 @@
 
 namespace {
 
+// Every benchmark runs over both diaries: the one of repeated sentences
+// (varied:0, few pairs of characters, an index's best case) and the varied
+// one (varied:1, nearly every pair new, its worst case).
+bool variedDiary = false;
+
+void useDiaryOf(const benchmark::State &state) { variedDiary = state.range(0) != 0; }
+
 benchsupport::TenYears &fifty()
 {
     // Older than the two seconds within which the index does not trust a
     // file's times, as a diary's files are.
-    static struct Aged {
-        benchsupport::TenYears years{1975, 2024};
-        Aged() { QThread::sleep(3); }
-    } aged;
-    return aged.years;
+    struct Aged {
+        benchsupport::TenYears years;
+        explicit Aged(bool varied) : years(1975, 2024, varied) { QThread::sleep(3); }
+    };
+    if (variedDiary) {
+        static Aged varied(true);
+        return varied.years;
+    }
+    static Aged repeated(false);
+    return repeated.years;
 }
 
 QString indexPath() { return fifty().dir.path() + QStringLiteral(".index/index.sqlite"); }
@@ -50,10 +62,15 @@ void removeIndex()
         QFile::remove(indexPath() + QLatin1String(suffix));
 }
 
-void BM_Fifty_RawReadAndDecode(benchmark::State &state) { benchsupport::rawReadAndDecode(state, fifty().files); }
+void BM_Fifty_RawReadAndDecode(benchmark::State &state)
+{
+    useDiaryOf(state);
+    benchsupport::rawReadAndDecode(state, fifty().files);
+}
 
 void BM_Fifty_PlainSearch(benchmark::State &state)
 {
+    useDiaryOf(state);
     const std::atomic<bool> stop{false};
     for (auto _ : state) {
         int hits = 0;
@@ -65,6 +82,7 @@ void BM_Fifty_PlainSearch(benchmark::State &state)
 
 void BM_Fifty_BuildIndex(benchmark::State &state)
 {
+    useDiaryOf(state);
     fifty();
     const qint64 before = benchsupport::peakResident();
     for (auto _ : state) {
@@ -91,6 +109,7 @@ int firstSearch(const QString &word)
 // program changed while this one was not running is found only this way.
 void BM_Fifty_RawListAndStat(benchmark::State &state)
 {
+    useDiaryOf(state);
     const QByteArray folder = QFile::encodeName(fifty().dir.path());
     for (auto _ : state) {
         DIR *dir = opendir(folder.constData());
@@ -111,6 +130,7 @@ void BM_Fifty_RawListAndStat(benchmark::State &state)
 
 void BM_Fifty_FirstSearch_NothingChanged(benchmark::State &state)
 {
+    useDiaryOf(state);
     search(QStringLiteral("台風")); // the index is on disk
     for (auto _ : state)
         benchmark::DoNotOptimize(firstSearch(QStringLiteral("Day 1234")));
@@ -131,6 +151,7 @@ void changeHundredFiles(int round)
 // system tells which files changed).
 void searchAfterHundredChanged(benchmark::State &state, bool restarted)
 {
+    useDiaryOf(state);
     search(QStringLiteral("台風"));
     int round = 0;
     for (auto _ : state) {
@@ -150,6 +171,7 @@ void BM_Fifty_WarmQuery_HundredChanged(benchmark::State &state) { searchAfterHun
 
 void BM_Fifty_RawReadAndDecode_HundredFiles(benchmark::State &state)
 {
+    useDiaryOf(state);
     QStringList changed;
     for (int i = 0; i < 200; i += 2)
         changed << fifty().files.at(i);
@@ -158,6 +180,7 @@ void BM_Fifty_RawReadAndDecode_HundredFiles(benchmark::State &state)
 
 void BM_Fifty_WarmQuery_RareWord(benchmark::State &state)
 {
+    useDiaryOf(state);
     search(QStringLiteral("台風"));
     const qint64 before = benchsupport::peakResident();
     for (auto _ : state)
@@ -167,6 +190,7 @@ void BM_Fifty_WarmQuery_RareWord(benchmark::State &state)
 
 void BM_Fifty_WarmQuery_TwoCharacters(benchmark::State &state)
 {
+    useDiaryOf(state);
     search(QStringLiteral("台風"));
     for (auto _ : state)
         benchmark::DoNotOptimize(search(QStringLiteral("台風")));
@@ -174,6 +198,7 @@ void BM_Fifty_WarmQuery_TwoCharacters(benchmark::State &state)
 
 void BM_Fifty_WarmQuery_OneCharacter(benchmark::State &state)
 {
+    useDiaryOf(state);
     search(QStringLiteral("台風"));
     for (auto _ : state)
         benchmark::DoNotOptimize(search(QStringLiteral("台")));
@@ -181,17 +206,28 @@ void BM_Fifty_WarmQuery_OneCharacter(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_Fifty_RawReadAndDecode)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Fifty_PlainSearch)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Fifty_BuildIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Fifty_RawListAndStat)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Fifty_FirstSearch_NothingChanged)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Fifty_RawReadAndDecode_HundredFiles)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Fifty_FirstSearch_HundredChanged)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Fifty_WarmQuery_HundredChanged)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Fifty_WarmQuery_RareWord)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Fifty_WarmQuery_TwoCharacters)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Fifty_WarmQuery_OneCharacter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fifty_RawReadAndDecode)->Unit(benchmark::kMillisecond)->ArgName("varied")->Arg(0)->Arg(1)->Iterations(3);
+BENCHMARK(BM_Fifty_PlainSearch)->Unit(benchmark::kMillisecond)->ArgName("varied")->Arg(0)->Arg(1)->Iterations(3);
+BENCHMARK(BM_Fifty_BuildIndex)->Unit(benchmark::kMillisecond)->ArgName("varied")->Arg(0)->Iterations(3);
+BENCHMARK(BM_Fifty_BuildIndex)->Unit(benchmark::kMillisecond)->ArgName("varied")->Arg(1)->Iterations(1);
+BENCHMARK(BM_Fifty_RawListAndStat)->Unit(benchmark::kMillisecond)->ArgName("varied")->Arg(0)->Arg(1);
+BENCHMARK(BM_Fifty_FirstSearch_NothingChanged)->Unit(benchmark::kMillisecond)->ArgName("varied")->Arg(0)->Arg(1);
+BENCHMARK(BM_Fifty_RawReadAndDecode_HundredFiles)->Unit(benchmark::kMillisecond)->ArgName("varied")->Arg(0)->Arg(1);
+BENCHMARK(BM_Fifty_FirstSearch_HundredChanged)
+    ->Unit(benchmark::kMillisecond)
+    ->ArgName("varied")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(5);
+BENCHMARK(BM_Fifty_WarmQuery_HundredChanged)
+    ->Unit(benchmark::kMillisecond)
+    ->ArgName("varied")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(5);
+BENCHMARK(BM_Fifty_WarmQuery_RareWord)->Unit(benchmark::kMillisecond)->ArgName("varied")->Arg(0)->Arg(1);
+BENCHMARK(BM_Fifty_WarmQuery_TwoCharacters)->Unit(benchmark::kMillisecond)->ArgName("varied")->Arg(0)->Arg(1);
+BENCHMARK(BM_Fifty_WarmQuery_OneCharacter)->Unit(benchmark::kMillisecond)->ArgName("varied")->Arg(0)->Arg(1);
 
 int main(int argc, char **argv)
 {
