@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <future>
 #include <system_error>
@@ -32,7 +33,7 @@ namespace quilmo {
 namespace {
 
 // The index's own format; another value is rebuilt from nothing.
-constexpr int kIndexVersion = 2;
+constexpr int kIndexVersion = 3;
 // A file larger than this is not indexed: a search always reads it.
 constexpr qint64 kMaxIndexedBytes = qint64(16) * 1024 * 1024;
 // How long a search waits for another program writing the same index.
@@ -138,6 +139,16 @@ int utf8Length(unsigned char lead)
     return 4;
 }
 
+// The bucket of a character (its UTF-8 bytes) as the second of a pair: one
+// of 64 printable ASCII bytes from '0' on (no double quote, no asterisk).
+char bucketOf(const char *bytes, int length)
+{
+    quint32 hash = 2166136261u;
+    for (int i = 0; i < length; ++i)
+        hash = (hash ^ static_cast<unsigned char>(bytes[i])) * 16777619u;
+    return char('0' + ((hash * 2654435761u) >> 26));
+}
+
 int pairsTokenize(Fts5Tokenizer *, void *context, int flags, const char *text, int length,
                   int (*token)(void *, int, const char *, int, int, int))
 {
@@ -149,7 +160,11 @@ int pairsTokenize(Fts5Tokenizer *, void *context, int flags, const char *text, i
         if (second >= length)
             break;
         const int end = next(second);
-        if (const int result = token(context, 0, text + first, end - first, first, end); result != SQLITE_OK)
+        char term[5];
+        const int firstLength = second - first;
+        std::memcpy(term, text + first, size_t(firstLength));
+        term[firstLength] = bucketOf(text + second, end - second);
+        if (const int result = token(context, 0, term, firstLength + 1, first, end); result != SQLITE_OK)
             return result;
         first = second;
     }
@@ -177,8 +192,12 @@ void addTerms(const QString &word, QStringList &terms)
         terms << phrase(word) + QStringLiteral(" *");
         return;
     }
-    for (qsizetype i = 0; i + 1 < characters.size(); ++i)
-        terms << phrase(QString::fromUcs4(reinterpret_cast<const char32_t *>(characters.constData() + i), 2));
+    for (qsizetype i = 0; i + 1 < characters.size(); ++i) {
+        const QByteArray second =
+            QString::fromUcs4(reinterpret_cast<const char32_t *>(characters.constData() + i + 1), 1).toUtf8();
+        terms << phrase(QString::fromUcs4(reinterpret_cast<const char32_t *>(characters.constData() + i), 1)
+                        + QLatin1Char(bucketOf(second.constData(), int(second.size()))));
+    }
 }
 
 qint64 nowNs()
