@@ -36,6 +36,14 @@ benchsupport::TenYears &fifty()
     struct Aged {
         benchsupport::TenYears years;
         explicit Aged(bool varied) : years(1975, 2024, varied) { QThread::sleep(3); }
+        // The index beside the folder goes with it.
+        ~Aged()
+        {
+            const QString index = years.dir.path() + QStringLiteral(".index");
+            for (const char *suffix : {"", "-wal", "-shm"})
+                QFile::remove(index + QStringLiteral("/index.sqlite") + QLatin1String(suffix));
+            QDir().rmdir(index);
+        }
     };
     if (variedDiary) {
         static Aged varied(true);
@@ -234,7 +242,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    removeIndex();
-    QDir().rmdir(QFileInfo(indexPath()).absolutePath());
+    quilmo::closeSearchIndexes();
     return 0;
 }
