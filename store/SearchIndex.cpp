@@ -115,10 +115,14 @@ QString phrase(const QString &word)
 }
 
 // The tokenizer of the index: a file's folded text, to which a line break is
-// added, becomes every pair of neighbouring characters in it (so every
-// character begins a pair); a query's term is taken as it is. A word of two
-// characters or more is in a file only if each of its pairs is, and a word
-// of one character only if a pair begins with it.
+// added, becomes a term for every pair of neighbouring characters in it (so
+// every character begins a term): the first character and the bucket of the
+// second (bucketOf). A query's term is taken as it is. A word of two
+// characters or more may be in a file only if the term of each of its pairs
+// is, and a word of one character only if a term begins with it. Buckets
+// keep the number of distinct terms, which is what an FTS5 index grows and
+// slows with, at most 64 for each character; the files a bucket lets in
+// needlessly are dropped when the hits are confirmed against the files.
 int pairsCreate(void *, const char **, int, Fts5Tokenizer **tokenizer)
 {
     static int instance = 0; // no state: one for every table

@@ -1,8 +1,9 @@
 #pragma once
 // A full-text index of a diary folder, kept only as a cache: which pairs of
 // neighbouring characters the folded text (foldForSearch) of every day file
-// holds, in an SQLite FTS5 table (no text, only the files of each pair), in
-// the user's cache folder, one file per data folder. It only narrows down
+// holds, each pair as its first character and a bucket of the second, in an
+// SQLite FTS5 table (no text, only the files of each term), in the user's
+// cache folder, one file per data folder. It only narrows down
 // which files a loose search reads: every hit is still confirmed against the
 // file's bytes, and before each search the files whose identity (inode, size,
 // modification and change time) differs from what the index recorded, or
