@@ -399,9 +399,6 @@ bool matchPrepared(const QByteArray &bytes, const DayFile &file, const QStringLi
     return true;
 }
 
-// The day of a file stem "YMdD" as the program writes it, or nothing. A stem
-// like "199811d5" could be 1998/11/5 or 19981/1/5: a four-digit year is
-// taken first.
 // A number written as fileStem writes it: digits, no leading zero, within
 // int; none otherwise.
 std::optional<int> canonicalNumber(QStringView digits)
@@ -419,6 +416,9 @@ std::optional<int> canonicalNumber(QStringView digits)
     return int(value);
 }
 
+// The day of a file stem "YMdD" as the program writes it, or nothing. A stem
+// like "199811d5" could be 1998/11/5 or 19981/1/5: a four-digit year is
+// taken first.
 bool parseStem(QStringView stem, int &year, int &month, int &day)
 {
     const qsizetype d = stem.indexOf(u'd');
@@ -429,7 +429,7 @@ bool parseStem(QStringView stem, int &year, int &month, int &day)
     if (!dayNumber)
         return false;
     day = *dayNumber;
-    // Two month digits first, then one; a four-digit year is taken first.
+    // Two month digits first, then one.
     std::optional<std::pair<int, int>> found;
     for (int monthDigits : {2, 1}) {
         if (digits.size() <= monthDigits)

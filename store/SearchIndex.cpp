@@ -211,9 +211,8 @@ qint64 nowNs()
     return qint64(now.tv_sec) * 1000 * 1000 * 1000 + now.tv_nsec;
 }
 
-// The identity of a regular file of the folder open at dir, as the index
-// records it (no device: it names files of one folder); none when there is
-// no regular file of that name.
+// A regular file's identity as the index records it (no device: it names
+// files of one folder); none for anything else.
 std::optional<FileIdentity> recordedIdentity(const struct stat &st)
 {
     if (!S_ISREG(st.st_mode))
@@ -223,6 +222,8 @@ std::optional<FileIdentity> recordedIdentity(const struct stat &st)
     return identity;
 }
 
+// The identity of a regular file of the folder open at dir; none when there
+// is no regular file of that name.
 std::optional<FileIdentity> identityAt(int dir, const QByteArray &name)
 {
     struct stat st {};
