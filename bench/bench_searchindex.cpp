@@ -22,6 +22,18 @@
 
 namespace {
 
+// The index of a diary: beside its folder, not in the user's cache.
+QString indexPathOf(const benchsupport::TenYears &diary)
+{
+    return diary.dir.path() + QStringLiteral(".index/index.sqlite");
+}
+
+void removeIndexOf(const benchsupport::TenYears &diary)
+{
+    for (const char *suffix : {"", "-wal", "-shm"})
+        QFile::remove(indexPathOf(diary) + QLatin1String(suffix));
+}
+
 // Every benchmark runs over both diaries: the one of repeated sentences
 // (varied:0, few pairs of characters, an index's best case) and the varied
 // one (varied:1, nearly every pair new, its worst case).
@@ -39,10 +51,8 @@ benchsupport::TenYears &fifty()
         // The index beside the folder goes with it.
         ~Aged()
         {
-            const QString index = years.dir.path() + QStringLiteral(".index");
-            for (const char *suffix : {"", "-wal", "-shm"})
-                QFile::remove(index + QStringLiteral("/index.sqlite") + QLatin1String(suffix));
-            QDir().rmdir(index);
+            removeIndexOf(years);
+            QDir().rmdir(QFileInfo(indexPathOf(years)).absolutePath());
         }
     };
     if (variedDiary) {
@@ -53,7 +63,7 @@ benchsupport::TenYears &fifty()
     return repeated.years;
 }
 
-QString indexPath() { return fifty().dir.path() + QStringLiteral(".index/index.sqlite"); }
+QString indexPath() { return indexPathOf(fifty()); }
 
 int search(const QString &word)
 {
@@ -64,11 +74,7 @@ int search(const QString &word)
     return hits;
 }
 
-void removeIndex()
-{
-    for (const char *suffix : {"", "-wal", "-shm"})
-        QFile::remove(indexPath() + QLatin1String(suffix));
-}
+void removeIndex() { removeIndexOf(fifty()); }
 
 void BM_Fifty_RawReadAndDecode(benchmark::State &state)
 {
@@ -214,28 +220,28 @@ void BM_Fifty_WarmQuery_OneCharacter(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_Fifty_RawReadAndDecode)->Unit(benchmark::kMillisecond)->ArgName("varied")->Arg(0)->Arg(1)->Iterations(3);
-BENCHMARK(BM_Fifty_PlainSearch)->Unit(benchmark::kMillisecond)->ArgName("varied")->Arg(0)->Arg(1)->Iterations(3);
-BENCHMARK(BM_Fifty_BuildIndex)->Unit(benchmark::kMillisecond)->ArgName("varied")->Arg(0)->Iterations(3);
-BENCHMARK(BM_Fifty_BuildIndex)->Unit(benchmark::kMillisecond)->ArgName("varied")->Arg(1)->Iterations(1);
-BENCHMARK(BM_Fifty_RawListAndStat)->Unit(benchmark::kMillisecond)->ArgName("varied")->Arg(0)->Arg(1);
-BENCHMARK(BM_Fifty_FirstSearch_NothingChanged)->Unit(benchmark::kMillisecond)->ArgName("varied")->Arg(0)->Arg(1);
-BENCHMARK(BM_Fifty_RawReadAndDecode_HundredFiles)->Unit(benchmark::kMillisecond)->ArgName("varied")->Arg(0)->Arg(1);
-BENCHMARK(BM_Fifty_FirstSearch_HundredChanged)
-    ->Unit(benchmark::kMillisecond)
-    ->ArgName("varied")
-    ->Arg(0)
-    ->Arg(1)
-    ->Iterations(5);
-BENCHMARK(BM_Fifty_WarmQuery_HundredChanged)
-    ->Unit(benchmark::kMillisecond)
-    ->ArgName("varied")
-    ->Arg(0)
-    ->Arg(1)
-    ->Iterations(5);
-BENCHMARK(BM_Fifty_WarmQuery_RareWord)->Unit(benchmark::kMillisecond)->ArgName("varied")->Arg(0)->Arg(1);
-BENCHMARK(BM_Fifty_WarmQuery_TwoCharacters)->Unit(benchmark::kMillisecond)->ArgName("varied")->Arg(0)->Arg(1);
-BENCHMARK(BM_Fifty_WarmQuery_OneCharacter)->Unit(benchmark::kMillisecond)->ArgName("varied")->Arg(0)->Arg(1);
+// Milliseconds, over both diaries.
+void inMsOverBothDiaries(benchmark::internal::Benchmark *b) { b->Unit(benchmark::kMillisecond)->ArgName("varied"); }
+
+void bothDiaries(benchmark::internal::Benchmark *b)
+{
+    inMsOverBothDiaries(b);
+    b->Arg(0)->Arg(1);
+}
+
+BENCHMARK(BM_Fifty_RawReadAndDecode)->Apply(bothDiaries)->Iterations(3);
+BENCHMARK(BM_Fifty_PlainSearch)->Apply(bothDiaries)->Iterations(3);
+// Building the varied diary's index takes seconds: once is enough.
+BENCHMARK(BM_Fifty_BuildIndex)->Apply(inMsOverBothDiaries)->Arg(0)->Iterations(3);
+BENCHMARK(BM_Fifty_BuildIndex)->Apply(inMsOverBothDiaries)->Arg(1)->Iterations(1);
+BENCHMARK(BM_Fifty_RawListAndStat)->Apply(bothDiaries);
+BENCHMARK(BM_Fifty_FirstSearch_NothingChanged)->Apply(bothDiaries);
+BENCHMARK(BM_Fifty_RawReadAndDecode_HundredFiles)->Apply(bothDiaries);
+BENCHMARK(BM_Fifty_FirstSearch_HundredChanged)->Apply(bothDiaries)->Iterations(5);
+BENCHMARK(BM_Fifty_WarmQuery_HundredChanged)->Apply(bothDiaries)->Iterations(5);
+BENCHMARK(BM_Fifty_WarmQuery_RareWord)->Apply(bothDiaries);
+BENCHMARK(BM_Fifty_WarmQuery_TwoCharacters)->Apply(bothDiaries);
+BENCHMARK(BM_Fifty_WarmQuery_OneCharacter)->Apply(bothDiaries);
 
 int main(int argc, char **argv)
 {

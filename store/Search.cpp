@@ -539,12 +539,12 @@ bool dayFileBefore(const DayFile &a, const DayFile &b)
 
 QList<DayFile> listDayFiles(const QString &folder, const SearchOptions &options, bool *readable)
 {
-    std::vector<DayFile> files;
+    QList<DayFile> files;
     DIR *dir = opendir(QFile::encodeName(folder).constData());
     if (readable)
         *readable = dir != nullptr;
     if (!dir)
-        return {};
+        return files;
     while (struct dirent *entry = readdir(dir)) {
         DayFile file;
         if (!dayFileNamed(entry->d_name, options, file))
@@ -558,11 +558,11 @@ QList<DayFile> listDayFiles(const QString &folder, const SearchOptions &options,
             if (fstatat(dirfd(dir), entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
                 continue;
         }
-        files.push_back(std::move(file));
+        files.append(std::move(file));
     }
     closedir(dir);
     std::sort(files.begin(), files.end(), dayFileBefore);
-    return QList<DayFile>(std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()));
+    return files;
 }
 
 bool matchFile(const QByteArray &bytes, const DayFile &file, const QStringList &words, bool loose, SearchHit &hit)
