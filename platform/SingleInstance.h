@@ -4,10 +4,14 @@
 // start in another folder is a program of its own. The programs meet at a
 // local socket in the user's runtime folder named after the folder's
 // canonical path; a socket that a crashed program left is taken over.
+//
+// The socket is a plain Unix domain socket watched by a socket notifier, so
+// starting the program loads no network library.
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
-class QLocalServer;
+#include <sys/types.h>
 
 namespace quilmo {
 
@@ -15,6 +19,9 @@ class SingleInstance : public QObject {
     Q_OBJECT
 public:
     explicit SingleInstance(const QString &folder, QObject *parent = nullptr);
+    // Stops listening and removes the socket, when it is still the one this
+    // program made.
+    ~SingleInstance() override;
 
     // The socket's path for the folder.
     const QString &socketPath() const { return m_path; }
@@ -31,8 +38,12 @@ signals:
     void activationRequested();
 
 private:
+    void acceptWaiting();
+
     QString m_path;
-    QLocalServer *m_server = nullptr;
+    int m_listener = -1;
+    // The socket file this program made, to remove only that one at the end.
+    ino_t m_inode = 0;
 };
 
 } // namespace quilmo

@@ -3,6 +3,7 @@
 # processes under a private Xvfb:
 #   1. a second start in the same folder ends at once (exit 0) and the first
 #      program's main window is the only one, mapped;
+#      its socket is of mode 0600;
 #   2. a start in another folder is a program of its own;
 #   3. a program killed outright leaves its socket; a new start in its folder
 #      takes it over and shows its window.
@@ -62,6 +63,10 @@ sleep 0.5
 viewable || fail "the first program's window is not shown"
 kill -0 "$first" 2>/dev/null || fail "the first program ended"
 echo "ok: a second start in the same folder ended after ${elapsed} ms; one main window"
+for socket in "$work/runtime"/quilmo-*; do
+  [[ -S "$socket" && "$(stat -c %a "$socket")" == 600 ]] || fail "$socket is not a socket of mode 0600"
+done
+echo "ok: the socket is the user's alone"
 
 # Another folder: a program of its own.
 start "$work/b" other
