@@ -1,6 +1,7 @@
 #include "store/Backup.h"
 
 #include "store/AtomicFile.h"
+#include "store/LibraryOnUse.h"
 #include "store/OtherVersions.h"
 #include "store/TextFile.h"
 #include "store/UserSettings.h"
@@ -61,6 +62,10 @@ Result zipFailure(const QString &path, zip_error_t *error)
 // Opens an archive with libzip; on failure nothing, and failed says why.
 zip_t *openArchive(const QString &path, int flags, Result &failed)
 {
+    if (const QString problem = zipLibraryProblem(); !problem.isEmpty()) {
+        failed = failure(QStringLiteral("%1: ZIP のライブラリを読み込めません（%2）").arg(path, problem));
+        return nullptr;
+    }
     int code = 0;
     zip_t *archive = zip_open(QFile::encodeName(path).constData(), flags, &code);
     if (!archive) {
