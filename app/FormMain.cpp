@@ -4,6 +4,7 @@
 #include "app/DayListWidget.h"
 #include "app/MnemonicRouter.h"
 #include "convert/ConvertWindow.h"
+#include "platform/AppIcon.h"
 #include "platform/Twips.h"
 #include "windows/BackupWindow.h"
 #include "windows/DayData.h"
@@ -146,7 +147,7 @@ formMain::formMain(const DataFolder &folder) : m_folder(folder)
     initResources();
     setObjectName("formMain");
     setWindowTitle(QStringLiteral("Quilmo Ver8"));
-    setWindowIcon(QIcon(QStringLiteral(":/quilmo.svg")));
+    setWindowIcon(appIcon());
 
     auto *central = new QWidget(this);
     auto *layout = new QHBoxLayout(central);

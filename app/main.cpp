@@ -2,6 +2,7 @@
 #include "app/CommandLine.h"
 #include "app/FormMain.h"
 #include "app/QtTranslations.h"
+#include "platform/AppIcon.h"
 #include "platform/Fonts.h"
 #include "platform/SingleInstance.h"
 
@@ -17,7 +18,7 @@ int main(int argc, char **argv)
         return quilmo::runCommandLine(folder, argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quilmo Ver8"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/quilmo.svg")));
+    QApplication::setWindowIcon(quilmo::appIcon());
     // The controls' default font: a Japanese Gothic at 9 pt, as the layout
     // was designed for, instead of a Latin font with borrowed kanji.
     QApplication::setFont(quilmo::japaneseGothicFont(9));

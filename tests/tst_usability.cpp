@@ -5,6 +5,7 @@
 #include "UiSupport.h"
 #include "convert/ConvertWindow.h"
 #include "app/CenteredLabel.h"
+#include "platform/AppIcon.h"
 #include "platform/Twips.h"
 #include "windows/ChildWindow.h"
 #include "windows/DayData.h"
@@ -34,6 +35,7 @@ private slots:
     void textShownLiterally();
     void labelsFitBeforeTheirBoxes();
     void inputMethodCursorAtTheCaret();
+    void windowIconIsTheDesktopIcon();
 
 private:
     // Opens the day, journal, health, user information, converter, search and
@@ -232,6 +234,36 @@ void TestUsability::inputMethodCursorAtTheCaret()
     frame->move(frame->pos() + QPoint(11, 7));
     for (QWidget *box : boxes)
         check(box);
+}
+
+void TestUsability::windowIconIsTheDesktopIcon()
+{
+    // The windows' icon is drawn in code; the desktop shows quilmo.svg. The
+    // two must stay the same picture: at each size, every pixel within a
+    // shade, but for a few edge pixels that antialiasing places differently.
+    MainFixture m; // registers the program's resources
+    const QIcon desktop(QStringLiteral(":/quilmo.svg"));
+    QVERIFY(!desktop.isNull());
+    for (const int side : {16, 32, 64}) {
+        const QImage drawn = appIcon().pixmap(side).toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage svg = desktop.pixmap(side).toImage().convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(drawn.size(), QSize(side, side));
+        QCOMPARE(svg.size(), drawn.size());
+        int differing = 0;
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
+                const QRgb a = drawn.pixel(x, y);
+                const QRgb b = svg.pixel(x, y);
+                const int most = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                           std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+                if (most > 24)
+                    ++differing;
+            }
+        }
+        QVERIFY2(
+            differing <= side * side / 50,
+            qPrintable(QStringLiteral("%1 of %2 pixels differ at %3 px").arg(differing).arg(side * side).arg(side)));
+    }
 }
 
 QTEST_MAIN(TestUsability)

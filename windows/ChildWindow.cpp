@@ -2,6 +2,8 @@
 
 #include "windows/Messages.h"
 
+#include "platform/AppIcon.h"
+
 #include <QTimer>
 #include <utility>
 
@@ -18,7 +20,7 @@ ChildWindow::ChildWindow(QSize designSize, Frame frame, QWidget *parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     resize(designSize);
-    setWindowIcon(QIcon(QStringLiteral(":/quilmo.svg")));
+    setWindowIcon(appIcon());
 }
 
 void fitLabels(QWidget *window)

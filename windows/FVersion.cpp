@@ -1,6 +1,7 @@
 #include "windows/FVersion.h"
 
 #include "platform/Fonts.h"
+#include "platform/AppIcon.h"
 #include "platform/Twips.h"
 
 #include "store/UserFile.h"
@@ -63,7 +64,7 @@ fVersion::fVersion(const DataFolder &folder, QWidget *parent) : QWidget(parent, 
     setObjectName("fVersion");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("このソフトについて"));
-    setWindowIcon(QIcon(QStringLiteral(":/quilmo.svg")));
+    setWindowIcon(appIcon());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(twipsSize(5295, 2610));
 
