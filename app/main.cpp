@@ -16,6 +16,7 @@ int main(int argc, char **argv)
     // --export, --backup, --help, --version: work without a window.
     if (quilmo::isCommandLineRun(argc, argv))
         return quilmo::runCommandLine(folder, argc, argv);
+    const quilmo::FontConfigAhead fonts;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quilmo Ver8"));
     QApplication::setWindowIcon(quilmo::appIcon());

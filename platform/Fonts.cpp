@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <fontconfig/fontconfig.h>
+
 namespace quilmo {
 
 QFont japaneseGothicFont(qreal pointSize)
@@ -13,5 +15,9 @@ QFont japaneseGothicFont(qreal pointSize)
     font.setPointSizeF(pointSize);
     return font;
 }
+
+FontConfigAhead::FontConfigAhead() : m_thread([] { FcInit(); }) {}
+
+FontConfigAhead::~FontConfigAhead() { m_thread.join(); }
 
 } // namespace quilmo

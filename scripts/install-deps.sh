@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libqt6svg6 qt6-translations-l10n libgl-dev libcups2-dev libbenchmark-dev
-  libzip-dev libsqlite3-dev libxcb1-dev
+  libzip-dev libsqlite3-dev libxcb1-dev libfontconfig-dev
   fonts-ipafont-gothic
 )
 if [[ "${1:-}" == "--test" ]]; then
