@@ -17,6 +17,12 @@ build="$(cd "$1" && pwd)"
 (cd "$build" && cpack >/dev/null)
 deb="$(ls -t "$build"/quilmo_*.deb | head -n 1)"
 echo "package: $(basename "$deb")"
+# Libraries the program opens itself at run time, so dpkg-shlibdeps cannot see them.
+depends="$(dpkg-deb -f "$deb" Depends)"
+for library in libcups2 libzip4 libsqlite3-0 libqt6svg6; do
+  [[ "$depends" == *"$library"* ]] || { echo "FAIL: the package does not depend on $library: $depends"; exit 1; }
+done
+echo "ok: depends on the libraries it opens at run time"
 
 work="$(mktemp -d)"
 pids=()
