@@ -1,5 +1,6 @@
 // Quilmo Ver8: a journal that keeps its files in the folder it is started in.
 #include "app/CommandLine.h"
+#include "app/DeferredIconStyle.h"
 #include "app/FormMain.h"
 #include "app/QtTranslations.h"
 #include "platform/AppIcon.h"
@@ -19,6 +20,7 @@ int main(int argc, char **argv)
     const quilmo::FontConfigAhead fonts;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quilmo Ver8"));
+    QApplication::setStyle(new quilmo::DeferredIconStyle);
     QApplication::setWindowIcon(quilmo::appIcon());
     // The controls' default font: a Japanese Gothic at 9 pt, as the layout
     // was designed for, instead of a Latin font with borrowed kanji.
