@@ -5,6 +5,7 @@
 #include "app/QtTranslations.h"
 #include "platform/AppIcon.h"
 #include "platform/Fonts.h"
+#include "platform/ReadAhead.h"
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
@@ -17,8 +18,11 @@ int main(int argc, char **argv)
     // --export, --backup, --help, --version: work without a window.
     if (quilmo::isCommandLineRun(argc, argv))
         return quilmo::runCommandLine(folder, argc, argv);
-    const quilmo::FontConfigAhead fonts;
+    // Fontconfig reads its configuration while the application connects to
+    // the display, and the image plug-ins load while the window is made.
+    const quilmo::ReadAhead fonts(quilmo::readFontConfiguration);
     QApplication app(argc, argv);
+    const quilmo::ReadAhead images(quilmo::readImageFormats);
     QApplication::setApplicationName(QStringLiteral("Quilmo Ver8"));
     QApplication::setStyle(new quilmo::DeferredIconStyle);
     QApplication::setWindowIcon(quilmo::appIcon());

@@ -2,8 +2,6 @@
 
 #include <QStringList>
 
-#include <fontconfig/fontconfig.h>
-
 namespace quilmo {
 
 QFont japaneseGothicFont(qreal pointSize)
@@ -15,9 +13,5 @@ QFont japaneseGothicFont(qreal pointSize)
     font.setPointSizeF(pointSize);
     return font;
 }
-
-FontConfigAhead::FontConfigAhead() : m_thread([] { FcInit(); }) {}
-
-FontConfigAhead::~FontConfigAhead() { m_thread.join(); }
 
 } // namespace quilmo
