@@ -3,6 +3,7 @@
 // a day opened from the table, and the image it saves.
 #include "UiSupport.h"
 #include "windows/FHealth.h"
+#include "windows/ChartPlot.h"
 #include "windows/HealthChart.h"
 
 #include <QChart>
@@ -19,6 +20,7 @@
 #include <QValueAxis>
 
 #include <cmath>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace quilmo;
@@ -31,6 +33,8 @@ private slots:
     void measuresAndPeriods();
     void openDayAndSaveImage();
     void hostileNumbersAndFiles();
+    void plotPlugin_data();
+    void plotPlugin();
 };
 
 static HealthChart *openChart(MainFixture &m)
@@ -161,6 +165,55 @@ void TestHealthChart::hostileNumbersAndFiles()
         QVERIFY(values && std::isfinite(values->min()) && std::isfinite(values->max()));
         QVERIFY(values->max() < 1000);
     }
+}
+
+void TestHealthChart::plotPlugin_data()
+{
+    QTest::addColumn<QByteArray>("pluginBytes"); // empty: no plug-in in the folder
+    QTest::addColumn<bool>("charted");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("the built plug-in") << QByteArray("built") << true << QString();
+    QTest::newRow("no plug-in") << QByteArray() << false << QStringLiteral("libquilmo_chart_plot.so がありません");
+    QTest::newRow("a damaged plug-in") << QByteArray("\x7f"
+                                                     "ELF not a library")
+                                       << false << QStringLiteral("libquilmo_chart_plot.so");
+}
+
+void TestHealthChart::plotPlugin()
+{
+    // Without its plug-in the chart window still opens: the plot's place
+    // says why, and the table and summary show every value.
+    QFETCH(QByteArray, pluginBytes);
+    QFETCH(bool, charted);
+    QFETCH(QString, said);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QStringList folders = {folder.path()};
+    if (pluginBytes == "built")
+        folders = chartPlotFolders();
+    else if (!pluginBytes.isEmpty()) {
+        QFile damaged(folder.filePath(QString::fromLatin1(kChartPlotLibrary)));
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        QCOMPARE(damaged.write(pluginBytes), pluginBytes.size());
+    }
+    QWidget window;
+    int chosen = 0;
+    const std::unique_ptr<ChartPlot> plot = newChartPlot(folders, &window, [&chosen](const QDate &) { ++chosen; });
+    QVERIFY(plot && plot->view() && plot->view()->parent() == &window);
+    QCOMPARE(qobject_cast<QChartView *>(plot->view()) != nullptr, charted);
+    if (!charted) {
+        auto *label = qobject_cast<QLabel *>(plot->view());
+        QVERIFY(label);
+        QVERIFY2(label->text().contains(said), qPrintable(label->text()));
+    }
+    PlotData data;
+    data.from = QDateTime(QDate(1998, 6, 1), QTime(0, 0));
+    data.to = QDateTime(QDate(1998, 6, 30), QTime(23, 59));
+    data.lines.append({QStringLiteral("体重"), Qt::blue, {QPointF(double(data.from.toMSecsSinceEpoch()), 62.5), {}}});
+    plot->plot(data);
+    plot->describe(QStringLiteral("グラフ"), QStringLiteral("体重(kg)"));
+    QCOMPARE(plot->view()->accessibleName(), QStringLiteral("グラフ"));
+    QCOMPARE(plot->view()->accessibleDescription(), QStringLiteral("体重(kg)"));
 }
 
 QTEST_MAIN(TestHealthChart)

@@ -1,5 +1,6 @@
 #include "windows/HealthChart.h"
 
+#include "windows/ChartPlot.h"
 #include "windows/Messages.h"
 #include "platform/Twips.h"
 
@@ -7,21 +8,14 @@
 #include "store/DateKey.h"
 
 #include <QBuffer>
-#include <QChart>
-#include <QChartView>
 #include <QComboBox>
-#include <QDateTimeAxis>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QImageWriter>
 #include <QLabel>
-#include <QLegendMarker>
-#include <QLineSeries>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScatterSeries>
 #include <QTableWidget>
-#include <QValueAxis>
 
 namespace quilmo {
 namespace {
@@ -34,6 +28,8 @@ QString shownNumber(const std::optional<double> &value)
 qint64 msecsOf(const QDate &date) { return QDateTime(date, QTime(12, 0)).toMSecsSinceEpoch(); }
 
 } // namespace
+
+HealthChart::~HealthChart() = default;
 
 HealthChart::HealthChart(const DataFolder &folder, int year, int month, QWidget *parent)
     : ChildWindow(twipsSize(kDesignTwips.width(), kDesignTwips.height()), Frame::Sizable, parent),
@@ -76,14 +72,11 @@ HealthChart::HealthChart(const DataFolder &folder, int year, int month, QWidget 
     Next->setGeometry(twipsRect(6960, 30, 1020, 330));
     Next->setAutoDefault(false);
 
-    auto *chart = new QChart;
-    chart->legend()->setAlignment(Qt::AlignBottom);
-    chart->setMargins(QMargins(4, 4, 4, 4));
-    ChartView = new QChartView(chart, this);
+    // A double-clicked point opens that day's health window, as a table row does.
+    m_plot = newChartPlot(chartPlotFolders(), this,
+                          [this](const QDate &date) { emit dayChosen(date.year(), date.month(), date.day()); });
+    ChartView = m_plot->view();
     ChartView->setObjectName("ChartView");
-    ChartView->setAccessibleName(QStringLiteral("グラフ"));
-    ChartView->viewport()->setAccessibleName(QStringLiteral("グラフ"));
-    ChartView->setRenderHint(QPainter::Antialiasing);
     ChartView->setGeometry(twipsRect(0, 420, 5400, 4860));
 
     Table = new QTableWidget(this);
@@ -172,75 +165,27 @@ void HealthChart::drawSeries(const QList<ChartPoint> &plotted)
 {
     const Measure shown = measure();
     const bool two = shown == Measure::BloodPressure;
-    QChart *chart = ChartView->chart();
-    chart->removeAllSeries(); // deletes them
-    for (QAbstractAxis *axis : chart->axes()) {
-        chart->removeAxis(axis); // hands it back
-        delete axis;
-    }
-
-    auto *x = new QDateTimeAxis;
-    x->setFormat(showsYear() ? QStringLiteral("M月") : QStringLiteral("d"));
-    x->setTitleText(showsYear() ? QStringLiteral("月（週ごとの平均）") : QStringLiteral("日"));
-    x->setRange(QDateTime(m_days.first().date, QTime(0, 0)), QDateTime(m_days.last().date, QTime(23, 59)));
-    x->setTickCount(7);
-    auto *y = new QValueAxis;
-    y->setTitleText(measureUnit(shown));
-    chart->addAxis(x, Qt::AlignBottom);
-    chart->addAxis(y, Qt::AlignLeft);
-
-    // One line for each run of points with a number: a day without one leaves
-    // a gap. Each number is also a point, so a lone day still shows.
+    PlotData data;
+    data.xFormat = showsYear() ? QStringLiteral("M月") : QStringLiteral("d");
+    data.xTitle = showsYear() ? QStringLiteral("月（週ごとの平均）") : QStringLiteral("日");
+    data.from = QDateTime(m_days.first().date, QTime(0, 0));
+    data.to = QDateTime(m_days.last().date, QTime(23, 59));
+    data.yTitle = measureUnit(shown);
+    data.markerSize = showsYear() ? 5 : 7;
+    data.legend = two;
     const QColor colours[2] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28)};
     const QString names[2] = {two ? QStringLiteral("上") : measureCaption(shown), QStringLiteral("下")};
-    std::optional<double> low, high;
     for (int role = 0; role < (two ? 2 : 1); ++role) {
-        auto *points = new QScatterSeries;
-        points->setName(names[role]);
-        points->setColor(colours[role]);
-        points->setBorderColor(colours[role]);
-        points->setMarkerSize(showsYear() ? 5 : 7);
-        QLineSeries *run = nullptr;
-        QList<QLineSeries *> runs;
+        PlotData::Line line{names[role], colours[role], {}};
+        line.points.reserve(plotted.size());
         for (const ChartPoint &point : plotted) {
             const std::optional<double> &value = role == 0 ? point.values.first : point.values.second;
-            if (!value) {
-                run = nullptr;
-                continue;
-            }
-            if (!run) {
-                run = new QLineSeries;
-                run->setColor(colours[role]);
-                runs << run;
-            }
-            run->append(double(msecsOf(point.date)), *value);
-            points->append(double(msecsOf(point.date)), *value);
-            low = low ? qMin(*low, *value) : *value;
-            high = high ? qMax(*high, *value) : *value;
+            line.points.append(value ? std::optional<QPointF>(QPointF(double(msecsOf(point.date)), *value))
+                                     : std::nullopt);
         }
-        for (QLineSeries *line : runs) {
-            chart->addSeries(line);
-            line->attachAxis(x);
-            line->attachAxis(y);
-            for (QLegendMarker *marker : chart->legend()->markers(line))
-                marker->setVisible(false);
-        }
-        chart->addSeries(points);
-        points->attachAxis(x);
-        points->attachAxis(y);
-        connect(points, &QScatterSeries::doubleClicked, this, [this](const QPointF &at) {
-            const QDate date = QDateTime::fromMSecsSinceEpoch(qint64(at.x())).date();
-            emit dayChosen(date.year(), date.month(), date.day());
-        });
+        data.lines.append(std::move(line));
     }
-    if (low && high) {
-        const double margin = qMax(1.0, (*high - *low) * 0.1);
-        y->setRange(*low - margin, *high + margin);
-    } else {
-        y->setRange(0, 1);
-    }
-    y->applyNiceNumbers();
-    chart->legend()->setVisible(two);
+    m_plot->plot(data);
 }
 
 void HealthChart::fillTable()
@@ -301,8 +246,7 @@ void HealthChart::showSummary()
     // A screen reader hears the chart as the measure, the period and the summary.
     const QString described = measureCaption(shown) + u'　' + periodName() + u'　' + Summary->text()
         + (unreadableText.isEmpty() ? QString() : u'　' + unreadableText);
-    ChartView->setAccessibleDescription(described);
-    ChartView->viewport()->setAccessibleDescription(described);
+    m_plot->describe(QStringLiteral("グラフ"), described);
 }
 
 Result HealthChart::saveImage(const QString &path) const

@@ -10,8 +10,8 @@
 #include "store/HealthSeries.h"
 #include "store/Result.h"
 
-class QChart;
-class QChartView;
+#include <memory>
+
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -19,6 +19,8 @@ class QRadioButton;
 class QTableWidget;
 
 namespace quilmo {
+
+class ChartPlot;
 
 class HealthChart : public ChildWindow {
     Q_OBJECT
@@ -28,6 +30,7 @@ public:
 
     // Shows the month of the year in the health files of the folder.
     HealthChart(const DataFolder &folder, int year, int month, QWidget *parent = nullptr);
+    ~HealthChart() override;
 
     Measure measure() const;
     bool showsYear() const;
@@ -49,7 +52,7 @@ private:
     QPushButton *Previous;
     QLabel *Period;
     QPushButton *Next;
-    QChartView *ChartView;
+    QWidget *ChartView; // the plot's widget
     QTableWidget *Table;
     QLabel *Summary;
     QPushButton *SaveImage;
@@ -66,6 +69,7 @@ private:
     int m_year;
     int m_month;
     QList<DayNumbers> m_days;
+    std::unique_ptr<ChartPlot> m_plot;
 };
 
 } // namespace quilmo

@@ -114,6 +114,20 @@ wait_for_window || { echo "no main window appeared"; exit 1; }
 [[ -d "$home/Quilmo" ]] || { echo "the data folder was not created"; exit 1; }
 [[ "$(readlink "/proc/$quilmo_pid/exe")" == "$root/usr/bin/quilmo" ]] || { echo "not the packaged program"; exit 1; }
 echo "packaged program started: main window shown, data folder $home/Quilmo created"
+# Qt Charts is loaded only with the first chart window, from the packaged
+# plug-in (opened here with its access keys when xdotool is there).
+grep -q "libQt6Charts" "/proc/$quilmo_pid/maps" && { echo "Qt Charts was loaded at start"; exit 1; }
+if command -v xdotool >/dev/null; then
+  window_id="$(DISPLAY="$display" xdotool search --name '^Quilmo Ver8$' | head -n 1)"
+  DISPLAY="$display" xdotool mousemove --window "$window_id" 300 300 click 1
+  DISPLAY="$display" xdotool key --window "$window_id" alt+f g
+  plugin="$(dirname "$(find "$root/usr/lib" -name libquilmo_chart_plot.so | head -n 1)")/libquilmo_chart_plot.so"
+  for _ in $(seq 1 50); do grep -qF "$plugin" "/proc/$quilmo_pid/maps" && break; sleep 0.1; done
+  grep -qF "$plugin" "/proc/$quilmo_pid/maps" || { echo "the chart window did not load $plugin"; exit 1; }
+  echo "the chart window loaded the packaged plug-in $plugin"
+else
+  echo "SKIP: opening the chart window needs xdotool"
+fi
 stop_started
 
 # A data folder whose path has spaces and Japanese in it.
