@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <optional>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -38,13 +37,23 @@ std::optional<sockaddr_un> addressOf(const QString &path)
 
 int newSocket(int flags) { return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | flags, 0); }
 
-// A later start's connection: what it sent so far; the socket is closed with it.
-class Client : public QSocketNotifier {
+} // namespace
+
+// A socket watched for reading, closed when the watch goes.
+class OwnedSocket : public QSocketNotifier {
 public:
-    Client(int fd, QObject *parent) : QSocketNotifier(fd, QSocketNotifier::Read, parent) {}
-    ~Client() override { ::close(int(socket())); }
-    Client(const Client &) = delete;
-    Client &operator=(const Client &) = delete;
+    OwnedSocket(int fd, QObject *parent) : QSocketNotifier(fd, QSocketNotifier::Read, parent) {}
+    ~OwnedSocket() override { ::close(int(socket())); }
+    OwnedSocket(const OwnedSocket &) = delete;
+    OwnedSocket &operator=(const OwnedSocket &) = delete;
+};
+
+namespace {
+
+// A later start's connection and what it sent so far.
+class Client : public OwnedSocket {
+public:
+    using OwnedSocket::OwnedSocket;
 
     enum class Read { More, Raise, Nothing };
     // Reads what has come; More while the client may still send the word.
@@ -83,9 +92,9 @@ SingleInstance::SingleInstance(const QString &folder, QObject *parent) : QObject
 
 SingleInstance::~SingleInstance()
 {
-    if (m_listener < 0)
+    if (!m_listener)
         return;
-    ::close(m_listener);
+    delete m_listener;
     // Another start may have taken the name over since (after this program
     // stopped answering); its socket stays.
     struct stat info {};
@@ -118,8 +127,8 @@ bool SingleInstance::handOverToRunning()
 bool SingleInstance::listen()
 {
     const std::optional<sockaddr_un> address = addressOf(m_path);
-    if (!address || m_listener >= 0)
-        return m_listener >= 0;
+    if (!address || m_listener)
+        return m_listener != nullptr;
     const int fd = newSocket(SOCK_NONBLOCK);
     if (fd < 0)
         return false;
@@ -143,17 +152,16 @@ bool SingleInstance::listen()
         ::close(fd);
         return false;
     }
-    m_listener = fd;
+    m_listener = new OwnedSocket(fd, this);
     m_inode = info.st_ino;
-    auto *notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-    connect(notifier, &QSocketNotifier::activated, this, &SingleInstance::acceptWaiting);
+    connect(m_listener, &QSocketNotifier::activated, this, &SingleInstance::acceptWaiting);
     return true;
 }
 
 void SingleInstance::acceptWaiting()
 {
     for (;;) {
-        const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        const int fd = ::accept4(int(m_listener->socket()), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0)
             return; // none waiting (EAGAIN), or one that went away before it was taken
         // What the client sends may come after the connection: read as it comes.

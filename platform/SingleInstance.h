@@ -15,6 +15,8 @@
 
 namespace quilmo {
 
+class OwnedSocket;
+
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -41,7 +43,7 @@ private:
     void acceptWaiting();
 
     QString m_path;
-    int m_listener = -1;
+    OwnedSocket *m_listener = nullptr;
     // The socket file this program made, to remove only that one at the end.
     ino_t m_inode = 0;
 };

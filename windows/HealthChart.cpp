@@ -75,9 +75,8 @@ HealthChart::HealthChart(const DataFolder &folder, int year, int month, QWidget 
     // A double-clicked point opens that day's health window, as a table row does.
     m_plot = newChartPlot(chartPlotFolders(), this,
                           [this](const QDate &date) { emit dayChosen(date.year(), date.month(), date.day()); });
-    ChartView = m_plot->view();
-    ChartView->setObjectName("ChartView");
-    ChartView->setGeometry(twipsRect(0, 420, 5400, 4860));
+    m_plot->view()->setObjectName("ChartView");
+    m_plot->view()->setGeometry(twipsRect(0, 420, 5400, 4860));
 
     Table = new QTableWidget(this);
     Table->setObjectName("Table");
@@ -257,7 +256,7 @@ Result HealthChart::saveImage(const QString &path) const
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
-    if (!writer.write(ChartView->grab().toImage())) {
+    if (!writer.write(m_plot->view()->grab().toImage())) {
         Result failed = failure(writer.errorString());
         failed.path = path;
         return failed;

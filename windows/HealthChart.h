@@ -52,7 +52,6 @@ private:
     QPushButton *Previous;
     QLabel *Period;
     QPushButton *Next;
-    QWidget *ChartView; // the plot's widget
     QTableWidget *Table;
     QLabel *Summary;
     QPushButton *SaveImage;
@@ -69,7 +68,7 @@ private:
     int m_year;
     int m_month;
     QList<DayNumbers> m_days;
-    std::unique_ptr<ChartPlot> m_plot;
+    std::unique_ptr<ChartPlot> m_plot; // its widget is "ChartView"
 };
 
 } // namespace quilmo
