@@ -88,6 +88,11 @@ QUILMO_ON_USE(sqliteLibrary, SQLITE_OK, int, sqlite3_clear_bindings, (sqlite3_st
 QUILMO_ON_USE(sqliteLibrary, SQLITE_MISUSE, int, sqlite3_bind_text,
               (sqlite3_stmt * statement, int index, const char *text, int bytes, void (*destroy)(void *)),
               (statement, index, text, bytes, destroy))
+QUILMO_ON_USE(sqliteLibrary, SQLITE_MISUSE, int, sqlite3_bind_blob,
+              (sqlite3_stmt * statement, int index, const void *bytes, int count, void (*destroy)(void *)),
+              (statement, index, bytes, count, destroy))
+QUILMO_ON_USE(sqliteLibrary, SQLITE_MISUSE, int, sqlite3_bind_null, (sqlite3_stmt * statement, int index),
+              (statement, index))
 QUILMO_ON_USE(sqliteLibrary, SQLITE_MISUSE, int, sqlite3_bind_int64,
               (sqlite3_stmt * statement, int index, sqlite3_int64 value), (statement, index, value))
 QUILMO_ON_USE(sqliteLibrary, SQLITE_MISUSE, int, sqlite3_bind_pointer,
@@ -95,6 +100,10 @@ QUILMO_ON_USE(sqliteLibrary, SQLITE_MISUSE, int, sqlite3_bind_pointer,
               (statement, index, pointer, type, destroy))
 QUILMO_ON_USE(sqliteLibrary, nullptr, const unsigned char *, sqlite3_column_text,
               (sqlite3_stmt * statement, int column), (statement, column))
+QUILMO_ON_USE(sqliteLibrary, nullptr, const void *, sqlite3_column_blob, (sqlite3_stmt * statement, int column),
+              (statement, column))
+QUILMO_ON_USE(sqliteLibrary, SQLITE_NULL, int, sqlite3_column_type, (sqlite3_stmt * statement, int column),
+              (statement, column))
 QUILMO_ON_USE(sqliteLibrary, 0, int, sqlite3_column_bytes, (sqlite3_stmt * statement, int column), (statement, column))
 QUILMO_ON_USE(sqliteLibrary, 0, sqlite3_int64, sqlite3_column_int64, (sqlite3_stmt * statement, int column),
               (statement, column))

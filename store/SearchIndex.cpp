@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <sqlite3.h>
@@ -33,7 +34,7 @@ namespace quilmo {
 namespace {
 
 // The index's own format; another value is rebuilt from nothing.
-constexpr int kIndexVersion = 3;
+constexpr int kIndexVersion = 4;
 // A file larger than this is not indexed: a search always reads it.
 constexpr qint64 kMaxIndexedBytes = qint64(16) * 1024 * 1024;
 // How long a search waits for another program writing the same index.
@@ -69,6 +70,11 @@ public:
     {
         sqlite3_bind_text(m_statement, at, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
     }
+    void bindBytes(int at, const QByteArray &bytes)
+    {
+        sqlite3_bind_blob(m_statement, at, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
+    }
+    void bindNull(int at) { sqlite3_bind_null(m_statement, at); }
     void bind(int at, const QString &text)
     {
         const QByteArray utf8 = text.toUtf8();
@@ -87,6 +93,12 @@ public:
         return result == SQLITE_DONE || result == SQLITE_ROW;
     }
     qint64 integer(int column) const { return sqlite3_column_int64(m_statement, column); }
+    bool isNull(int column) const { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
+    QByteArray bytes(int column) const
+    {
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(m_statement, column)),
+                          sqlite3_column_bytes(m_statement, column));
+    }
     QString text(int column) const
     {
         return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column)),
@@ -280,34 +292,63 @@ bool remoteFolder(int dir)
     }
 }
 
+// The identity of the folder open at dir, looked up at since, as the index
+// records it; none for a folder whose changes the system would not tell, or
+// one changed so shortly before that a change within the same tick of the
+// file system's clock would not show in its times.
+std::optional<FileIdentity> folderIdentityAt(int dir, qint64 since)
+{
+    struct stat st {};
+    if (::fstat(dir, &st) != 0 || !S_ISDIR(st.st_mode) || remoteFolder(dir))
+        return std::nullopt;
+    FileIdentity identity = identityFrom(st);
+    identity.device = 0;
+    if (identity.changed >= since - kRacyNs)
+        return std::nullopt;
+    return identity;
+}
+
 } // namespace
 
-// What the index recorded of the folder: its files, found by name, and the
-// number of files forgotten since it was last emptied.
+// What the index recorded of the folder: its files, found by their names as
+// the file system has them when asked to.
 struct SearchIndex::Records {
     struct File {
         qint64 id = 0;
+        QByteArray encodedName;
         FileIdentity identity;
     };
     std::vector<File> files;
-    QHash<QString, qsizetype> byName; // in files
+    QHash<QByteArray, qsizetype> byName; // in files
+};
+
+// The number of files forgotten since the index was last emptied, and the
+// folder's identity when the names recorded were the folder's.
+struct SearchIndex::State {
     qint64 dead = 0;
+    std::optional<FileIdentity> folder;
 };
 
 // What every update uses, prepared once for the open index.
 struct SearchIndex::Prepared {
     explicit Prepared(sqlite3 *db)
-        : addFile(db, "INSERT INTO files(name, inode, size, modified, changed, indexed) VALUES(?,?,?,?,?,?)"),
+        : addFile(db,
+                  "INSERT INTO files(name, encoded, inode, size, modified, changed, indexed) VALUES(?,?,?,?,?,?,?)"),
           addPairs(db, "INSERT INTO pairs(rowid, text) VALUES(?, ?)"), removeFile(db, "DELETE FROM files WHERE id = ?"),
-          countDead(db, "UPDATE state SET dead = dead + 1"), findFile(db, "SELECT id FROM files WHERE name = ?")
+          countDead(db, "UPDATE state SET dead = dead + 1"), findFile(db, "SELECT id FROM files WHERE encoded = ?"),
+          setFolder(db, "UPDATE state SET folder_inode = ?, folder_size = ?, folder_modified = ?, folder_changed = ?")
     {}
-    bool ok() const { return addFile.ok() && addPairs.ok() && removeFile.ok() && countDead.ok() && findFile.ok(); }
+    bool ok() const
+    {
+        return addFile.ok() && addPairs.ok() && removeFile.ok() && countDead.ok() && findFile.ok() && setFolder.ok();
+    }
 
     Statement addFile;
     Statement addPairs;
     Statement removeFile;
     Statement countDead;
     Statement findFile;
+    Statement setFolder;
     QByteArray bytes; // room kept from file to file
     QString text;
 };
@@ -470,18 +511,22 @@ bool SearchIndex::prepareSchema()
         // Every table is there (a damaged page shows later, as a failed step).
         const Statement files(m_db, "SELECT id FROM files LIMIT 1");
         const Statement pairs(m_db, "SELECT rowid FROM pairs LIMIT 1");
-        const Statement state(m_db, "SELECT dead FROM state");
+        const Statement state(m_db,
+                              "SELECT dead, folder_inode, folder_size, folder_modified, folder_changed FROM state");
         return files.ok() && pairs.ok() && state.ok();
     }
     return execute(m_db, "BEGIN IMMEDIATE") && execute(m_db, "DROP TABLE IF EXISTS files")
         && execute(m_db, "DROP TABLE IF EXISTS docs") && execute(m_db, "DROP TABLE IF EXISTS pairs")
         && execute(m_db, "DROP TABLE IF EXISTS state")
         && execute(m_db,
-                   "CREATE TABLE files(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT UNIQUE NOT NULL, "
-                   "inode INTEGER, size INTEGER, modified INTEGER, changed INTEGER, indexed INTEGER)")
+                   "CREATE TABLE files(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, "
+                   "encoded BLOB UNIQUE NOT NULL, inode INTEGER, size INTEGER, modified INTEGER, changed INTEGER, "
+                   "indexed INTEGER)")
         && execute(m_db,
                    "CREATE VIRTUAL TABLE pairs USING fts5(text, content='', detail=none, tokenize='quilmo_pairs')")
-        && execute(m_db, "CREATE TABLE state(dead INTEGER NOT NULL)")
+        && execute(m_db,
+                   "CREATE TABLE state(dead INTEGER NOT NULL, folder_inode INTEGER, folder_size INTEGER, "
+                   "folder_modified INTEGER, folder_changed INTEGER)")
         && execute(m_db, "INSERT INTO state(dead) VALUES(0)")
         && execute(m_db, QStringLiteral("PRAGMA user_version=%1").arg(kIndexVersion).toLatin1().constData())
         && execute(m_db, "COMMIT");
@@ -587,11 +632,12 @@ bool SearchIndex::take(const DayFile &file, const FileText &text, qint64 since)
         ++m_filesRead;
     Statement &add = m_prepared->addFile;
     add.bind(1, file.name);
-    add.bind(2, qint64(now.inode));
-    add.bind(3, now.size);
-    add.bind(4, now.modified);
-    add.bind(5, now.changed);
-    add.bind(6, qint64(text.indexed ? 1 : 0));
+    add.bindBytes(2, file.encodedName);
+    add.bind(3, qint64(now.inode));
+    add.bind(4, now.size);
+    add.bind(5, now.modified);
+    add.bind(6, now.changed);
+    add.bind(7, qint64(text.indexed ? 1 : 0));
     if (!add.run())
         return false;
     if (!text.indexed)
@@ -639,24 +685,58 @@ bool SearchIndex::takeAll(int dir, const QList<DayFile> &files, const std::vecto
     return true;
 }
 
-std::optional<SearchIndex::Records> SearchIndex::readRecords() const
+std::optional<SearchIndex::State> SearchIndex::readState() const
 {
-    Records records;
-    Statement get(m_db, "SELECT dead FROM state");
+    Statement get(m_db, "SELECT dead, folder_inode, folder_size, folder_modified, folder_changed FROM state");
     if (!get.ok() || get.step() != SQLITE_ROW)
         return std::nullopt;
-    records.dead = get.integer(0);
-    Statement list(m_db, "SELECT id, name, inode, size, modified, changed FROM files");
+    State state;
+    state.dead = get.integer(0);
+    if (!get.isNull(1) && !get.isNull(2) && !get.isNull(3) && !get.isNull(4)) {
+        FileIdentity folder;
+        folder.device = 0;
+        folder.inode = quint64(get.integer(1));
+        folder.size = get.integer(2);
+        folder.modified = get.integer(3);
+        folder.changed = get.integer(4);
+        state.folder = folder;
+    }
+    return state;
+}
+
+bool SearchIndex::recordFolder(const std::optional<FileIdentity> &folder)
+{
+    if (folder == m_folderRecorded)
+        return true;
+    Statement &set = m_prepared->setFolder;
+    if (folder) {
+        set.bind(1, qint64(folder->inode));
+        set.bind(2, folder->size);
+        set.bind(3, folder->modified);
+        set.bind(4, folder->changed);
+    } else {
+        for (int at = 1; at <= 4; ++at)
+            set.bindNull(at);
+    }
+    return beginWriting() && set.run();
+}
+
+std::optional<SearchIndex::Records> SearchIndex::readRecords(bool byName) const
+{
+    Records records;
+    Statement list(m_db, "SELECT id, encoded, inode, size, modified, changed FROM files");
     int result = SQLITE_ERROR;
     while (list.ok() && (result = list.step()) == SQLITE_ROW) {
         Records::File file;
         file.id = list.integer(0);
+        file.encodedName = list.bytes(1);
         file.identity.inode = quint64(list.integer(2));
         file.identity.size = list.integer(3);
         file.identity.modified = list.integer(4);
         file.identity.changed = list.integer(5);
-        records.byName.insert(list.text(1), qsizetype(records.files.size()));
-        records.files.push_back(file);
+        if (byName)
+            records.byName.insert(file.encodedName, qsizetype(records.files.size()));
+        records.files.push_back(std::move(file));
     }
     if (result != SQLITE_DONE)
         return std::nullopt;
@@ -666,40 +746,66 @@ std::optional<SearchIndex::Records> SearchIndex::readRecords() const
 bool SearchIndex::compareEveryFile(const QString &folder, const std::atomic<bool> &stop)
 {
     const qint64 since = nowNs();
-    // Watched from before the listing, so that nothing changed while every
-    // file is compared goes untold.
-    startWatching(folder);
-    // What the index recorded is read while the folder is listed.
+    m_lastListed = false;
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return false;
+    const auto closeDir = qScopeGuard([dir] { ::close(dir); });
+    // The folder is looked at before anything in it, so that a name added,
+    // removed or renamed from then on shows in its identity next time.
+    const std::optional<FileIdentity> folderNow = folderIdentityAt(dir, since);
+    const std::optional<State> state = readState();
+    if (!state)
+        return false;
+    m_folderRecorded = state->folder;
+    // The names recorded are the folder's when the folder is as recorded:
+    // then each recorded name is looked up and nothing is listed. What the
+    // index recorded is read while the folder is watched (from before any
+    // file is looked at, so that nothing changed while every file is compared
+    // goes untold) and listed.
+    const bool listing = !folderNow || folderNow != state->folder || state->dead > kMaxDeadFiles;
     std::future<std::optional<Records>> recordsRead =
-        std::async(std::launch::async | std::launch::deferred, [this] { return readRecords(); });
+        std::async(std::launch::async | std::launch::deferred, [this, listing] { return readRecords(listing); });
+    startWatching(folder);
+    QList<DayFile> listed;
     bool readable = true;
-    QList<DayFile> listed = listDayFiles(folder, SearchOptions{}, &readable);
+    if (listing)
+        listed = listDayFiles(folder, SearchOptions{}, &readable);
     std::optional<Records> records = recordsRead.get();
     if (!readable || !records)
         return false;
     bool ok = true;
-    if (records->dead > std::max<qint64>(kMaxDeadFiles, listed.size())) {
+    if (listing && state->dead > std::max<qint64>(kMaxDeadFiles, listed.size())) {
         ok = beginWriting() && execute(m_db, "INSERT INTO pairs(pairs) VALUES('delete-all')")
             && execute(m_db, "DELETE FROM files") && execute(m_db, "UPDATE state SET dead = 0");
         records = Records();
     }
-    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ok = ok && dir >= 0;
+    m_lastListed = listing;
     // For each listed file the record of its name and, when it has one,
     // whether the file is still as recorded, looked up in parts at once. A
-    // file not recorded is looked at only when it is read.
+    // file not recorded is looked at only when it is read. Without a
+    // listing, the files are the recorded ones that are still day files.
     struct Seen {
         qsizetype record = -1;
-        std::optional<FileIdentity> now; // of a recorded file; none: gone since the listing, or no regular file
+        std::optional<FileIdentity> now; // of a recorded file; none: gone, or no regular file
     };
+    if (!listing)
+        listed.resize(qsizetype(records->files.size()));
     std::vector<Seen> seen(size_t(listed.size()));
+    DayFile *const day = listed.data(); // written in parts at once: no detaching
     if (ok)
         inParts(listed.size(), [&](qsizetype from, qsizetype to) {
             for (qsizetype i = from; i < to && !stop.load(std::memory_order_relaxed); ++i) {
                 Seen &file = seen[size_t(i)];
-                file.record = records->byName.value(listed.at(i).name, -1);
+                if (listing) {
+                    file.record = records->byName.value(day[i].encodedName, -1);
+                } else {
+                    file.record = i;
+                    if (!dayFileNamed(records->files[size_t(i)].encodedName.constData(), SearchOptions{}, day[i]))
+                        continue; // no longer a name the program gives a day: forgotten below
+                }
                 if (file.record >= 0)
-                    file.now = identityAt(dir, listed.at(i).encodedName);
+                    file.now = identityAt(dir, day[i].encodedName);
             }
         });
     std::vector<bool> stillThere(records->files.size());
@@ -725,19 +831,21 @@ bool SearchIndex::compareEveryFile(const QString &folder, const std::atomic<bool
         toTake.push_back(i);
     }
     ok = ok && takeAll(dir, listed, toTake, since, stop, there);
-    if (dir >= 0)
-        ::close(dir);
     for (size_t r = 0; ok && r < records->files.size(); ++r) {
         if (!stillThere[r])
             ok = beginWriting() && forget(records->files[r].id);
     }
+    ok = ok && recordFolder(folderNow);
     if (!finishWriting(ok))
         return false;
+    m_folderRecorded = folderNow;
     QList<DayFile> files;
     for (qsizetype i = 0; i < listed.size(); ++i) {
         if (there[size_t(i)])
             files.push_back(std::move(listed[i]));
     }
+    if (!listing)
+        std::sort(files.begin(), files.end(), dayFileBefore);
     m_files = std::move(files);
     m_compareAll = m_watch < 0;
     return true;
@@ -806,17 +914,20 @@ bool SearchIndex::readEvents()
 bool SearchIndex::takeToldChanges(const QString &folder, const std::atomic<bool> &stop)
 {
     const qint64 since = nowNs();
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const auto closeDir = qScopeGuard([dir] {
+        if (dir >= 0)
+            ::close(dir);
+    });
+    // The folder is looked at before the events are read: a name changed
+    // after this is told next time, and shows in the folder's identity.
     struct stat st {};
-    if (!readEvents() || ::stat(QFile::encodeName(folder).constData(), &st) != 0 || st.st_dev != m_folderDevice
-        || st.st_ino != m_folderInode) {
+    if (dir < 0 || ::fstat(dir, &st) != 0 || st.st_dev != m_folderDevice || st.st_ino != m_folderInode
+        || !readEvents()) {
         m_compareAll = true; // another folder at the path, or events lost
         return false;
     }
-    if (m_told.isEmpty())
-        return true;
-    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
-        return false;
+    const std::optional<FileIdentity> folderNow = folderIdentityAt(dir, since);
     Statement &find = m_prepared->findFile;
     bool ok = true;
     QList<DayFile> present;
@@ -829,7 +940,7 @@ bool SearchIndex::takeToldChanges(const QString &folder, const std::atomic<bool>
         if (!dayFileNamed(name.constData(), SearchOptions{}, file))
             continue;
         // Whatever the system told of is read again, whatever its times say.
-        find.bind(1, file.name);
+        find.bindBytes(1, file.encodedName);
         const int found = find.step();
         const qint64 id = found == SQLITE_ROW ? find.integer(0) : 0;
         find.reset();
@@ -842,9 +953,10 @@ bool SearchIndex::takeToldChanges(const QString &folder, const std::atomic<bool>
             ok = beginWriting() && take(file, *now, since);
         }
     }
-    ::close(dir);
+    ok = ok && recordFolder(folderNow);
     if (!finishWriting(ok))
         return false; // told again next time
+    m_folderRecorded = folderNow;
     m_files.removeIf([this](const DayFile &file) { return m_told.contains(file.encodedName); });
     for (const DayFile &file : std::as_const(present))
         m_files.insert(std::lower_bound(m_files.begin(), m_files.end(), file, dayFileBefore) - m_files.begin(), file);

@@ -60,7 +60,10 @@ public:
     // by the next update). The first update compares every file with what the
     // index recorded and from then on watches the folder: later updates read
     // only what the system said changed, as long as it can say so (a local
-    // file system, no lost events, the same folder at the path).
+    // file system, no lost events, the same folder at the path). The first
+    // update lists the folder only when the folder itself changed since the
+    // index recorded it (a name added, removed or renamed changes it);
+    // otherwise the names recorded are the folder's, and each is looked up.
     bool update(const QString &folder, const std::atomic<bool> &stop);
     // The day files of the folder as the last update found them, in the
     // order listDayFiles gives.
@@ -73,10 +76,14 @@ public:
     // whether it went by what the system told instead of looking at every file.
     int filesRead() const { return m_filesRead; }
     bool lastUpdateWatched() const { return m_lastWatched; }
+    bool lastUpdateListed() const { return m_lastListed; }
 
 private:
     struct Records;
-    std::optional<Records> readRecords() const;
+    std::optional<Records> readRecords(bool byName) const;
+    struct State;
+    std::optional<State> readState() const;
+    bool recordFolder(const std::optional<FileIdentity> &folder);
     struct Prepared;
     bool prepareSchema();
     bool compareEveryFile(const QString &folder, const std::atomic<bool> &stop);
@@ -105,8 +112,12 @@ private:
     quint64 m_folderInode = 0;
     bool m_compareAll = true;
     QSet<QByteArray> m_told;
+    // The folder's own identity as the index recorded it, when the names
+    // recorded were the folder's then; none when not known.
+    std::optional<FileIdentity> m_folderRecorded;
     int m_filesRead = 0;
     bool m_lastWatched = false;
+    bool m_lastListed = false;
 };
 
 // A loose search through the folder's index (opened at indexPath and kept

@@ -5,6 +5,7 @@
 #include "store/SearchIndex.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -68,6 +69,8 @@ private slots:
     void changesBetweenSearches_data();
     void changesBetweenSearches();
     void readsOnlyWhatChanged();
+    void listsTheFolderOnlyWhenItChanged();
+    void namesAlikeOnceDecoded();
     void unreadableFileTriedAgain();
     void brokenIndexStillFindsEverything_data();
     void brokenIndexStillFindsEverything();
@@ -194,6 +197,100 @@ void TestSearchIndex::readsOnlyWhatChanged()
         QCOMPARE(hitsOf(dir.path(), path, "changed", &summary), QStringList{"20241d2.dia:changed"});
         QCOMPARE(summary.searched, 1);
     }
+}
+
+void TestSearchIndex::listsTheFolderOnlyWhenItChanged()
+{
+    TestFolder dir;
+    writeFixture();
+    // Older than the two seconds within which the index trusts no times, as
+    // a diary's folder is.
+    QTest::qSleep(2100);
+    const QString path = searchIndexPath(dir.path());
+    const std::atomic<bool> stop{false};
+    const auto names = [](const QList<DayFile> &files) {
+        QStringList list;
+        for (const DayFile &file : files)
+            list << file.name;
+        return list;
+    };
+    // An update as the first after a start: whether it listed the folder, the
+    // files it read, and the files it found.
+    struct Update {
+        bool listed = false;
+        int read = 0;
+        QStringList files;
+    };
+    const auto updateAfterStart = [&] {
+        SearchIndex index;
+        Update done;
+        if (index.open(path) && index.update(dir.path(), stop))
+            done = {index.lastUpdateListed(), index.filesRead(), names(index.files())};
+        return done;
+    };
+    const QStringList eight = names(listDayFiles(dir.path(), SearchOptions{}));
+    QCOMPARE(eight.size(), 8);
+    Update update = updateAfterStart(); // built
+    QVERIFY(update.listed);
+    QCOMPARE(update.read, 8);
+    QCOMPARE(update.files, eight);
+    // Nothing changed: each recorded name is looked up, in the listing's order.
+    update = updateAfterStart();
+    QVERIFY(!update.listed);
+    QCOMPARE(update.read, 0);
+    QCOMPARE(update.files, eight);
+    // Rewritten in place, the folder as it was: found by the file's identity.
+    writeBytes("20241d2.dia", "T\r\nxyz\r\n");
+    update = updateAfterStart();
+    QVERIFY(!update.listed);
+    QCOMPARE(update.read, 1);
+    QCOMPARE(update.files, eight);
+    // A name added or removed changes the folder, also once its times are
+    // trusted again.
+    writeBytes("20241d7.dia", "T\r\nxyz\r\n");
+    QVERIFY(QFile::remove(inFolder("20241d1.dia")));
+    QTest::qSleep(2100);
+    update = updateAfterStart();
+    QVERIFY(update.listed);
+    QCOMPARE(update.read, 2); // the new file, and the rewritten one read again
+    QCOMPARE(update.files, names(listDayFiles(dir.path(), SearchOptions{})));
+    QVERIFY(update.files.contains("20241d7.dia"));
+    QVERIFY(!update.files.contains("20241d1.dia"));
+    closeSearchIndexes();
+    QCOMPARE(hitsOf(dir.path(), path, "xyz"), plainHitsOf(dir.path(), "xyz"));
+    QCOMPARE(hitsOf(dir.path(), path, "xyz").size(), 2);
+}
+
+// Two conflict copies whose names differ only in bytes that are no UTF-8
+// (the names read the same as text) are two files to the index too.
+void TestSearchIndex::namesAlikeOnceDecoded()
+{
+    TestFolder dir;
+    writeBytes("20241d3.dia", "T\r\nabc\r\n");
+    // Named in bytes: a QString cannot hold them.
+    const auto writeNamed = [&dir](const QByteArray &name, const QByteArray &bytes) {
+        const int fd = ::open((QFile::encodeName(dir.path()) + '/' + name).constData(), O_WRONLY | O_CREAT, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+        ::close(fd);
+    };
+    const QByteArray first = "20241d3 (\xFF's conflicted copy 2024-01-03).dia";
+    const QByteArray second = "20241d3 (\xFE's conflicted copy 2024-01-03).dia";
+    // Removed here: the test folder cannot remove what a QString cannot name.
+    const auto removeNamed = qScopeGuard([&] {
+        for (const QByteArray &name : {first, second})
+            ::unlink((QFile::encodeName(dir.path()) + '/' + name).constData());
+    });
+    writeNamed(first, "T\r\nabc\r\n");
+    writeNamed(second, "T\r\nxyz\r\n");
+    QCOMPARE(listDayFiles(dir.path(), SearchOptions{}).size(), 3);
+    const std::atomic<bool> stop{false};
+    SearchIndex index;
+    QVERIFY(index.open(searchIndexPath(dir.path())));
+    QVERIFY(index.update(dir.path(), stop));
+    QCOMPARE(index.files().size(), 3);
+    QCOMPARE(hitsOf(dir.path(), searchIndexPath(dir.path()), "xyz").size(), 1);
+    QCOMPARE(hitsOf(dir.path(), searchIndexPath(dir.path()), "abc").size(), 2);
 }
 
 void TestSearchIndex::unreadableFileTriedAgain()
