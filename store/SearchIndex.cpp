@@ -522,6 +522,8 @@ bool SearchIndex::prepareSchema()
                    "CREATE TABLE files(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, "
                    "encoded BLOB UNIQUE NOT NULL, inode INTEGER, size INTEGER, modified INTEGER, changed INTEGER, "
                    "indexed INTEGER)")
+        // The files a search always reads, found without reading every record.
+        && execute(m_db, "CREATE INDEX unindexed ON files(indexed) WHERE indexed = 0")
         && execute(m_db,
                    "CREATE VIRTUAL TABLE pairs USING fts5(text, content='', detail=none, tokenize='quilmo_pairs')")
         && execute(m_db,
@@ -747,26 +749,29 @@ bool SearchIndex::compareEveryFile(const QString &folder, const std::atomic<bool
 {
     const qint64 since = nowNs();
     m_lastListed = false;
+    // Watched from before the folder and its files are looked at, so that
+    // nothing changed while every file is compared goes untold; and the
+    // folder looked at before anything in it, so that a name added, removed
+    // or renamed from then on shows in its identity next time.
+    startWatching(folder);
     const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
         return false;
     const auto closeDir = qScopeGuard([dir] { ::close(dir); });
-    // The folder is looked at before anything in it, so that a name added,
-    // removed or renamed from then on shows in its identity next time.
+    struct stat st {};
+    if (m_watch >= 0 && (::fstat(dir, &st) != 0 || st.st_dev != m_folderDevice || st.st_ino != m_folderInode))
+        stopWatching(); // another folder put at the path meanwhile: not the one watched
     const std::optional<FileIdentity> folderNow = folderIdentityAt(dir, since);
     const std::optional<State> state = readState();
     if (!state)
         return false;
     m_folderRecorded = state->folder;
     // The names recorded are the folder's when the folder is as recorded:
-    // then each recorded name is looked up and nothing is listed. What the
-    // index recorded is read while the folder is watched (from before any
-    // file is looked at, so that nothing changed while every file is compared
-    // goes untold) and listed.
+    // then each recorded name is looked up and nothing is listed. Otherwise
+    // what the index recorded is read while the folder is listed.
     const bool listing = !folderNow || folderNow != state->folder || state->dead > kMaxDeadFiles;
     std::future<std::optional<Records>> recordsRead =
         std::async(std::launch::async | std::launch::deferred, [this, listing] { return readRecords(listing); });
-    startWatching(folder);
     QList<DayFile> listed;
     bool readable = true;
     if (listing)
