@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <ctime>
 #include <future>
 #include <system_error>
@@ -34,7 +35,7 @@ namespace quilmo {
 namespace {
 
 // The index's own format; another value is rebuilt from nothing.
-constexpr int kIndexVersion = 4;
+constexpr int kIndexVersion = 5;
 // A file larger than this is not indexed: a search always reads it.
 constexpr qint64 kMaxIndexedBytes = qint64(16) * 1024 * 1024;
 // How long a search waits for another program writing the same index.
@@ -155,34 +156,98 @@ int utf8Length(unsigned char lead)
     return 4;
 }
 
+// A character's UTF-8 bytes (length of them) as one number, the first byte
+// lowest: different characters give different numbers.
+quint32 codeOf(const char *bytes, int length)
+{
+    quint32 code = 0;
+    for (int i = length - 1; i >= 0; --i)
+        code = (code << 8) | static_cast<unsigned char>(bytes[i]);
+    return code;
+}
+
 // The bucket of a character (its UTF-8 bytes) as the second of a pair: one
 // of 64 printable ASCII bytes from '0' on (no double quote, no asterisk).
-char bucketOf(const char *bytes, int length)
-{
-    quint32 hash = 2166136261u;
-    for (int i = 0; i < length; ++i)
-        hash = (hash ^ static_cast<unsigned char>(bytes[i])) * 16777619u;
-    return char('0' + ((hash * 2654435761u) >> 26));
-}
+char bucketOfCode(quint32 code) { return char('0' + ((code * 2654435761u) >> 26)); }
+
+char bucketOf(const char *bytes, int length) { return bucketOfCode(codeOf(bytes, length)); }
+
+// The terms of one file seen so far: each is handed to FTS5 once, since an
+// index that keeps no positions (detail=none) only keeps which files hold a
+// term, and a term handed again costs it a lookup for nothing. A table of
+// the thread's own, its entries marked with the file they belong to; past
+// half its room the rest of a file's terms are handed on as they come
+// (repeats are harmless, only slower).
+class SeenTerms {
+public:
+    void startFile()
+    {
+        if (++m_file == kFiles) {
+            std::fill(m_slots.begin(), m_slots.end(), 0);
+            m_file = 1;
+        }
+        m_count = 0;
+    }
+    // Whether the term (a number of at most 40 bits) was seen in this file
+    // before; from now on it is.
+    bool seenBefore(quint64 term)
+    {
+        if (m_count >= kSlots / 2)
+            return false;
+        const quint64 marked = term | (m_file << kTermBits);
+        for (size_t at = size_t((term * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits));; at = (at + 1) & (kSlots - 1)) {
+            quint64 &slot = m_slots[at];
+            if (slot == marked)
+                return true;
+            if ((slot >> kTermBits) != m_file) {
+                slot = marked;
+                ++m_count;
+                return false;
+            }
+        }
+    }
+
+private:
+    static constexpr int kSlotBits = 14;
+    static constexpr size_t kSlots = size_t(1) << kSlotBits;
+    static constexpr int kTermBits = 40;
+    static constexpr quint64 kFiles = quint64(1) << (64 - kTermBits);
+    std::vector<quint64> m_slots = std::vector<quint64>(kSlots);
+    quint64 m_file = 0;
+    size_t m_count = 0;
+};
 
 int pairsTokenize(Fts5Tokenizer *, void *context, int flags, const char *text, int length,
                   int (*token)(void *, int, const char *, int, int, int))
 {
     if (flags & FTS5_TOKENIZE_QUERY)
         return length > 0 ? token(context, 0, text, length, 0, length) : SQLITE_OK;
-    const auto next = [&](int at) { return std::min(at + utf8Length(static_cast<unsigned char>(text[at])), length); };
-    for (int first = 0; first < length;) {
-        const int second = next(first);
-        if (second >= length)
-            break;
-        const int end = next(second);
-        char term[5];
-        const int firstLength = second - first;
-        std::memcpy(term, text + first, size_t(firstLength));
-        term[firstLength] = bucketOf(text + second, end - second);
-        if (const int result = token(context, 0, term, firstLength + 1, first, end); result != SQLITE_OK)
-            return result;
+    thread_local SeenTerms seen;
+    seen.startFile();
+    // Each character is looked at once, as the second of one pair and the
+    // first of the next.
+    const auto lengthAt = [&](int at) {
+        return std::min(utf8Length(static_cast<unsigned char>(text[at])), length - at);
+    };
+    int first = 0;
+    int firstLength = length > 0 ? lengthAt(0) : 0;
+    quint32 firstCode = codeOf(text, firstLength);
+    while (first + firstLength < length) {
+        const int second = first + firstLength;
+        const int secondLength = lengthAt(second);
+        const quint32 secondCode = codeOf(text + second, secondLength);
+        const char bucket = bucketOfCode(secondCode);
+        if (!seen.seenBefore(firstCode | (quint64(static_cast<unsigned char>(bucket)) << 32))) {
+            char term[5];
+            std::memcpy(term, text + first, size_t(firstLength));
+            term[firstLength] = bucket;
+            const int end = second + secondLength;
+            if (const int result = token(context, 0, term, firstLength + 1, first, end); result != SQLITE_OK)
+                return result;
+        }
         first = second;
+        firstLength = secondLength;
+        firstCode = secondCode;
     }
     return SQLITE_OK;
 }
@@ -653,9 +718,12 @@ bool SearchIndex::take(const DayFile &file, const FileText &text, qint64 since)
 bool SearchIndex::takeAll(int dir, const QList<DayFile> &files, const std::vector<qsizetype> &toTake, qint64 since,
                           const std::atomic<bool> &stop, std::vector<bool> &there)
 {
-    // The files are read and folded a batch ahead, on a second thread, while
-    // this one writes what was read before into the index.
+    // The files are read and folded in batches on other threads, a few
+    // batches ahead (one for each processor, two at least), while this one
+    // writes what was read before into the index: reading and folding take
+    // longer than writing.
     constexpr size_t kBatch = 256;
+    const size_t ahead = std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 4);
     const auto readBatch = [&](size_t from) {
         std::vector<std::optional<FileText>> texts;
         QByteArray bytes;
@@ -666,16 +734,20 @@ bool SearchIndex::takeAll(int dir, const QList<DayFile> &files, const std::vecto
     };
     // Read here, later, when no thread can be started.
     constexpr auto kPolicy = std::launch::async | std::launch::deferred;
-    std::future<std::vector<std::optional<FileText>>> next;
-    if (!toTake.empty())
-        next = std::async(kPolicy, readBatch, 0);
+    std::deque<std::future<std::vector<std::optional<FileText>>>> reading;
+    size_t unread = 0; // the first file no batch reads yet
+    const auto readAhead = [&] {
+        for (; reading.size() < ahead && unread < toTake.size(); unread += kBatch)
+            reading.push_back(std::async(kPolicy, readBatch, unread));
+    };
+    readAhead();
     for (size_t from = 0; from < toTake.size(); from += kBatch) {
-        const std::vector<std::optional<FileText>> texts = next.get();
-        if (from + kBatch < toTake.size())
-            next = std::async(kPolicy, readBatch, from + kBatch);
+        const std::vector<std::optional<FileText>> texts = reading.front().get();
+        reading.pop_front();
+        readAhead();
         for (size_t i = 0; i < texts.size(); ++i) {
             if (stop.load(std::memory_order_relaxed))
-                return false; // the batch being read is waited for
+                return false; // the batches being read are waited for
             if (!texts[i])
                 continue; // gone since the listing
             const qsizetype at = toTake[from + i];
