@@ -71,6 +71,7 @@ private slots:
     void readsOnlyWhatChanged();
     void listsTheFolderOnlyWhenItChanged();
     void namesAlikeOnceDecoded();
+    void longFileOfManyTerms();
     void unreadableFileTriedAgain();
     void brokenIndexStillFindsEverything_data();
     void brokenIndexStillFindsEverything();
@@ -291,6 +292,33 @@ void TestSearchIndex::namesAlikeOnceDecoded()
     QCOMPARE(index.files().size(), 3);
     QCOMPARE(hitsOf(dir.path(), searchIndexPath(dir.path()), "xyz").size(), 1);
     QCOMPARE(hitsOf(dir.path(), searchIndexPath(dir.path()), "abc").size(), 2);
+}
+
+// A journal of more different pairs of characters than the index keeps
+// track of in one file still has every one of them indexed, the last too.
+void TestSearchIndex::longFileOfManyTerms()
+{
+    TestFolder dir;
+    // 20,000 kanji drawn from 2,632 (CP932 lead bytes 0x89-0x96, every trail
+    // byte), about 19,000 different pairs; then "abc".
+    QByteArray bytes = "T\r\n";
+    quint32 random = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        random = random * 1103515245u + 12345u;
+        const int kanji = int((random >> 8) % (14 * 188));
+        const int trail = kanji % 188;
+        bytes += char(0x89 + kanji / 188);
+        bytes += char(trail < 63 ? 0x40 + trail : 0x80 + trail - 63);
+    }
+    bytes += "\r\nabc\r\n";
+    writeBytes("20241d5.dia", bytes);
+    writeBytes("20241d6.dia", "T\r\nab\r\n");
+    const QString index = searchIndexPath(dir.path());
+    QCOMPARE(hitsOf(dir.path(), index, "abc"), QStringList{"20241d5.dia:abc"}); // builds the index
+    QCOMPARE(hitsOf(dir.path(), index, "abc"), QStringList{"20241d5.dia:abc"}); // answers from it
+    SearchSummary summary;
+    QCOMPARE(hitsOf(dir.path(), index, "bc", &summary), QStringList{"20241d5.dia:abc"});
+    QCOMPARE(summary.searched, 1);
 }
 
 void TestSearchIndex::unreadableFileTriedAgain()
