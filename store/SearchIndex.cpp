@@ -127,15 +127,17 @@ QString phrase(const QString &word)
     return u'"' + quoted + u'"';
 }
 
-// The tokenizer of the index: a file's folded text, to which a line break is
-// added, becomes a term for every pair of neighbouring characters in it (so
-// every character begins a term): the first character and the bucket of the
-// second (bucketOf). A query's term is taken as it is. A word of two
-// characters or more may be in a file only if the term of each of its pairs
-// is, and a word of one character only if a term begins with it. Buckets
-// keep the number of distinct terms, which is what an FTS5 index grows and
-// slows with, at most 64 for each character; the files a bucket lets in
-// needlessly are dropped when the hits are confirmed against the files.
+// The terms of the index: a file's folded text, to which a line break is
+// added, holds a term for every pair of neighbouring characters in it (so
+// every character begins a term): the first character's UTF-8 bytes and the
+// bucket of the second (bucketOf). A word of two characters or more may be in
+// a file only if the term of each of its pairs is, and a word of one
+// character only if a term begins with it. Buckets keep the number of
+// distinct terms, which is what an FTS5 index grows and slows with, at most
+// 64 for each character; the files a bucket lets in needlessly are dropped
+// when the hits are confirmed against the files. The terms of a file are
+// made where it is read (termsOf) and handed to FTS5 one after another; its
+// tokenizer only cuts them apart. A query's term is taken as it is.
 int pairsCreate(void *, const char **, int, Fts5Tokenizer **tokenizer)
 {
     static int instance = 0; // no state: one for every table
@@ -217,37 +219,82 @@ private:
     size_t m_count = 0;
 };
 
+// The UTF-8 bytes of a character as one number, the first byte lowest (as
+// codeOf gives it), and how many bytes there are.
+quint32 utf8CodeOf(char32_t character, int &length)
+{
+    if (character < 0x80) {
+        length = 1;
+        return character;
+    }
+    if (character < 0x800) {
+        length = 2;
+        return (0xC0 | (character >> 6)) | (0x80 | (character & 0x3F)) << 8;
+    }
+    if (character < 0x10000) {
+        length = 3;
+        return (0xE0 | (character >> 12)) | (0x80 | ((character >> 6) & 0x3F)) << 8 | (0x80 | (character & 0x3F)) << 16;
+    }
+    length = 4;
+    return (0xF0 | (character >> 18)) | (0x80 | ((character >> 12) & 0x3F)) << 8
+        | (0x80 | ((character >> 6) & 0x3F)) << 16 | (0x80 | (character & 0x3F)) << 24;
+}
+
+// The distinct terms of a folded text and the line break added to it, one
+// after another, each its first character's UTF-8 bytes and a bucket byte,
+// as the tokenizer cuts them apart. A surrogate without its pair counts as
+// U+FFFD, as in UTF-8 from Qt.
+QByteArray termsOf(const QString &folded)
+{
+    thread_local SeenTerms seen;
+    seen.startFile();
+    QByteArray terms;
+    const char16_t *const units = reinterpret_cast<const char16_t *>(folded.utf16());
+    const qsizetype count = folded.size();
+    qsizetype at = 0;
+    // The characters one by one, the line break last.
+    const auto next = [&](int &length) {
+        char32_t character = u'\n';
+        if (at < count) {
+            character = units[at++];
+            if (QChar::isSurrogate(character)) {
+                if (QChar::isHighSurrogate(character) && at < count && QChar::isLowSurrogate(units[at]))
+                    character = QChar::surrogateToUcs4(char16_t(character), units[at++]);
+                else
+                    character = 0xFFFD;
+            }
+        } else {
+            ++at;
+        }
+        return utf8CodeOf(character, length);
+    };
+    int firstLength = 0;
+    quint32 first = next(firstLength);
+    while (at <= count) {
+        int secondLength = 0;
+        const quint32 second = next(secondLength);
+        const char bucket = bucketOfCode(second);
+        if (!seen.seenBefore(first | (quint64(static_cast<unsigned char>(bucket)) << 32))) {
+            for (int i = 0; i < firstLength; ++i)
+                terms.append(char(first >> (8 * i)));
+            terms.append(bucket);
+        }
+        first = second;
+        firstLength = secondLength;
+    }
+    return terms;
+}
+
 int pairsTokenize(Fts5Tokenizer *, void *context, int flags, const char *text, int length,
                   int (*token)(void *, int, const char *, int, int, int))
 {
     if (flags & FTS5_TOKENIZE_QUERY)
         return length > 0 ? token(context, 0, text, length, 0, length) : SQLITE_OK;
-    thread_local SeenTerms seen;
-    seen.startFile();
-    // Each character is looked at once, as the second of one pair and the
-    // first of the next.
-    const auto lengthAt = [&](int at) {
-        return std::min(utf8Length(static_cast<unsigned char>(text[at])), length - at);
-    };
-    int first = 0;
-    int firstLength = length > 0 ? lengthAt(0) : 0;
-    quint32 firstCode = codeOf(text, firstLength);
-    while (first + firstLength < length) {
-        const int second = first + firstLength;
-        const int secondLength = lengthAt(second);
-        const quint32 secondCode = codeOf(text + second, secondLength);
-        const char bucket = bucketOfCode(secondCode);
-        if (!seen.seenBefore(firstCode | (quint64(static_cast<unsigned char>(bucket)) << 32))) {
-            char term[5];
-            std::memcpy(term, text + first, size_t(firstLength));
-            term[firstLength] = bucket;
-            const int end = second + secondLength;
-            if (const int result = token(context, 0, term, firstLength + 1, first, end); result != SQLITE_OK)
-                return result;
-        }
-        first = second;
-        firstLength = secondLength;
-        firstCode = secondCode;
+    for (int at = 0; at < length;) {
+        const int end = std::min(at + utf8Length(static_cast<unsigned char>(text[at])) + 1, length);
+        if (const int result = token(context, 0, text + at, end - at, at, end); result != SQLITE_OK)
+            return result;
+        at = end;
     }
     return SQLITE_OK;
 }
@@ -590,7 +637,8 @@ bool SearchIndex::prepareSchema()
         // The files a search always reads, found without reading every record.
         && execute(m_db, "CREATE INDEX unindexed ON files(indexed) WHERE indexed = 0")
         && execute(m_db,
-                   "CREATE VIRTUAL TABLE pairs USING fts5(text, content='', detail=none, tokenize='quilmo_pairs')")
+                   "CREATE VIRTUAL TABLE pairs USING fts5(text, content='', columnsize=0, detail=none, "
+                   "tokenize='quilmo_pairs')")
         && execute(m_db,
                    "CREATE TABLE state(dead INTEGER NOT NULL, folder_inode INTEGER, folder_size INTEGER, "
                    "folder_modified INTEGER, folder_changed INTEGER)")
@@ -653,7 +701,7 @@ struct SearchIndex::FileText {
     FileIdentity identity;
     bool read = false; // not too large to read
     bool indexed = false; // read whole
-    QByteArray folded; // the folded text and a line break, UTF-8
+    QByteArray terms; // of the folded text (termsOf)
 };
 
 std::optional<SearchIndex::FileText> SearchIndex::textOf(int dir, const QByteArray &encodedName, QByteArray &bytes,
@@ -683,9 +731,7 @@ std::optional<SearchIndex::FileText> SearchIndex::textOf(int dir, const QByteArr
         return std::nullopt;
     if (file.indexed) {
         decodeCp932Into(bytes.constData(), bytes.size(), text);
-        QString folded = foldForSearch(text);
-        folded += u'\n';
-        file.folded = folded.toUtf8();
+        file.terms = termsOf(foldForSearch(text));
     }
     return file;
 }
@@ -711,7 +757,7 @@ bool SearchIndex::take(const DayFile &file, const FileText &text, qint64 since)
         return true;
     Statement &addPairs = m_prepared->addPairs;
     addPairs.bind(1, sqlite3_last_insert_rowid(m_db));
-    addPairs.bind(2, text.folded);
+    addPairs.bind(2, text.terms);
     return addPairs.run();
 }
 
