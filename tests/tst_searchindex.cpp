@@ -2,6 +2,7 @@
 // what reading every file finds, whatever happened to the files or to the
 // index between two searches.
 #include "TestSupport.h"
+#include "store/IndexTerms.h"
 #include "store/SearchIndex.h"
 
 #include <QFile>
@@ -72,6 +73,8 @@ private slots:
     void listsTheFolderOnlyWhenItChanged();
     void namesAlikeOnceDecoded();
     void longFileOfManyTerms();
+    void termsOfAText_data();
+    void termsOfAText();
     void unreadableFileTriedAgain();
     void brokenIndexStillFindsEverything_data();
     void brokenIndexStillFindsEverything();
@@ -319,6 +322,37 @@ void TestSearchIndex::longFileOfManyTerms()
     SearchSummary summary;
     QCOMPARE(hitsOf(dir.path(), index, "bc", &summary), QStringList{"20241d5.dia:abc"});
     QCOMPARE(summary.searched, 1);
+}
+
+void TestSearchIndex::termsOfAText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<QByteArray>>("firsts"); // the first characters of the terms, as UTF-8
+    QTest::newRow("empty: the line break alone") << QString() << QList<QByteArray>{};
+    QTest::newRow("each pair once") << QStringLiteral("abab") << QList<QByteArray>{"a", "b", "b"};
+    QTest::newRow("two- and three-byte characters")
+        << QStringLiteral("\u00e9\u53f0") << QList<QByteArray>{"\xC3\xA9", "\xE5\x8F\xB0"};
+    QTest::newRow("a surrogate pair") << QStringLiteral("\U0002000B") << QList<QByteArray>{"\xF0\xA0\x80\x8B"};
+    QTest::newRow("a surrogate alone") << QString(QChar(0xD800)) << QList<QByteArray>{"\xEF\xBF\xBD"};
+    QTest::newRow("a NUL character") << QString(QChar(0)) << QList<QByteArray>{QByteArray(1, '\0')};
+}
+
+// A text's terms: each its first character's UTF-8 bytes and a bucket byte,
+// one after another.
+void TestSearchIndex::termsOfAText()
+{
+    QFETCH(QString, text);
+    QFETCH(QList<QByteArray>, firsts);
+    const QByteArray terms = indexTermsOf(text);
+    qsizetype at = 0;
+    for (const QByteArray &first : firsts) {
+        QCOMPARE(terms.mid(at, first.size()), first);
+        at += first.size();
+        QVERIFY(at < terms.size());
+        const char bucket = terms.at(at++);
+        QVERIFY(bucket >= '0' && bucket < '0' + 64);
+    }
+    QCOMPARE(at, terms.size());
 }
 
 void TestSearchIndex::unreadableFileTriedAgain()
