@@ -72,8 +72,9 @@ public:
     // could not answer. Files too large to index are always among them.
     std::optional<QSet<QString>> candidates(const QStringList &foldedWords) const;
 
-    // What the last update did (for tests and benchmarks): files read, and
-    // whether it went by what the system told instead of looking at every file.
+    // What the last update did (for tests and benchmarks): files read,
+    // whether it went by what the system told instead of looking at every
+    // file, and whether it listed the folder.
     int filesRead() const { return m_filesRead; }
     bool lastUpdateWatched() const { return m_lastWatched; }
     bool lastUpdateListed() const { return m_lastListed; }
