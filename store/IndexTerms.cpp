@@ -1,11 +1,9 @@
 #include "store/IndexTerms.h"
 
-#include <QList>
-
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cstring>
+#include <utility>
 #include <vector>
 
 namespace quilmo {
@@ -41,21 +39,9 @@ int utf8Length(unsigned char lead)
     return 4;
 }
 
-// A character's UTF-8 bytes (length of them) as one number, the first byte
-// lowest: different characters give different numbers.
-quint32 codeOf(const char *bytes, int length)
-{
-    quint32 code = 0;
-    for (int i = length - 1; i >= 0; --i)
-        code = (code << 8) | static_cast<unsigned char>(bytes[i]);
-    return code;
-}
-
-// The bucket of a character (its UTF-8 bytes) as the second of a pair: one
-// of 64 printable ASCII bytes from '0' on (no double quote, no asterisk).
-char bucketOfCode(quint32 code) { return char('0' + ((code * 2654435761u) >> 26)); }
-
-char bucketOf(const char *bytes, int length) { return bucketOfCode(codeOf(bytes, length)); }
+// The bucket of a character (utf8CodeOf) as the second of a pair: one of 64
+// printable ASCII bytes from '0' on (no double quote, no asterisk).
+char bucketOf(quint32 code) { return char('0' + ((code * 2654435761u) >> 26)); }
 
 // The terms of one file seen so far: each is handed to FTS5 once, since an
 // index that keeps no positions (detail=none) only keeps which files hold a
@@ -102,8 +88,8 @@ private:
     size_t m_count = 0;
 };
 
-// The UTF-8 bytes of a character as one number, the first byte lowest (as
-// codeOf gives it), and how many bytes there are.
+// The UTF-8 bytes of a character as one number, the first byte lowest
+// (different characters give different numbers), and how many there are.
 quint32 utf8CodeOf(char32_t character, int &length)
 {
     if (character < 0x80) {
@@ -121,6 +107,40 @@ quint32 utf8CodeOf(char32_t character, int &length)
     length = 4;
     return (0xF0 | (character >> 18)) | (0x80 | ((character >> 12) & 0x3F)) << 8
         | (0x80 | ((character >> 6) & 0x3F)) << 16 | (0x80 | (character & 0x3F)) << 24;
+}
+
+// The characters of a text one by one, as utf8CodeOf gives them; a surrogate
+// without its pair counts as U+FFFD, as in UTF-8 from Qt.
+class Characters {
+public:
+    explicit Characters(const QString &text)
+        : m_units(reinterpret_cast<const char16_t *>(text.utf16())), m_count(text.size())
+    {}
+    bool atEnd() const { return m_at >= m_count; }
+    quint32 next(int &length)
+    {
+        char32_t character = m_units[m_at++];
+        if (QChar::isSurrogate(character)) {
+            if (QChar::isHighSurrogate(character) && m_at < m_count && QChar::isLowSurrogate(m_units[m_at]))
+                character = QChar::surrogateToUcs4(char16_t(character), m_units[m_at++]);
+            else
+                character = 0xFFFD;
+        }
+        return utf8CodeOf(character, length);
+    }
+
+private:
+    const char16_t *m_units;
+    qsizetype m_count;
+    qsizetype m_at = 0;
+};
+
+// Appends a term: the first character's bytes and the bucket of the second.
+void appendTerm(QByteArray &terms, quint32 first, int firstLength, char bucket)
+{
+    for (int i = 0; i < firstLength; ++i)
+        terms.append(char(first >> (8 * i)));
+    terms.append(bucket);
 }
 
 int pairsTokenize(Fts5Tokenizer *, void *context, int flags, const char *text, int length,
@@ -144,36 +164,21 @@ QByteArray indexTermsOf(const QString &folded)
     thread_local SeenTerms seen;
     seen.startFile();
     QByteArray terms;
-    const char16_t *const units = reinterpret_cast<const char16_t *>(folded.utf16());
-    const qsizetype count = folded.size();
-    qsizetype at = 0;
-    // The characters one by one, the line break last.
-    const auto next = [&](int &length) {
-        char32_t character = u'\n';
-        if (at < count) {
-            character = units[at++];
-            if (QChar::isSurrogate(character)) {
-                if (QChar::isHighSurrogate(character) && at < count && QChar::isLowSurrogate(units[at]))
-                    character = QChar::surrogateToUcs4(char16_t(character), units[at++]);
-                else
-                    character = 0xFFFD;
-            }
-        } else {
-            ++at;
-        }
-        return utf8CodeOf(character, length);
-    };
+    if (folded.isEmpty())
+        return terms; // the line break alone makes no pair
+    Characters characters(folded);
     int firstLength = 0;
-    quint32 first = next(firstLength);
-    while (at <= count) {
-        int secondLength = 0;
-        const quint32 second = next(secondLength);
-        const char bucket = bucketOfCode(second);
-        if (!seen.seenBefore(first | (quint64(static_cast<unsigned char>(bucket)) << 32))) {
-            for (int i = 0; i < firstLength; ++i)
-                terms.append(char(first >> (8 * i)));
-            terms.append(bucket);
-        }
+    quint32 first = characters.next(firstLength);
+    for (bool more = true; more;) {
+        int secondLength = 1;
+        quint32 second = '\n'; // the line break added after the text
+        if (characters.atEnd())
+            more = false;
+        else
+            second = characters.next(secondLength);
+        const char bucket = bucketOf(second);
+        if (!seen.seenBefore(first | (quint64(static_cast<unsigned char>(bucket)) << 32)))
+            appendTerm(terms, first, firstLength, bucket);
         first = second;
         firstLength = secondLength;
     }
@@ -195,16 +200,21 @@ bool registerIndexTokenizer(sqlite3 *db)
 
 void addQueryTerms(const QString &word, QStringList &terms)
 {
-    const QList<uint> characters = word.toUcs4();
-    if (characters.size() == 1) {
+    Characters characters(word);
+    std::vector<std::pair<quint32, int>> codes; // each character's and its length
+    while (!characters.atEnd()) {
+        int length = 0;
+        const quint32 code = characters.next(length);
+        codes.emplace_back(code, length);
+    }
+    if (codes.size() == 1) {
         terms << phrase(word) + QStringLiteral(" *");
         return;
     }
-    for (qsizetype i = 0; i + 1 < characters.size(); ++i) {
-        const QByteArray second =
-            QString::fromUcs4(reinterpret_cast<const char32_t *>(characters.constData() + i + 1), 1).toUtf8();
-        terms << phrase(QString::fromUcs4(reinterpret_cast<const char32_t *>(characters.constData() + i), 1)
-                        + QLatin1Char(bucketOf(second.constData(), int(second.size()))));
+    for (size_t i = 0; i + 1 < codes.size(); ++i) {
+        QByteArray term;
+        appendTerm(term, codes[i].first, codes[i].second, bucketOf(codes[i + 1].first));
+        terms << phrase(QString::fromUtf8(term));
     }
 }
 

@@ -195,14 +195,13 @@ bool remoteFolder(int dir)
     }
 }
 
-// The identity of the folder open at dir, looked up at since, as the index
-// records it; none for a folder whose changes the system would not tell, or
-// one changed so shortly before that a change within the same tick of the
-// file system's clock would not show in its times.
-std::optional<FileIdentity> folderIdentityAt(int dir, qint64 since)
+// The identity of the folder open at dir (st, looked up at since) as the
+// index records it; none for a folder whose changes the system would not
+// tell, or one changed so shortly before that a change within the same tick
+// of the file system's clock would not show in its times.
+std::optional<FileIdentity> folderIdentityOf(int dir, const struct stat &st, qint64 since)
 {
-    struct stat st {};
-    if (::fstat(dir, &st) != 0 || !S_ISDIR(st.st_mode) || remoteFolder(dir))
+    if (!S_ISDIR(st.st_mode) || remoteFolder(dir))
         return std::nullopt;
     FileIdentity identity = identityFrom(st);
     identity.device = 0;
@@ -442,6 +441,7 @@ bool SearchIndex::update(const QString &folder, const std::atomic<bool> &stop)
 {
     m_filesRead = 0;
     m_lastWatched = false;
+    m_lastListed = false;
     if (!m_db || !m_prepared)
         return false;
     if (m_watch >= 0 && !m_compareAll && folder == m_watchedFolder) {
@@ -605,7 +605,6 @@ std::optional<SearchIndex::State> SearchIndex::readState() const
     state.dead = get.integer(0);
     if (!get.isNull(1) && !get.isNull(2) && !get.isNull(3) && !get.isNull(4)) {
         FileIdentity folder;
-        folder.device = 0;
         folder.inode = quint64(get.integer(1));
         folder.size = get.integer(2);
         folder.modified = get.integer(3);
@@ -657,7 +656,6 @@ std::optional<SearchIndex::Records> SearchIndex::readRecords(bool byName) const
 bool SearchIndex::compareEveryFile(const QString &folder, const std::atomic<bool> &stop)
 {
     const qint64 since = nowNs();
-    m_lastListed = false;
     // Watched from before the folder and its files are looked at, so that
     // nothing changed while every file is compared goes untold; and the
     // folder looked at before anything in it, so that a name added, removed
@@ -668,9 +666,11 @@ bool SearchIndex::compareEveryFile(const QString &folder, const std::atomic<bool
         return false;
     const auto closeDir = qScopeGuard([dir] { ::close(dir); });
     struct stat st {};
-    if (m_watch >= 0 && (::fstat(dir, &st) != 0 || st.st_dev != m_folderDevice || st.st_ino != m_folderInode))
+    const bool looked = ::fstat(dir, &st) == 0;
+    if (m_watch >= 0 && (!looked || st.st_dev != m_folderDevice || st.st_ino != m_folderInode))
         stopWatching(); // another folder put at the path meanwhile: not the one watched
-    const std::optional<FileIdentity> folderNow = folderIdentityAt(dir, since);
+    const std::optional<FileIdentity> folderNow =
+        looked ? folderIdentityOf(dir, st, since) : std::optional<FileIdentity>();
     const std::optional<State> state = readState();
     if (!state)
         return false;
@@ -841,7 +841,7 @@ bool SearchIndex::takeToldChanges(const QString &folder, const std::atomic<bool>
         m_compareAll = true; // another folder at the path, or events lost
         return false;
     }
-    const std::optional<FileIdentity> folderNow = folderIdentityAt(dir, since);
+    const std::optional<FileIdentity> folderNow = folderIdentityOf(dir, st, since);
     Statement &find = m_prepared->findFile;
     bool ok = true;
     QList<DayFile> present;
