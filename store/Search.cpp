@@ -496,13 +496,13 @@ Found findFirst(const QString &line, const QStringList &words, bool loose)
     return found;
 }
 
-bool dayFileNamed(const char *entryName, const SearchOptions &options, DayFile &file)
+bool dayFileNamed(const QByteArray &entryName, const SearchOptions &options, DayFile &file)
 {
     const QString name = QFile::decodeName(entryName);
     // A conflict copy stands for the day of the file it copies.
     QString dayName = name;
     file.otherVersion = false;
-    if (strstr(entryName, "conflict")) {
+    if (entryName.contains("conflict")) {
         const QString original = conflictCopyOriginal(name);
         if (!original.isEmpty()) {
             dayName = original;
@@ -518,7 +518,7 @@ bool dayFileNamed(const char *entryName, const SearchOptions &options, DayFile &
     if (!parseStem(QStringView(dayName).chopped(4), file.year, file.month, file.day))
         return false;
     file.name = name;
-    file.encodedName = QByteArray(entryName);
+    file.encodedName = entryName;
     return true;
 }
 
@@ -547,7 +547,7 @@ QList<DayFile> listDayFiles(const QString &folder, const SearchOptions &options,
         return files;
     while (struct dirent *entry = readdir(dir)) {
         DayFile file;
-        if (!dayFileNamed(entry->d_name, options, file))
+        if (!dayFileNamed(QByteArray(entry->d_name), options, file))
             continue;
         // Regular files only; the directory entry says so without a stat,
         // except for a link or where the file system does not tell.

@@ -64,8 +64,8 @@ struct DayFile {
 // says whether the folder could be listed at all.
 QList<DayFile> listDayFiles(const QString &folder, const SearchOptions &options, bool *readable = nullptr);
 // Whether a directory entry's name is a day file of the kinds asked for (its
-// type not looked at), and if so that file.
-bool dayFileNamed(const char *entryName, const SearchOptions &options, DayFile &file);
+// type not looked at), and if so that file (which shares the name's bytes).
+bool dayFileNamed(const QByteArray &entryName, const SearchOptions &options, DayFile &file);
 // The order listDayFiles gives.
 bool dayFileBefore(const DayFile &a, const DayFile &b);
 

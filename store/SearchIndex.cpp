@@ -147,27 +147,36 @@ std::optional<FileIdentity> identityAt(int dir, const QByteArray &name)
     return recordedIdentity(st);
 }
 
-// Runs work(from, to) over [0, count) in up to four parts at once, one of
-// them on this thread. Comparing every file of a folder of fifty years is
-// mostly one system call per file, which waits for nothing but a processor.
+// Runs work(from, to) over [0, count) in pieces, on up to four threads at
+// once, one of them this one; each thread takes the next piece when done
+// with one, so a thread that gets less of a processor does less. Comparing
+// every file of a folder of fifty years is mostly one system call per file,
+// which waits for nothing but a processor.
 template <typename Work>
 void inParts(qsizetype count, Work &&work)
 {
     constexpr qsizetype kPerThread = 1024; // fewer are not worth a thread
-    const qsizetype parts =
+    constexpr qsizetype kPiece = 256;
+    const qsizetype threads =
         std::clamp<qsizetype>(std::min<qsizetype>(std::thread::hardware_concurrency(), count / kPerThread), 1, 4);
-    std::vector<std::thread> others;
-    qsizetype from = 0;
-    for (qsizetype part = 1; part < parts; ++part) {
-        const qsizetype to = count * part / parts;
-        try {
-            others.emplace_back(work, from, to);
-        } catch (const std::system_error &) {
-            break; // no thread could be started: this one does the rest
+    std::atomic<qsizetype> next{0};
+    const auto pieces = [&] {
+        for (;;) {
+            const qsizetype from = next.fetch_add(kPiece, std::memory_order_relaxed);
+            if (from >= count)
+                return;
+            work(from, std::min(from + kPiece, count));
         }
-        from = to;
+    };
+    std::vector<std::thread> others;
+    for (qsizetype thread = 1; thread < threads; ++thread) {
+        try {
+            others.emplace_back(pieces);
+        } catch (const std::system_error &) {
+            break; // no thread could be started: the others do the rest
+        }
     }
-    work(from, count);
+    pieces();
     for (std::thread &other : others)
         other.join();
 }
@@ -634,6 +643,13 @@ bool SearchIndex::recordFolder(const std::optional<FileIdentity> &folder)
 std::optional<SearchIndex::Records> SearchIndex::readRecords(bool byName) const
 {
     Records records;
+    {
+        // Room for every record at once: a vector grown as it fills would
+        // allocate and touch about twice the memory.
+        Statement count(m_db, "SELECT count(*) FROM files");
+        if (count.ok() && count.step() == SQLITE_ROW)
+            records.files.reserve(size_t(std::max<qint64>(count.integer(0), 0)));
+    }
     Statement list(m_db, "SELECT id, encoded, inode, size, modified, changed FROM files");
     int result = SQLITE_ERROR;
     while (list.ok() && (result = list.step()) == SQLITE_ROW) {
@@ -701,7 +717,8 @@ bool SearchIndex::compareEveryFile(const QString &folder, const std::atomic<bool
     // listing, the files are the recorded ones that are still day files.
     struct Seen {
         qsizetype record = -1;
-        std::optional<FileIdentity> now; // of a recorded file; none: gone, or no regular file
+        bool there = false; // a regular file of a recorded name
+        bool asRecorded = false; // and its identity as recorded
     };
     if (!listing)
         listed.resize(qsizetype(records->files.size()));
@@ -715,11 +732,14 @@ bool SearchIndex::compareEveryFile(const QString &folder, const std::atomic<bool
                     file.record = records->byName.value(day[i].encodedName, -1);
                 } else {
                     file.record = i;
-                    if (!dayFileNamed(records->files[size_t(i)].encodedName.constData(), SearchOptions{}, day[i]))
+                    if (!dayFileNamed(records->files[size_t(i)].encodedName, SearchOptions{}, day[i]))
                         continue; // no longer a name the program gives a day: forgotten below
                 }
-                if (file.record >= 0)
-                    file.now = identityAt(dir, day[i].encodedName);
+                if (file.record < 0)
+                    continue;
+                const std::optional<FileIdentity> now = identityAt(dir, day[i].encodedName);
+                file.there = now.has_value();
+                file.asRecorded = now && *now == records->files[size_t(file.record)].identity;
             }
         });
     std::vector<bool> stillThere(records->files.size());
@@ -732,15 +752,14 @@ bool SearchIndex::compareEveryFile(const QString &folder, const std::atomic<bool
         }
         const Seen &file = seen[size_t(i)];
         if (file.record >= 0) {
-            if (!file.now)
+            if (!file.there)
                 continue; // forgotten below
             stillThere[size_t(file.record)] = true;
-            const Records::File &recorded = records->files[size_t(file.record)];
-            if (recorded.identity == *file.now) {
+            if (file.asRecorded) {
                 there[size_t(i)] = true;
                 continue; // as indexed
             }
-            ok = beginWriting() && forget(recorded.id);
+            ok = beginWriting() && forget(records->files[size_t(file.record)].id);
         }
         toTake.push_back(i);
     }
@@ -753,14 +772,21 @@ bool SearchIndex::compareEveryFile(const QString &folder, const std::atomic<bool
     if (!finishWriting(ok))
         return false;
     m_folderRecorded = folderNow;
-    QList<DayFile> files;
+    // The files still there, kept in place: a second list of fifty years'
+    // files would be megabytes more to allocate and touch.
+    qsizetype kept = 0;
+    DayFile *const file = listed.data();
     for (qsizetype i = 0; i < listed.size(); ++i) {
-        if (there[size_t(i)])
-            files.push_back(std::move(listed[i]));
+        if (!there[size_t(i)])
+            continue;
+        if (kept != i)
+            file[kept] = std::move(file[i]);
+        ++kept;
     }
+    listed.resize(kept);
     if (!listing)
-        std::sort(files.begin(), files.end(), dayFileBefore);
-    m_files = std::move(files);
+        std::sort(listed.begin(), listed.end(), dayFileBefore);
+    m_files = std::move(listed);
     m_compareAll = m_watch < 0;
     return true;
 }
@@ -851,7 +877,7 @@ bool SearchIndex::takeToldChanges(const QString &folder, const std::atomic<bool>
             break;
         }
         DayFile file;
-        if (!dayFileNamed(name.constData(), SearchOptions{}, file))
+        if (!dayFileNamed(name, SearchOptions{}, file))
             continue;
         // Whatever the system told of is read again, whatever its times say.
         find.bindBytes(1, file.encodedName);
