@@ -3,7 +3,8 @@
 // decodes every file with iconv in the same run: building the index from
 // nothing, the first search after a start with the index on disk (nothing
 // changed, beside a raw loop that lists the folder and looks up every file's
-// identity; and a hundred files changed), and searches with a warm index for a
+// identity on one thread, and one that looks up every file on as many
+// threads as the index does; and a hundred files changed), and searches with a warm index for a
 // word of a few days ("Day 1234"), a two-character one in every hundredth
 // journal (台風) and its first character alone, and with a hundred files
 // changed while the program runs. Peak memory above what was
@@ -17,7 +18,14 @@
 
 #include "BenchSupport.h"
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 namespace {
@@ -111,13 +119,6 @@ void BM_Fifty_BuildIndex(benchmark::State &state)
     state.counters["peak_MB"] = double(benchsupport::peakResident() - before) / (1024 * 1024);
 }
 
-// The first search after a start: the index on disk, opened afresh.
-int firstSearch(const QString &word)
-{
-    quilmo::closeSearchIndexes();
-    return search(word);
-}
-
 // The raw loop below any first search: list the folder and look up every
 // name's identity, on one thread. Whatever an index holds, a file another
 // program changed while this one was not running is found only this way.
@@ -142,12 +143,51 @@ void BM_Fifty_RawListAndStat(benchmark::State &state)
     }
 }
 
+// The floor below a first search that lists nothing: look up the identity of
+// every file by the name it had, on as many threads as the search index uses
+// (every processor, up to four).
+void BM_Fifty_RawStatInParallel(benchmark::State &state)
+{
+    useDiaryOf(state);
+    std::vector<QByteArray> names;
+    for (const QString &file : std::as_const(fifty().files))
+        names.push_back(QFile::encodeName(QFileInfo(file).fileName()));
+    const int dir = open(QFile::encodeName(fifty().dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+    for (auto _ : state) {
+        std::atomic<qint64> bytes{0};
+        const auto part = [&](size_t from, size_t to) {
+            qint64 sum = 0;
+            for (size_t i = from; i < to; ++i) {
+                struct stat st {};
+                if (fstatat(dir, names[i].constData(), &st, 0) == 0)
+                    sum += st.st_size;
+            }
+            bytes += sum;
+        };
+        std::vector<std::thread> others;
+        for (size_t t = 1; t < threads; ++t)
+            others.emplace_back(part, names.size() * t / threads, names.size() * (t + 1) / threads);
+        part(0, names.size() / threads);
+        for (std::thread &other : others)
+            other.join();
+        benchmark::DoNotOptimize(bytes.load());
+    }
+    close(dir);
+}
+
+// The first search after a start: the index on disk, opened afresh (closing
+// the one of the last round is not timed: a start has none to close).
 void BM_Fifty_FirstSearch_NothingChanged(benchmark::State &state)
 {
     useDiaryOf(state);
     search(QStringLiteral("台風")); // the index is on disk
-    for (auto _ : state)
-        benchmark::DoNotOptimize(firstSearch(QStringLiteral("Day 1234")));
+    for (auto _ : state) {
+        state.PauseTiming();
+        quilmo::closeSearchIndexes();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(search(QStringLiteral("Day 1234")));
+    }
 }
 
 // A hundred journals, each with a line added.
@@ -235,6 +275,7 @@ BENCHMARK(BM_Fifty_PlainSearch)->Apply(bothDiaries)->Iterations(3);
 BENCHMARK(BM_Fifty_BuildIndex)->Apply(inMsOverBothDiaries)->Arg(0)->Iterations(3);
 BENCHMARK(BM_Fifty_BuildIndex)->Apply(inMsOverBothDiaries)->Arg(1)->Iterations(1);
 BENCHMARK(BM_Fifty_RawListAndStat)->Apply(bothDiaries);
+BENCHMARK(BM_Fifty_RawStatInParallel)->Apply(bothDiaries);
 BENCHMARK(BM_Fifty_FirstSearch_NothingChanged)->Apply(bothDiaries);
 BENCHMARK(BM_Fifty_RawReadAndDecode_HundredFiles)->Apply(bothDiaries);
 BENCHMARK(BM_Fifty_FirstSearch_HundredChanged)->Apply(bothDiaries)->Iterations(5);
