@@ -25,6 +25,7 @@
 #include <list>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -246,7 +247,7 @@ struct SearchIndex::Prepared {
         : addFile(db,
                   "INSERT INTO files(name, encoded, inode, size, modified, changed, indexed) VALUES(?,?,?,?,?,?,?)"),
           addPairs(db, "INSERT INTO pairs(rowid, text) VALUES(?, ?)"), removeFile(db, "DELETE FROM files WHERE id = ?"),
-          countDead(db, "UPDATE state SET dead = dead + 1"), findFile(db, "SELECT id FROM files WHERE encoded = ?"),
+          countDead(db, "UPDATE state SET dead = dead + ?"), findFile(db, "SELECT id FROM files WHERE encoded = ?"),
           setFolder(db, "UPDATE state SET folder_inode = ?, folder_size = ?, folder_modified = ?, folder_changed = ?")
     {}
     bool ok() const
@@ -479,6 +480,11 @@ bool SearchIndex::finishWriting(bool ok)
     if (!m_writing)
         return ok;
     m_writing = false;
+    const qint64 forgotten = std::exchange(m_forgotten, 0);
+    if (forgotten > 0 && ok) {
+        m_prepared->countDead.bind(1, forgotten);
+        ok = m_prepared->countDead.run();
+    }
     if (ok && execute(m_db, "COMMIT"))
         return true;
     execute(m_db, "ROLLBACK");
@@ -487,9 +493,16 @@ bool SearchIndex::finishWriting(bool ok)
 
 bool SearchIndex::forget(qint64 id)
 {
-    // The file's pairs stay under its id, which no file gets again.
+    // The file's pairs stay under its id, which no file gets again. They are
+    // counted once, when the transaction ends: a write to another table
+    // after pairs were added makes FTS5 write out what it holds in memory,
+    // and one after each file taken would leave a small segment per file
+    // for FTS5 to merge.
     m_prepared->removeFile.bind(1, id);
-    return m_prepared->removeFile.run() && m_prepared->countDead.run();
+    if (!m_prepared->removeFile.run())
+        return false;
+    ++m_forgotten;
+    return true;
 }
 
 // A file as the index takes it: its identity, looked up on the open file

@@ -104,6 +104,7 @@ private:
     sqlite3 *m_db = nullptr;
     std::unique_ptr<Prepared> m_prepared;
     bool m_writing = false;
+    qint64 m_forgotten = 0; // in the transaction begun, not counted as dead yet
     QList<DayFile> m_files;
     // Watching the folder: the inotify descriptor, the folder's identity and
     // the names the system told of that are not taken in yet.

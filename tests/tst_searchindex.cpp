@@ -36,6 +36,22 @@ QStringList hitsOf(const QString &folder, const QString &indexPath, const QStrin
 
 QStringList plainHitsOf(const QString &folder, const QString &query) { return hitsOf(folder, QString(), query); }
 
+// How many files the index at path counts as forgotten (their pairs kept
+// until it is made again); -1 when it cannot tell.
+qint64 forgottenIn(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    qint64 dead = -1;
+    sqlite3_stmt *get = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
+        && sqlite3_prepare_v2(db, "SELECT dead FROM state", -1, &get, nullptr) == SQLITE_OK
+        && sqlite3_step(get) == SQLITE_ROW)
+        dead = sqlite3_column_int64(get, 0);
+    sqlite3_finalize(get);
+    sqlite3_close(db);
+    return dead;
+}
+
 // Journals and health records with the cases loose matching folds: half-width
 // katakana with voiced marks (ﾃﾞｰﾀ), full-width letters (ＡＢＣ), the era
 // square (㍻), case, a byte that is no CP932, a conflict copy.
@@ -196,11 +212,22 @@ void TestSearchIndex::readsOnlyWhatChanged()
         QVERIFY(index.update(dir.path(), stop));
         QCOMPARE(index.filesRead(), 1);
         QVERIFY(index.lastUpdateWatched());
+        // The pairs of the file as it was are counted, to be cleared one day.
+        QCOMPARE(forgottenIn(path), 1);
         // A search reads only the files the index names.
         SearchSummary summary;
         QCOMPARE(hitsOf(dir.path(), path, "changed", &summary), QStringList{"20241d2.dia:changed"});
         QCOMPARE(summary.searched, 1);
     }
+    // Changed while no program watched: found by comparing (with the files
+    // just written, whose times are not trusted yet), counted too.
+    const qint64 forgotten = forgottenIn(path);
+    writeBytes("20241d3.dia", "T\r\nagain\r\n");
+    SearchIndex index;
+    QVERIFY(index.open(path));
+    QVERIFY(index.update(dir.path(), stop));
+    QVERIFY(index.filesRead() >= 1);
+    QCOMPARE(forgottenIn(path), forgotten + index.filesRead());
 }
 
 void TestSearchIndex::listsTheFolderOnlyWhenItChanged()
