@@ -1,5 +1,7 @@
 #include "store/Search.h"
 
+#include "store/InPieces.h"
+
 #include "store/Cp932.h"
 #include "store/DateKey.h"
 #include "store/Health.h"
@@ -96,6 +98,12 @@ QString fold(const QString &s, FoldMap *map)
     const quint8 *classes = charClasses().data();
     QString out;
     out.reserve(s.size());
+    if (map) {
+        // One place for each character: a map grown one at a time would ask
+        // for memory over and over.
+        map->from.reserve(s.size());
+        map->to.reserve(s.size());
+    }
     qsizetype i = 0;
     while (i < s.size()) {
         const QChar c = s.at(i);
@@ -594,26 +602,74 @@ SearchSummary searchDayFiles(const QString &folder, const QList<DayFile> &files,
     const int total = int(files.size());
     const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const QList<PreparedWord> prepared = prepareWords(words, options.loose);
-    QByteArray buffer;
-    for (int i = 0; i < total; ++i) {
-        if (progress && i % 64 == 0)
-            progress(i, total);
-        SearchHit hit;
-        const FileSearch searched = searchFile(dir, files.at(i), words, prepared, options.loose, stop, buffer, hit);
-        if (searched == FileSearch::Stopped) {
-            summary.stopped = true;
-            break;
+    // The files are searched a piece at a time on a few threads at once
+    // (reading and folding a file waits for nothing but a processor); the
+    // hits are handed on from this thread only, in the files' order, as soon
+    // as every piece before theirs is done.
+    constexpr int kFilesPerPiece = 32;
+    struct Piece {
+        std::vector<SearchHit> hits;
+        int searched = 0;
+        int unreadable = 0; // vanished since the listing, or unreadable
+        bool stopped = false;
+        std::atomic<bool> done{false};
+    };
+    const int pieces = (total + kFilesPerPiece - 1) / kFilesPerPiece;
+    std::vector<Piece> outcome(static_cast<size_t>(pieces));
+    int handedOn = 0; // pieces
+    bool handedStopped = false;
+    const auto handOn = [&] {
+        for (; handedOn < pieces && !handedStopped; ++handedOn) {
+            Piece &piece = outcome[size_t(handedOn)];
+            if (!piece.done.load(std::memory_order_acquire))
+                return;
+            // A stop (found may ask for one) hands on nothing more.
+            for (const SearchHit &hit : piece.hits) {
+                if (stop.load(std::memory_order_relaxed)) {
+                    handedStopped = true;
+                    return;
+                }
+                ++summary.hits;
+                found(hit);
+            }
+            piece.hits = {};
+            summary.searched += piece.searched;
+            summary.unreadable += piece.unreadable;
+            handedStopped = piece.stopped;
+            if (progress)
+                progress(std::min(total, (handedOn + 1) * kFilesPerPiece), total);
         }
-        if (searched == FileSearch::Unreadable) {
-            ++summary.unreadable; // vanished since the listing, or unreadable
-            continue;
-        }
-        ++summary.searched;
-        if (searched == FileSearch::Match) {
-            ++summary.hits;
-            found(hit);
-        }
-    }
+    };
+    if (progress && total > 0)
+        progress(0, total);
+    inPieces(
+        pieces, threadsForPieces(pieces),
+        [&](qsizetype at) {
+            // One buffer for the bytes of every file of a search on a thread.
+            thread_local QByteArray buffer;
+            Piece &piece = outcome[size_t(at)];
+            const int end = std::min(total, int(at + 1) * kFilesPerPiece);
+            for (int i = int(at) * kFilesPerPiece; i < end; ++i) {
+                SearchHit hit;
+                const FileSearch searched =
+                    searchFile(dir, files.at(i), words, prepared, options.loose, stop, buffer, hit);
+                if (searched == FileSearch::Stopped) {
+                    piece.stopped = true;
+                    break;
+                }
+                if (searched == FileSearch::Unreadable) {
+                    ++piece.unreadable;
+                    continue;
+                }
+                ++piece.searched;
+                if (searched == FileSearch::Match)
+                    piece.hits.push_back(std::move(hit));
+            }
+            piece.done.store(true, std::memory_order_release);
+        },
+        handOn);
+    handOn();
+    summary.stopped = handedStopped;
     // A stop that came while the last file was read still counts.
     if (stop.load(std::memory_order_relaxed) && summary.searched + summary.unreadable < total)
         summary.stopped = true;

@@ -1,6 +1,7 @@
 #include "store/SearchIndex.h"
 
 #include "store/Cp932.h"
+#include "store/InPieces.h"
 #include "store/IndexTerms.h"
 #include "store/StoredFile.h"
 #include "store/UserSettings.h"
@@ -148,38 +149,16 @@ std::optional<FileIdentity> identityAt(int dir, const QByteArray &name)
     return recordedIdentity(st);
 }
 
-// Runs work(from, to) over [0, count) in pieces, on up to four threads at
-// once, one of them this one; each thread takes the next piece when done
-// with one, so a thread that gets less of a processor does less. Comparing
-// every file of a folder of fifty years is mostly one system call per file,
-// which waits for nothing but a processor.
+// Runs work(from, to) over [0, count) in pieces on several threads at once
+// (inPieces). Comparing every file of a folder of fifty years is mostly one
+// system call per file, which waits for nothing but a processor.
 template <typename Work>
 void inParts(qsizetype count, Work &&work)
 {
     constexpr qsizetype kPerThread = 1024; // fewer are not worth a thread
     constexpr qsizetype kPiece = 256;
-    const qsizetype threads =
-        std::clamp<qsizetype>(std::min<qsizetype>(std::thread::hardware_concurrency(), count / kPerThread), 1, 4);
-    std::atomic<qsizetype> next{0};
-    const auto pieces = [&] {
-        for (;;) {
-            const qsizetype from = next.fetch_add(kPiece, std::memory_order_relaxed);
-            if (from >= count)
-                return;
-            work(from, std::min(from + kPiece, count));
-        }
-    };
-    std::vector<std::thread> others;
-    for (qsizetype thread = 1; thread < threads; ++thread) {
-        try {
-            others.emplace_back(pieces);
-        } catch (const std::system_error &) {
-            break; // no thread could be started: the others do the rest
-        }
-    }
-    pieces();
-    for (std::thread &other : others)
-        other.join();
+    inPieces((count + kPiece - 1) / kPiece, threadsForPieces(count / kPerThread),
+             [&](qsizetype piece) { work(piece * kPiece, std::min((piece + 1) * kPiece, count)); }, [] {});
 }
 
 // A folder on another machine (or behind FUSE) whose changes made elsewhere

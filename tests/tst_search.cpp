@@ -3,6 +3,7 @@
 // their order, what a hit reports, and the inputs that must not stop it.
 #include "FaultSupport.h"
 #include "TestSupport.h"
+#include "store/DateKey.h"
 #include "store/Search.h"
 
 #include <QDir>
@@ -24,6 +25,7 @@ private slots:
     void fileHits_data();
     void fileHits();
     void folderSearch();
+    void manyFilesInOrder();
     void badInput();
     void acrossPieces_data();
     void acrossPieces();
@@ -196,6 +198,63 @@ void TestSearch::folderSearch()
     });
     QVERIFY(stopped.stopped);
     QCOMPARE(seen, 1);
+}
+
+// A search of many files, searched a piece at a time on several threads:
+// the hits still come newest first, each once, and a stop or a vanished file
+// is told as with a few.
+void TestSearch::manyFilesInOrder()
+{
+    testsupport::TestFolder wd;
+    QStringList expected; // the days holding "wind", newest first
+    for (int month = 12; month >= 1; --month) {
+        for (int day = 28; day >= 1; --day) {
+            const bool wind = (month * 31 + day) % 3 == 0;
+            const QString name = quilmo::fileStem(2024, month, day) + QStringLiteral(".dia");
+            writeBytes(name, "T\r\n" + QByteArray(wind ? "wind" : "calm") + "\r\n");
+            if (wind)
+                expected << name;
+        }
+    }
+    QCOMPARE(expected.size(), 112);
+    std::atomic<bool> stop = false;
+    QStringList hits;
+    int lastDone = -1;
+    const SearchSummary all = searchFolder(
+        wd.path(), {"wind"}, {}, stop, [&](const SearchHit &h) { hits << h.fileName; },
+        [&](int done, int total) {
+            QVERIFY(done >= lastDone);
+            QCOMPARE(total, 336);
+            lastDone = done;
+        });
+    QCOMPARE(hits, expected);
+    QCOMPARE(all.hits, 112);
+    QCOMPARE(all.searched, 336);
+    QCOMPARE(lastDone, 336);
+    QVERIFY(!all.stopped);
+
+    // A file near the end vanishes before it is read; the rest is found.
+    hits.clear();
+    bool removed = false;
+    const SearchSummary vanished = searchFolder(
+        wd.path(), {"wind"}, {}, stop, [&](const SearchHit &h) { hits << h.fileName; },
+        [&](int, int) {
+            if (!removed)
+                removed = QFile::remove(inFolder(expected.at(100)));
+        });
+    QVERIFY(removed);
+    QCOMPARE(vanished.unreadable, 1);
+    expected.removeAt(100);
+    QCOMPARE(hits, expected);
+
+    // Stopped at the fortieth hit: the first forty, and nothing after.
+    hits.clear();
+    const SearchSummary stopped = searchFolder(wd.path(), {"wind"}, {}, stop, [&](const SearchHit &h) {
+        hits << h.fileName;
+        stop = hits.size() == 40;
+    });
+    QVERIFY(stopped.stopped);
+    QCOMPARE(hits, expected.mid(0, 40));
 }
 
 void TestSearch::badInput()
