@@ -152,13 +152,15 @@ std::optional<FileIdentity> identityAt(int dir, const QByteArray &name)
 // Runs work(from, to) over [0, count) in pieces on several threads at once
 // (inPieces). Comparing every file of a folder of fifty years is mostly one
 // system call per file, which waits for nothing but a processor.
+constexpr qsizetype kLookupsPerPiece = 256;
+constexpr qsizetype kLookupsPerThread = 1024; // fewer are not worth a thread
+
 template <typename Work>
 void inParts(qsizetype count, Work &&work)
 {
-    constexpr qsizetype kPerThread = 1024; // fewer are not worth a thread
-    constexpr qsizetype kPiece = 256;
-    inPieces((count + kPiece - 1) / kPiece, threadsForPieces(count / kPerThread),
-             [&](qsizetype piece) { work(piece * kPiece, std::min((piece + 1) * kPiece, count)); }, [] {});
+    inPieces((count + kLookupsPerPiece - 1) / kLookupsPerPiece, threadsForPieces(count / kLookupsPerThread),
+             [&](qsizetype piece) { work(piece * kLookupsPerPiece, std::min((piece + 1) * kLookupsPerPiece, count)); },
+             [] {});
 }
 
 // A folder on another machine (or behind FUSE) whose changes made elsewhere
@@ -632,19 +634,37 @@ bool SearchIndex::recordFolder(const std::optional<FileIdentity> &folder)
     return beginWriting() && set.run();
 }
 
-std::optional<SearchIndex::Records> SearchIndex::readRecords(bool byName) const
+std::optional<qint64> SearchIndex::recordCount() const
+{
+    Statement count(m_db, "SELECT count(*) FROM files");
+    if (!count.ok() || count.step() != SQLITE_ROW)
+        return std::nullopt;
+    return std::max<qint64>(count.integer(0), 0);
+}
+
+std::optional<SearchIndex::Records> SearchIndex::readRecordsByName() const
 {
     Records records;
-    {
-        // Room for every record at once: a vector grown as it fills would
-        // allocate and touch about twice the memory.
-        Statement count(m_db, "SELECT count(*) FROM files");
-        if (count.ok() && count.step() == SQLITE_ROW)
-            records.files.reserve(size_t(std::max<qint64>(count.integer(0), 0)));
-    }
+    // Room for every record at once: a vector grown as it fills would
+    // allocate and touch about twice the memory.
+    if (const std::optional<qint64> count = recordCount())
+        records.files.reserve(size_t(*count));
+    if (!readRecordsInto(records, nullptr))
+        return std::nullopt;
+    for (size_t i = 0; i < records.files.size(); ++i)
+        records.byName.insert(records.files[i].encodedName, qsizetype(i));
+    return records;
+}
+
+bool SearchIndex::readRecordsInto(Records &records, std::atomic<qsizetype> *ready) const
+{
     Statement list(m_db, "SELECT id, encoded, inode, size, modified, changed FROM files");
     int result = SQLITE_ERROR;
     while (list.ok() && (result = list.step()) == SQLITE_ROW) {
+        // Others read the records told ready as they are added: the vector
+        // never grows past its room.
+        if (ready && records.files.size() == records.files.capacity())
+            return false;
         Records::File file;
         file.id = list.integer(0);
         file.encodedName = list.bytes(1);
@@ -652,13 +672,13 @@ std::optional<SearchIndex::Records> SearchIndex::readRecords(bool byName) const
         file.identity.size = list.integer(3);
         file.identity.modified = list.integer(4);
         file.identity.changed = list.integer(5);
-        if (byName)
-            records.byName.insert(file.encodedName, qsizetype(records.files.size()));
         records.files.push_back(std::move(file));
+        if (ready && records.files.size() % 64 == 0)
+            ready->store(qsizetype(records.files.size()), std::memory_order_release);
     }
-    if (result != SQLITE_DONE)
-        return std::nullopt;
-    return records;
+    if (ready)
+        ready->store(qsizetype(records.files.size()), std::memory_order_release);
+    return result == SQLITE_DONE;
 }
 
 bool SearchIndex::compareEveryFile(const QString &folder, const std::atomic<bool> &stop)
@@ -687,24 +707,9 @@ bool SearchIndex::compareEveryFile(const QString &folder, const std::atomic<bool
     // then each recorded name is looked up and nothing is listed. Otherwise
     // what the index recorded is read while the folder is listed.
     const bool listing = !folderNow || folderNow != state->folder || state->dead > kMaxDeadFiles;
-    std::future<std::optional<Records>> recordsRead =
-        std::async(std::launch::async | std::launch::deferred, [this, listing] { return readRecords(listing); });
-    QList<DayFile> listed;
-    bool readable = true;
-    if (listing)
-        listed = listDayFiles(folder, SearchOptions{}, &readable);
-    std::optional<Records> records = recordsRead.get();
-    if (!readable || !records)
-        return false;
-    bool ok = true;
-    if (listing && state->dead > std::max<qint64>(kMaxDeadFiles, listed.size())) {
-        ok = beginWriting() && execute(m_db, "INSERT INTO pairs(pairs) VALUES('delete-all')")
-            && execute(m_db, "DELETE FROM files") && execute(m_db, "UPDATE state SET dead = 0");
-        records = Records();
-    }
     m_lastListed = listing;
     // For each listed file the record of its name and, when it has one,
-    // whether the file is still as recorded, looked up in parts at once. A
+    // whether the file is still as recorded, looked up in pieces at once. A
     // file not recorded is looked at only when it is read. Without a
     // listing, the files are the recorded ones that are still day files.
     struct Seen {
@@ -712,28 +717,80 @@ bool SearchIndex::compareEveryFile(const QString &folder, const std::atomic<bool
         bool there = false; // a regular file of a recorded name
         bool asRecorded = false; // and its identity as recorded
     };
-    if (!listing)
-        listed.resize(qsizetype(records->files.size()));
-    std::vector<Seen> seen(size_t(listed.size()));
-    DayFile *const day = listed.data(); // written in parts at once: no detaching
-    if (ok)
-        inParts(listed.size(), [&](qsizetype from, qsizetype to) {
-            for (qsizetype i = from; i < to && !stop.load(std::memory_order_relaxed); ++i) {
-                Seen &file = seen[size_t(i)];
-                if (listing) {
-                    file.record = records->byName.value(day[i].encodedName, -1);
-                } else {
-                    file.record = i;
-                    if (!dayFileNamed(records->files[size_t(i)].encodedName, SearchOptions{}, day[i]))
-                        continue; // no longer a name the program gives a day: forgotten below
-                }
-                if (file.record < 0)
-                    continue;
-                const std::optional<FileIdentity> now = identityAt(dir, day[i].encodedName);
-                file.there = now.has_value();
-                file.asRecorded = now && *now == records->files[size_t(file.record)].identity;
+    std::optional<Records> records;
+    QList<DayFile> listed;
+    std::vector<Seen> seen;
+    DayFile *day = nullptr; // written in pieces at once: no detaching
+    const auto lookUp = [&](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to && !stop.load(std::memory_order_relaxed); ++i) {
+            Seen &file = seen[size_t(i)];
+            if (listing) {
+                file.record = records->byName.value(day[i].encodedName, -1);
+            } else {
+                file.record = i;
+                if (!dayFileNamed(records->files[size_t(i)].encodedName, SearchOptions{}, day[i]))
+                    continue; // no longer a name the program gives a day: forgotten below
             }
-        });
+            if (file.record < 0)
+                continue;
+            const std::optional<FileIdentity> now = identityAt(dir, day[i].encodedName);
+            file.there = now.has_value();
+            file.asRecorded = now && *now == records->files[size_t(file.record)].identity;
+        }
+    };
+    bool ok = true;
+    if (listing) {
+        // What the index recorded is read while the folder is listed.
+        std::future<std::optional<Records>> recordsRead =
+            std::async(std::launch::async | std::launch::deferred, [this] { return readRecordsByName(); });
+        bool readable = true;
+        listed = listDayFiles(folder, SearchOptions{}, &readable);
+        records = recordsRead.get();
+        if (!readable || !records)
+            return false;
+        if (state->dead > std::max<qint64>(kMaxDeadFiles, listed.size())) {
+            ok = beginWriting() && execute(m_db, "INSERT INTO pairs(pairs) VALUES('delete-all')")
+                && execute(m_db, "DELETE FROM files") && execute(m_db, "UPDATE state SET dead = 0");
+            records = Records();
+        }
+        seen.resize(size_t(listed.size()));
+        day = listed.data();
+        if (ok)
+            inParts(listed.size(), lookUp);
+    } else {
+        // The records are read on one thread while the others look up the
+        // files of the records read so far.
+        const std::optional<qint64> count = recordCount();
+        if (!count)
+            return false;
+        records.emplace();
+        records->files.reserve(size_t(*count));
+        listed.resize(*count);
+        seen.resize(size_t(*count));
+        day = listed.data();
+        std::atomic<qsizetype> ready{0};
+        std::atomic<bool> readAll{false};
+        bool readOk = false;
+        inPieces(
+            1 + (*count + kLookupsPerPiece - 1) / kLookupsPerPiece, threadsForPieces(*count / kLookupsPerThread),
+            [&](qsizetype piece) {
+                if (piece == 0) {
+                    readOk = readRecordsInto(*records, &ready);
+                    readAll.store(true, std::memory_order_release);
+                    return;
+                }
+                const qsizetype from = (piece - 1) * kLookupsPerPiece;
+                const qsizetype to = std::min(from + kLookupsPerPiece, *count);
+                while (ready.load(std::memory_order_acquire) < to && !readAll.load(std::memory_order_acquire))
+                    std::this_thread::yield();
+                lookUp(from, std::min(to, ready.load(std::memory_order_acquire)));
+            },
+            [] {});
+        // Another program that changed the records between counting and
+        // reading them makes this update fail; the next one compares again.
+        if (!readOk || qsizetype(records->files.size()) != *count)
+            return false;
+    }
     std::vector<bool> stillThere(records->files.size());
     std::vector<bool> there(size_t(listed.size())); // the listed files still there
     std::vector<qsizetype> toTake;
@@ -776,7 +833,9 @@ bool SearchIndex::compareEveryFile(const QString &folder, const std::atomic<bool
         ++kept;
     }
     listed.resize(kept);
-    if (!listing)
+    // Records come in the order they were added, which is the listing's
+    // order until a file changes.
+    if (!listing && !std::is_sorted(listed.begin(), listed.end(), dayFileBefore))
         std::sort(listed.begin(), listed.end(), dayFileBefore);
     m_files = std::move(listed);
     m_compareAll = m_watch < 0;

@@ -81,7 +81,13 @@ public:
 
 private:
     struct Records;
-    std::optional<Records> readRecords(bool byName) const;
+    std::optional<qint64> recordCount() const;
+    // Every record, found by name too.
+    std::optional<Records> readRecordsByName() const;
+    // Adds every record to records; with ready, each record added is told
+    // there (for other threads to read at once), and records never grow
+    // past the room they had.
+    bool readRecordsInto(Records &records, std::atomic<qsizetype> *ready) const;
     struct State;
     std::optional<State> readState() const;
     bool recordFolder(const std::optional<FileIdentity> &folder);

@@ -2,6 +2,7 @@
 // what reading every file finds, whatever happened to the files or to the
 // index between two searches.
 #include "TestSupport.h"
+#include "store/DateKey.h"
 #include "store/IndexTerms.h"
 #include "store/SearchIndex.h"
 
@@ -87,6 +88,7 @@ private slots:
     void changesBetweenSearches();
     void readsOnlyWhatChanged();
     void listsTheFolderOnlyWhenItChanged();
+    void manyRecordsComparedWhileRead();
     void namesAlikeOnceDecoded();
     void longFileOfManyTerms();
     void termsOfAText_data();
@@ -290,6 +292,52 @@ void TestSearchIndex::listsTheFolderOnlyWhenItChanged()
     closeSearchIndexes();
     QCOMPARE(hitsOf(dir.path(), path, "xyz"), plainHitsOf(dir.path(), "xyz"));
     QCOMPARE(hitsOf(dir.path(), path, "xyz").size(), 2);
+}
+
+// Thousands of records, read on one thread while others look their files
+// up: the files still come in the listing's order, a record moved to the end
+// by a change too.
+void TestSearchIndex::manyRecordsComparedWhileRead()
+{
+    TestFolder dir;
+    for (int year = 2000; year < 2010; ++year) {
+        for (int month = 1; month <= 12; ++month) {
+            for (int day = 1; day <= 28; ++day)
+                writeBytes(fileStem(year, month, day) + QStringLiteral(".dia"), "T\r\ncalm\r\n");
+        }
+    }
+    QTest::qSleep(2100); // older than the two seconds within which no times are trusted
+    const QString path = searchIndexPath(dir.path());
+    const std::atomic<bool> stop{false};
+    {
+        SearchIndex index;
+        QVERIFY(index.open(path));
+        QVERIFY(index.update(dir.path(), stop));
+        QVERIFY(index.lastUpdateListed());
+    }
+    const QString changed = fileStem(2004, 6, 15) + QStringLiteral(".dia");
+    writeBytes(changed, "T\r\nstorm\r\n"); // in place: the folder as it was
+    {
+        SearchIndex index;
+        QVERIFY(index.open(path));
+        QVERIFY(index.update(dir.path(), stop));
+        QVERIFY(!index.lastUpdateListed());
+        QCOMPARE(index.filesRead(), 1);
+    }
+    // The next start finds the changed file's record last.
+    SearchIndex index;
+    QVERIFY(index.open(path));
+    QVERIFY(index.update(dir.path(), stop));
+    QVERIFY(!index.lastUpdateListed());
+    QStringList names;
+    for (const DayFile &file : index.files())
+        names << file.name;
+    QStringList listed;
+    for (const DayFile &file : listDayFiles(dir.path(), SearchOptions{}))
+        listed << file.name;
+    QCOMPARE(listed.size(), 3360);
+    QCOMPARE(names, listed);
+    QCOMPARE(hitsOf(dir.path(), path, "storm"), QStringList{changed + QStringLiteral(":storm")});
 }
 
 // Two conflict copies whose names differ only in bytes that are no UTF-8
