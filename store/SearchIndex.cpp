@@ -21,7 +21,6 @@
 #include <deque>
 #include <ctime>
 #include <future>
-#include <system_error>
 #include <fcntl.h>
 #include <list>
 #include <mutex>
@@ -149,12 +148,13 @@ std::optional<FileIdentity> identityAt(int dir, const QByteArray &name)
     return recordedIdentity(st);
 }
 
+// Files looked up by one thread at a time, and the fewest worth a thread.
+constexpr qsizetype kLookupsPerPiece = 256;
+constexpr qsizetype kLookupsPerThread = 1024;
+
 // Runs work(from, to) over [0, count) in pieces on several threads at once
 // (inPieces). Comparing every file of a folder of fifty years is mostly one
 // system call per file, which waits for nothing but a processor.
-constexpr qsizetype kLookupsPerPiece = 256;
-constexpr qsizetype kLookupsPerThread = 1024; // fewer are not worth a thread
-
 template <typename Work>
 void inParts(qsizetype count, Work &&work)
 {
