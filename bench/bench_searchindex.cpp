@@ -4,11 +4,12 @@
 // nothing, the first search after a start with the index on disk (nothing
 // changed, beside a raw loop that lists the folder and looks up every file's
 // identity on one thread, and one that looks up every file on as many
-// threads as the index does; and a hundred files changed), and searches with a warm index for a
-// word of a few days ("Day 1234"), a two-character one in every hundredth
-// journal (台風) and its first character alone, and with a hundred files
-// changed while the program runs. Peak memory above what was
+// threads as the index does; and a hundred files changed), and searches with
+// a warm index for a word of a few days ("Day 1234"), a two-character one in
+// every hundredth journal (台風) and its first character alone, and with a
+// hundred files changed while the program runs. Peak memory above what was
 // resident before is reported as a counter.
+#include "store/InPieces.h"
 #include "store/SearchIndex.h"
 
 #include <QDir>
@@ -18,7 +19,6 @@
 
 #include "BenchSupport.h"
 
-#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -153,7 +153,7 @@ void BM_Fifty_RawStatInParallel(benchmark::State &state)
     for (const QString &file : std::as_const(fifty().files))
         names.push_back(QFile::encodeName(QFileInfo(file).fileName()));
     const int dir = open(QFile::encodeName(fifty().dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+    const size_t threads = size_t(quilmo::threadsForPieces(qsizetype(names.size())));
     for (auto _ : state) {
         std::atomic<qint64> bytes{0};
         const auto part = [&](size_t from, size_t to) {

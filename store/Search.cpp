@@ -348,13 +348,15 @@ enum class FileSearch { NoMatch, Match, Unreadable, Stopped };
 // Searches one file of the folder a piece at a time; the hit when it holds
 // every word.
 FileSearch searchFile(int dirFd, const DayFile &file, const QStringList &words, const QList<PreparedWord> &prepared,
-                      bool loose, const std::atomic<bool> &stop, QByteArray &buffer, SearchHit &hit)
+                      bool loose, const std::atomic<bool> &stop, SearchHit &hit)
 {
     const int fd = ::openat(dirFd, file.encodedName.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return FileSearch::Unreadable;
     const FdCloser closer(fd);
-    // One buffer for the text of every file of a search on this thread.
+    // One buffer for the bytes and one for the text of every file searched
+    // on this thread.
+    thread_local QByteArray buffer;
     thread_local QString text;
     PieceSearch search(file, words, prepared, loose);
     if (buffer.size() < kPiece)
@@ -645,14 +647,11 @@ SearchSummary searchDayFiles(const QString &folder, const QList<DayFile> &files,
     inPieces(
         pieces, threadsForPieces(pieces),
         [&](qsizetype at) {
-            // One buffer for the bytes of every file of a search on a thread.
-            thread_local QByteArray buffer;
             Piece &piece = outcome[size_t(at)];
             const int end = std::min(total, int(at + 1) * kFilesPerPiece);
             for (int i = int(at) * kFilesPerPiece; i < end; ++i) {
                 SearchHit hit;
-                const FileSearch searched =
-                    searchFile(dir, files.at(i), words, prepared, options.loose, stop, buffer, hit);
+                const FileSearch searched = searchFile(dir, files.at(i), words, prepared, options.loose, stop, hit);
                 if (searched == FileSearch::Stopped) {
                     piece.stopped = true;
                     break;
