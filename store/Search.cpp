@@ -277,21 +277,55 @@ private:
     // before left of it.
     void look(QStringView part)
     {
-        QString line = m_carry;
-        line += part;
-        const Found found = findFirst(line, m_words, m_loose);
+        QString joined;
+        QStringView line = part;
+        if (!m_carry.isEmpty()) {
+            joined = m_carry;
+            joined += part;
+            line = joined;
+        }
+        // A line that folds as it is (most lines of kanji and kana) is
+        // searched for the prepared words in place, without a folded copy and
+        // a map of where each of its characters came from.
+        const Found found =
+            m_loose && !foldsAsItIs(line) ? findFirst(line.toString(), m_words, true) : findPrepared(line);
         if (found.offset < 0)
             return;
         m_hitFound = true;
         const qsizetype from = qMax<qsizetype>(0, found.offset - kContextBefore);
         const qsizetype to = qMin(line.size(), found.offset + found.length + kContextAfter);
         const bool before = from > 0 || m_carryCut;
-        m_hit.line = (before ? QStringLiteral("…") : QString()) + line.mid(from, to - from);
+        m_hit.line = before ? QStringLiteral("…") : QString();
+        m_hit.line += line.mid(from, to - from);
         m_hit.found = {found.offset - from + (before ? 1 : 0), found.length};
         if (to < line.size())
             m_hit.line += QStringLiteral("…");
         if (m_hit.kind == SearchHit::Kind::Health)
             m_hit.what = QString::fromUtf16(kHealthCaptions[qMin<qint64>(m_lineIndex, kHealthFields - 1)]);
+    }
+
+    // Every character simple (a mark never is): folding only lowers ASCII, so
+    // a match in the folded line is one of the same place and length here.
+    static bool foldsAsItIs(QStringView line)
+    {
+        const quint8 *classes = charClasses().data();
+        return std::all_of(line.cbegin(), line.cend(),
+                           [classes](QChar c) { return (classes[c.unicode()] & kSimple) != 0; });
+    }
+
+    // The first of the prepared words in a line that folds as it is (or in
+    // any line, for an exact search): each word as findWords compares it.
+    Found findPrepared(QStringView line) const
+    {
+        Found found;
+        for (const PreparedWord &word : m_prepared) {
+            if (m_loose && word.text.isEmpty())
+                continue;
+            const qsizetype at = line.indexOf(word.text, 0, word.plainCase);
+            if (at >= 0 && (found.offset < 0 || at < found.offset))
+                found = {at, word.text.size()};
+        }
+        return found;
     }
 
     static constexpr qsizetype kShownTitle = 1000;

@@ -128,20 +128,34 @@ void TestSearch::fileHits_data()
     QTest::addColumn<bool>("matches");
     QTest::addColumn<QString>("what");
     QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("marked"); // the part of the line shown as the match
     // 晴れ 90 B0 82 EA, 公園 8C F6 89 80, 雨が 89 4A 82 AA, 散歩 8E 55 95 E0, ６２ 82 55 82 51.
     const QByteArray journal = "\x90\xB0\x82\xEA\r\n\x8C\xF6\x89\x80\r\n\x89\x4A\x82\xAA \x8E\x55\x95\xE0\r\n";
     QTest::newRow("word in the text") << journal << true << QStringLiteral("散歩") << true << QStringLiteral("晴れ")
-                                      << QStringLiteral("雨が 散歩");
+                                      << QStringLiteral("雨が 散歩") << QStringLiteral("散歩");
     QTest::newRow("every word needed") << journal << true << QStringLiteral("散歩 雪") << false << ""
+                                       << ""
                                        << "";
     QTest::newRow("words on two lines") << journal << true << QStringLiteral("散歩 晴れ") << true
-                                        << QStringLiteral("晴れ") << QStringLiteral("晴れ");
+                                        << QStringLiteral("晴れ") << QStringLiteral("晴れ") << QStringLiteral("晴れ");
     const QByteArray health = "170\r\n\x82\x55\x82\x51\r\n7\r\n\r\n\r\n\r\n\r\n\x8E\x55\x95\xE0\r\n";
-    QTest::newRow("health field by caption") << health << false << "62" << true << QStringLiteral("体重(kg)") << "";
+    QTest::newRow("health field by caption") << health << false << "62" << true << QStringLiteral("体重(kg)")
+                                             << QStringLiteral("６２") << QStringLiteral("６２");
     QTest::newRow("health notes") << health << false << QStringLiteral("散歩") << true
-                                  << QStringLiteral("今日の体調、その他") << QStringLiteral("散歩");
+                                  << QStringLiteral("今日の体調、その他") << QStringLiteral("散歩")
+                                  << QStringLiteral("散歩");
     QTest::newRow("invalid bytes do not stop it") << QByteArray("T\r\n\x80\xFF ok rain\r\n") << true << "rain" << true
-                                                  << "T" << QStringLiteral("\uFFFD\uFFFD ok rain");
+                                                  << "T" << QStringLiteral("\uFFFD\uFFFD ok rain") << "rain";
+    // A line of plain letters and kana is matched where it stands; one that
+    // folds otherwise (ＡＢＣ 82 60 82 61 82 62, ﾃﾞｰﾀ C3 DE B0 C0) through its folded copy.
+    QTest::newRow("case in a plain line") << QByteArray("T\r\nWalk in the RAIN\r\n") << true << "rain" << true << "T"
+                                          << "Walk in the RAIN"
+                                          << "RAIN";
+    QTest::newRow("full-width letters") << QByteArray("T\r\nx \x82\x60\x82\x61\x82\x62 y\r\n") << true << "abc" << true
+                                        << "T" << QStringLiteral("x ＡＢＣ y") << QStringLiteral("ＡＢＣ");
+    QTest::newRow("half-width voiced katakana")
+        << QByteArray("T\r\n\x8C\xF6\xC3\xDE\xB0\xC0\r\n") << true << QStringLiteral("データ") << true << "T"
+        << QStringLiteral("公\uFF83\uFF9E\uFF70\uFF80") << QStringLiteral("\uFF83\uFF9E\uFF70\uFF80");
 }
 
 void TestSearch::fileHits()
@@ -152,15 +166,15 @@ void TestSearch::fileHits()
     QFETCH(bool, matches);
     QFETCH(QString, what);
     QFETCH(QString, line);
+    QFETCH(QString, marked);
     DayFile file{"19986d5", "19986d5", 1998, 6, 5, journal ? SearchHit::Kind::Journal : SearchHit::Kind::Health};
     SearchHit hit;
     QCOMPARE(matchFile(bytes, file, quilmo::queryWords(query), true, hit), matches);
     if (!matches)
         return;
     QCOMPARE(hit.what, what);
-    if (!line.isEmpty())
-        QCOMPARE(hit.line, line);
-    QVERIFY(hit.found.offset >= 0);
+    QCOMPARE(hit.line, line);
+    QCOMPARE(hit.line.mid(hit.found.offset, hit.found.length), marked);
 }
 
 void TestSearch::folderSearch()
