@@ -37,9 +37,12 @@ private:
     iconv_t m_cd;
 };
 
+// Decoding goes to wchar_t, UCS-4 in the machine's order here: iconv then
+// converts in one step, where UTF-16 would be a second step after it.
+static_assert(sizeof(wchar_t) == 4, "wchar_t holds UCS-4");
 iconv_t decoder()
 {
-    thread_local Converter c(kUtf16, "CP932");
+    thread_local Converter c("WCHAR_T", "CP932");
     return c.get();
 }
 
@@ -77,23 +80,51 @@ void decodeCp932Into(const char *data, qsizetype size, QString &out)
     iconv_t cd = decoder();
     char *in = const_cast<char *>(data);
     size_t inLeft = size_t(size);
-    char *outStart = reinterpret_cast<char *>(out.data());
-    char *o = outStart;
-    size_t outLeft = size_t(size) * 2;
+    char16_t *start = reinterpret_cast<char16_t *>(out.data());
+    char16_t *end = start + size;
+    char16_t *d = start;
+    // Room for units more; only a converter giving more characters than bytes
+    // (CP932's never does) would need it.
+    const auto room = [&](qsizetype units) {
+        if (end - d >= units)
+            return;
+        const qsizetype at = d - start;
+        out.resize(out.size() + qMax(units, out.size() / 2));
+        start = reinterpret_cast<char16_t *>(out.data());
+        end = start + out.size();
+        d = start + at;
+    };
+    // iconv writes a few thousand characters at a time into scratch room that
+    // stays in the processor's cache; each is then narrowed to UTF-16.
+    wchar_t scratch[4096];
     while (inLeft > 0) {
-        if (iconv(cd, &in, &inLeft, &o, &outLeft) != size_t(-1))
+        char *o = reinterpret_cast<char *>(scratch);
+        size_t outLeft = sizeof scratch;
+        const size_t converted = iconv(cd, &in, &inLeft, &o, &outLeft);
+        const int error = converted == size_t(-1) ? errno : 0;
+        const wchar_t *const written = reinterpret_cast<const wchar_t *>(o);
+        room(2 * (written - scratch) + 1);
+        for (const wchar_t *c = scratch; c < written; ++c) {
+            const char32_t u = char32_t(*c);
+            if (u > 0xFFFF) { // CP932 has none; kept whole all the same
+                *d++ = QChar::highSurrogate(u);
+                *d++ = QChar::lowSurrogate(u);
+            } else {
+                *d++ = char16_t(u);
+            }
+        }
+        if (error == 0)
             break;
-        if (errno != EILSEQ && errno != EINVAL)
-            break; // E2BIG cannot happen with the buffer sized as above
-        const char16_t replacement = 0xFFFD;
-        memcpy(o, &replacement, 2);
-        o += 2;
-        outLeft -= 2;
+        if (error == E2BIG)
+            continue;
+        if (error != EILSEQ && error != EINVAL)
+            break;
+        *d++ = 0xFFFD;
         ++in;
         --inLeft;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
-    out.truncate((o - outStart) / 2);
+    out.truncate(d - start);
 }
 
 EncodeResult encodeCp932(const QString &text)

@@ -112,6 +112,11 @@ void TestCp932::badBytes_data()
     QTest::newRow("single A0") << QByteArray("\xA0") << r;
     QTest::newRow("single FD FF") << QByteArray("\xFD\xFF") << r + r;
     QTest::newRow("valid after bad") << QByteArray("\xFF\x93\xFA") << r + u(0x65E5);
+    // Text longer than what is converted at a time: a bad byte and a pair of
+    // bytes (日 93 FA) far into it, one of them across 4,096 characters.
+    QByteArray longBytes = QByteArray(4095, 'a') + "\x93\xFA" + QByteArray(5000, 'b') + "\x80" + "\x93\xFA";
+    QString longText = QString(4095, u'a') + u(0x65E5) + QString(5000, u'b') + r + u(0x65E5);
+    QTest::newRow("long text") << longBytes << longText;
 }
 
 void TestCp932::badBytes()
