@@ -47,8 +47,6 @@ void removeIndexOf(const benchsupport::TenYears &diary)
 // one (varied:1, nearly every pair new, its worst case).
 bool variedDiary = false;
 
-void useDiaryOf(const benchmark::State &state) { variedDiary = state.range(0) != 0; }
-
 benchsupport::TenYears &fifty()
 {
     // Older than the two seconds within which the index does not trust a
@@ -69,6 +67,14 @@ benchsupport::TenYears &fifty()
     }
     static Aged repeated(false);
     return repeated.years;
+}
+
+// Chooses the diary of a benchmark and makes it, when it is not there yet,
+// before anything is timed.
+void useDiaryOf(const benchmark::State &state)
+{
+    variedDiary = state.range(0) != 0;
+    fifty();
 }
 
 QString indexPath() { return indexPathOf(fifty()); }
@@ -105,7 +111,6 @@ void BM_Fifty_PlainSearch(benchmark::State &state)
 void BM_Fifty_BuildIndex(benchmark::State &state)
 {
     useDiaryOf(state);
-    fifty();
     const qint64 before = benchsupport::peakResident();
     for (auto _ : state) {
         state.PauseTiming();

@@ -475,10 +475,10 @@ bool SearchIndex::finishWriting(bool ok)
 bool SearchIndex::forget(qint64 id)
 {
     // The file's pairs stay under its id, which no file gets again. They are
-    // counted once, when the transaction ends: a write to another table
-    // after pairs were added makes FTS5 write out what it holds in memory,
-    // and one after each file taken would leave a small segment per file
-    // for FTS5 to merge.
+    // counted once, when the transaction ends: the count is an UPDATE, which
+    // SQLite guards with a statement savepoint, and at a savepoint FTS5
+    // writes out the pairs it holds in memory; one after each file taken
+    // would leave a small segment per file for FTS5 to merge.
     m_prepared->removeFile.bind(1, id);
     if (!m_prepared->removeFile.run())
         return false;
