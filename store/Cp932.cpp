@@ -1,7 +1,6 @@
 #include "store/Cp932.h"
 
 #include <cerrno>
-#include <cstring>
 #include <iconv.h>
 #include <stdexcept>
 
