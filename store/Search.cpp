@@ -76,13 +76,16 @@ bool hasCase(const QString &folded)
                        [](QChar c) { return c.toUpper() != c || c.toLower() != c || c.toCaseFolded() != c; });
 }
 
-// Whether NFKC leaves the whole text as it is.
-bool stableUnderNfkc(const QString &text)
+// Whether every character of the text is of the class.
+bool everyCharacterIs(QStringView text, quint8 charClass)
 {
     const quint8 *classes = charClasses().data();
     return std::all_of(text.cbegin(), text.cend(),
-                       [classes](QChar c) { return (classes[c.unicode()] & kNfkcStable) != 0; });
+                       [classes, charClass](QChar c) { return (classes[c.unicode()] & charClass) != 0; });
 }
+
+// Whether NFKC leaves the whole text as it is.
+bool stableUnderNfkc(QStringView text) { return everyCharacterIs(text, kNfkcStable); }
 
 // The folded text and, when map is given, for each of its characters the part
 // of the original text it came from. Simple characters are copied (ASCII
@@ -306,12 +309,7 @@ private:
 
     // Every character simple (a mark never is): folding only lowers ASCII, so
     // a match in the folded line is one of the same place and length here.
-    static bool foldsAsItIs(QStringView line)
-    {
-        const quint8 *classes = charClasses().data();
-        return std::all_of(line.cbegin(), line.cend(),
-                           [classes](QChar c) { return (classes[c.unicode()] & kSimple) != 0; });
-    }
+    static bool foldsAsItIs(QStringView line) { return everyCharacterIs(line, kSimple); }
 
     // The first of the prepared words in a line that folds as it is (or in
     // any line, for an exact search): each word as findWords compares it.
