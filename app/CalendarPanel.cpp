@@ -169,7 +169,7 @@ QString CalendarPanel::monthSignature(const QHash<QString, QStringList> &copies,
         const QString stem = fileStem(m_shownYear, m_shownMonth, d);
         for (const QString &name : {journalFileName(stem), healthFileName(stem)}) {
             signature += copies.value(name).join(u'|');
-            const FileIdentity id = identityOf(m_folder.file(name));
+            const FileIdentity id = identityOf(m_folder, name);
             if (id.size < 0)
                 continue;
             existing << name;
@@ -187,9 +187,10 @@ void CalendarPanel::watchShownMonth(const QStringList &existing)
     const QStringList watched = m_watcher->files() + m_watcher->directories();
     if (!watched.isEmpty())
         m_watcher->removePaths(watched);
-    QStringList paths{m_folder.path()};
+    const QString folder = m_folder.watchPath();
+    QStringList paths{folder};
     for (const QString &name : existing)
-        paths << m_folder.file(name);
+        paths << folder + u'/' + name;
     m_watcher->addPaths(paths);
 }
 
@@ -197,7 +198,7 @@ void CalendarPanel::refreshShownMonth()
 {
     if (m_shownMonth < 1 || DayList->count() < 3)
         return;
-    QHash<QString, QStringList> copies = conflictCopies(m_folder.path());
+    QHash<QString, QStringList> copies = conflictCopies(m_folder);
     QStringList existing;
     const QString signature = monthSignature(copies, existing);
     if (signature == m_signature)
@@ -352,7 +353,7 @@ void CalendarPanel::showSelection()
 void CalendarPanel::buildDayList(int year, int month)
 {
     // The other versions sync tools left, in one listing of the folder.
-    m_otherVersions = conflictCopies(m_folder.path());
+    m_otherVersions = conflictCopies(m_folder);
     {
         const QSignalBlocker block(DayList);
         DayList->clear();
@@ -406,7 +407,8 @@ void CalendarPanel::showEntry(QListWidgetItem *item, int year, int month, int da
 
 QStringList CalendarPanel::otherVersionsOf(int year, int month, int day) const
 {
-    if (m_otherVersions.isEmpty())
+    // The copies of a name another day owns are that day's.
+    if (m_otherVersions.isEmpty() || !ownsStem({year, month, day}))
         return {};
     const QString stem = fileStem(year, month, day);
     return m_otherVersions.value(journalFileName(stem)) + m_otherVersions.value(healthFileName(stem));

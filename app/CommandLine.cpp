@@ -65,8 +65,8 @@ int runExport(const DataFolder &folder, const QCommandLineParser &parser)
     options.journal = journal || !health;
     options.health = health || !journal || *format == ExportFormat::Csv;
     const std::atomic<bool> stop{false};
-    const ExportSummary summary = exportDiary(
-        folder.path(), options, QDir::current().absoluteFilePath(parser.value(QStringLiteral("output"))), stop);
+    const ExportSummary summary =
+        exportDiary(folder, options, QDir::current().absoluteFilePath(parser.value(QStringLiteral("output"))), stop);
     if (!summary.result.ok()) {
         print(stderr, writeOutFailureText(summary.result, QStringLiteral("書き出し")));
         return 1;
@@ -89,12 +89,12 @@ int runBackup(const DataFolder &folder, const QCommandLineParser &parser)
                 QStringLiteral("--keep には 1 から %1 までの数を指定してください。").arg(kMaxKeptBackups));
     }
     const std::atomic<bool> stop{false};
-    const BackupSummary summary = makeBackup(folder.path(), QDir::current().absoluteFilePath(destination), keep, stop);
+    const BackupSummary summary = makeBackup(folder, QDir::current().absoluteFilePath(destination), keep, stop);
     if (!summary.result.ok()) {
         print(stderr, writeOutFailureText(summary.result, QStringLiteral("バックアップ")));
         return 1;
     }
-    recordBackup(folder.path(), summary);
+    recordBackup(folder, summary);
     print(stdout, summary.archive);
     return 0;
 }

@@ -395,12 +395,11 @@ void formMain::startUpkeep()
 {
     if (m_upkeep.isRunning())
         return;
-    m_stopUpkeep =
-        startLongWork(m_upkeep, [folder = m_folder.path()](const std::atomic<bool> &stop, const WorkProgress &) {
-            // Only files older than an hour: never one a save is writing now.
-            removeStaleTemporaries(folder);
-            return updateSearchIndex(folder, stop);
-        });
+    m_stopUpkeep = startLongWork(m_upkeep, [folder = m_folder](const std::atomic<bool> &stop, const WorkProgress &) {
+        // Only files older than an hour: never one a save is writing now.
+        removeStaleTemporaries(folder);
+        return updateSearchIndex(folder, stop);
+    });
 }
 
 void formMain::startDailyBackup()

@@ -9,12 +9,32 @@
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
-#include <QDir>
+
+#include <cerrno>
+#include <climits>
+#include <unistd.h>
+
+namespace {
+
+QByteArray workingDirectory()
+{
+    QByteArray path(PATH_MAX, Qt::Uninitialized);
+    while (!::getcwd(path.data(), size_t(path.size()))) {
+        if (errno != ERANGE)
+            return QByteArray("."); // removed since: opened as it stands
+        path.resize(path.size() * 2);
+    }
+    path.truncate(qsizetype(qstrlen(path.constData())));
+    return path;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
-    // The diary is the folder the program is started in: named once, here.
-    const quilmo::DataFolder folder(QDir::currentPath());
+    // The diary is the folder the program is started in: named once, here,
+    // by the bytes the system gives, which need not be UTF-8.
+    const quilmo::DataFolder folder(workingDirectory());
     // --export, --backup, --help, --version: work without a window.
     if (quilmo::isCommandLineRun(argc, argv))
         return quilmo::runCommandLine(folder, argc, argv);

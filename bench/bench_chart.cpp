@@ -58,7 +58,7 @@ void BM_RawReadAndDecodeYear(benchmark::State &state) { benchsupport::rawReadAnd
 void BM_LoadYear(benchmark::State &state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(quilmo::loadPeriod(year().dir.path(), 2023, 0));
+        benchmark::DoNotOptimize(quilmo::loadPeriod(quilmo::DataFolder(year().dir.path()), 2023, 0));
 }
 
 // Read, parse, fill the chart and the table, and paint the chart once.

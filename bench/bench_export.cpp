@@ -50,7 +50,8 @@ void exportAs(benchmark::State &state, quilmo::ExportFormat format)
     const std::atomic<bool> stop{false};
     const QString path = output().filePath("export");
     for (auto _ : state) {
-        const quilmo::ExportSummary summary = quilmo::exportDiary(folder().dir.path(), options, path, stop);
+        const quilmo::ExportSummary summary =
+            quilmo::exportDiary(quilmo::DataFolder(folder().dir.path()), options, path, stop);
         if (!summary.result.ok() || summary.days != 3653)
             state.SkipWithError("the export failed");
     }
@@ -182,7 +183,8 @@ void BM_BackupVerified(benchmark::State &state)
     const std::atomic<bool> stop{false};
     QTemporaryDir destination;
     for (auto _ : state) {
-        const quilmo::BackupSummary summary = quilmo::makeBackup(folder().dir.path(), destination.path(), 1, stop);
+        const quilmo::BackupSummary summary =
+            quilmo::makeBackup(quilmo::DataFolder(folder().dir.path()), destination.path(), 1, stop);
         if (!summary.result.ok())
             state.SkipWithError("the backup failed");
     }

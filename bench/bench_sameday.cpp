@@ -55,9 +55,9 @@ void BM_RawReadAndDecodeOneDay(benchmark::State &state) { benchsupport::rawReadA
 void BM_SameDayEntries(benchmark::State &state)
 {
     const QString path = folder().dir.path();
-    const quilmo::YearSpan span = quilmo::yearsWithFiles(path);
+    const quilmo::YearSpan span = quilmo::yearsWithFiles(quilmo::DataFolder(path));
     for (auto _ : state)
-        benchmark::DoNotOptimize(quilmo::sameDayEntries(path, 6, 5, span));
+        benchmark::DoNotOptimize(quilmo::sameDayEntries(quilmo::DataFolder(path), 6, 5, span));
 }
 
 void BM_SameDayOpening(benchmark::State &state)
@@ -65,7 +65,8 @@ void BM_SameDayOpening(benchmark::State &state)
     // The listing for the span of years, made once when the window opens.
     const QString path = folder().dir.path();
     for (auto _ : state)
-        benchmark::DoNotOptimize(quilmo::sameDayEntries(path, 6, 5, quilmo::yearsWithFiles(path)));
+        benchmark::DoNotOptimize(
+            quilmo::sameDayEntries(quilmo::DataFolder(path), 6, 5, quilmo::yearsWithFiles(quilmo::DataFolder(path))));
 }
 
 BENCHMARK(BM_RawReadAndDecodeOneDay)->Unit(benchmark::kMillisecond);

@@ -35,7 +35,8 @@ void search(benchmark::State &state, const QString &word, bool loose)
     options.loose = loose;
     for (auto _ : state) {
         int hits = 0;
-        quilmo::searchFolder(path, {word}, options, stop, [&](const quilmo::SearchHit &) { ++hits; });
+        quilmo::searchFolder(quilmo::DataFolder(path), {word}, options, stop,
+                             [&](const quilmo::SearchHit &) { ++hits; });
         benchmark::DoNotOptimize(hits);
     }
 }
@@ -50,7 +51,8 @@ void BM_Search_TimeToFirstHit(benchmark::State &state)
     std::atomic<bool> stop = false;
     for (auto _ : state) {
         stop = false;
-        quilmo::searchFolder(path, {QStringLiteral("台風")}, {}, stop, [&](const quilmo::SearchHit &) { stop = true; });
+        quilmo::searchFolder(quilmo::DataFolder(path), {QStringLiteral("台風")}, {}, stop,
+                             [&](const quilmo::SearchHit &) { stop = true; });
     }
 }
 
@@ -108,7 +110,8 @@ void BM_Search2GBFile(benchmark::State &state)
     const qint64 before = benchsupport::peakResident();
     for (auto _ : state) {
         int hits = 0;
-        quilmo::searchFolder(path, {QStringLiteral("台風")}, {}, stop, [&](const quilmo::SearchHit &) { ++hits; });
+        quilmo::searchFolder(quilmo::DataFolder(path), {QStringLiteral("台風")}, {}, stop,
+                             [&](const quilmo::SearchHit &) { ++hits; });
         benchmark::DoNotOptimize(hits);
     }
     reportPeak(state, before);

@@ -83,8 +83,8 @@ int search(const QString &word)
 {
     const std::atomic<bool> stop{false};
     int hits = 0;
-    quilmo::searchFolderIndexed(fifty().dir.path(), indexPath(), {word}, quilmo::SearchOptions{}, stop,
-                                [&hits](const quilmo::SearchHit &) { ++hits; });
+    quilmo::searchFolderIndexed(quilmo::DataFolder(fifty().dir.path()), indexPath(), {word}, quilmo::SearchOptions{},
+                                stop, [&hits](const quilmo::SearchHit &) { ++hits; });
     return hits;
 }
 
@@ -102,7 +102,7 @@ void BM_Fifty_PlainSearch(benchmark::State &state)
     const std::atomic<bool> stop{false};
     for (auto _ : state) {
         int hits = 0;
-        quilmo::searchFolder(fifty().dir.path(), {QStringLiteral("台風")}, {}, stop,
+        quilmo::searchFolder(quilmo::DataFolder(fifty().dir.path()), {QStringLiteral("台風")}, {}, stop,
                              [&hits](const quilmo::SearchHit &) { ++hits; });
         benchmark::DoNotOptimize(hits);
     }
@@ -118,7 +118,7 @@ void BM_Fifty_BuildIndex(benchmark::State &state)
         state.ResumeTiming();
         quilmo::SearchIndex index;
         const std::atomic<bool> stop{false};
-        if (!index.open(indexPath()) || !index.update(fifty().dir.path(), stop))
+        if (!index.open(indexPath()) || !index.update(quilmo::DataFolder(fifty().dir.path()), stop))
             state.SkipWithError("the index could not be built");
     }
     state.counters["peak_MB"] = double(benchsupport::peakResident() - before) / (1024 * 1024);

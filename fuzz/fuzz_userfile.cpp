@@ -20,17 +20,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The window's path for a current profile: untouched, every byte kept.
     {
         quilmo::StoredFile stored;
-        quilmo::UserFileContent shown = quilmo::readUserFile(here().userFile(), &stored);
+        quilmo::UserFileContent shown = quilmo::readUserFile(here(), &stored);
         if (shown.kind == Kind::Current) {
             shown.fields[6] = quilmo::editorToCrLf(quilmo::crLfToEditor(shown.fields[6]));
-            FUZZ_CHECK(quilmo::writeUserFile(shown.fields, here().userFile(), &stored).ok());
+            FUZZ_CHECK(quilmo::writeUserFile(shown.fields, here(), &stored).ok());
             FUZZ_CHECK(readFile("User.usr") == input);
         }
     }
-    const quilmo::UserFileContent content = quilmo::readUserFile(here().userFile());
+    const quilmo::UserFileContent content = quilmo::readUserFile(here());
     QString first, second;
     {
-        quilmo::TextReader reader(here().userFile());
+        quilmo::TextReader reader(here());
         reader.ReadLine(first);
         reader.ReadLine(second);
     }
@@ -38,12 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         : first == QLatin1String(quilmo::kUserHeader) ? Kind::Current
                                                       : Kind::Older;
     FUZZ_CHECK(content.kind == expected);
-    FUZZ_CHECK(quilmo::readUserName(here().userFile()) == second);
+    FUZZ_CHECK(quilmo::readUserName(here()) == second);
     if (content.kind != Kind::Current)
         return 0;
     FUZZ_CHECK(content.fields[0] == second);
-    if (quilmo::writeUserFile(content.fields, here().userFile()).ok()) {
-        const quilmo::UserFileContent again = quilmo::readUserFile(here().userFile());
+    if (quilmo::writeUserFile(content.fields, here()).ok()) {
+        const quilmo::UserFileContent again = quilmo::readUserFile(here());
         FUZZ_CHECK(again.kind == Kind::Current);
         FUZZ_CHECK(again.fields == content.fields);
     }

@@ -1,5 +1,7 @@
 #include "store/AtomicFile.h"
 
+#include "store/FolderFile.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -26,34 +28,76 @@ QByteArray dirName(const QByteArray &path)
 
 QByteArray baseName(const QByteArray &path) { return path.mid(path.lastIndexOf('/') + 1); }
 
-// Follows symbolic links to the file that is really written. A dangling link
-// resolves to the path it names, where the file is then created.
-bool resolveLinks(QByteArray &path, int &err)
+// A folder descriptor that is closed at the end unless it is borrowed.
+class Folder {
+public:
+    explicit Folder(int fd, bool owned) : m_fd(fd), m_owned(owned) {}
+    ~Folder() { reset(-1, false); }
+    Folder(const Folder &) = delete;
+    Folder &operator=(const Folder &) = delete;
+    int fd() const { return m_fd; }
+    void reset(int fd, bool owned)
+    {
+        if (m_owned && m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+        m_owned = owned;
+    }
+
+private:
+    int m_fd;
+    bool m_owned;
+};
+
+// Follows symbolic links from name in folder to the file that is really
+// written: folder and name become that file's folder and name. A dangling
+// link resolves to the name it gives, where the file is then created. 0 or
+// an errno.
+int resolveLinks(Folder &folder, QByteArray &name)
 {
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st;
-        if (lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return true;
+        if (fstatat(folder.fd(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode))
+            return 0;
         QByteArray target(qsizetype(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-        const ssize_t n = readlink(path.constData(), target.data(), size_t(target.size()));
-        if (n < 0) {
-            err = errno;
-            return false;
-        }
+        const ssize_t n = readlinkat(folder.fd(), name.constData(), target.data(), size_t(target.size()));
+        if (n < 0)
+            return errno;
         target.truncate(n);
-        path = target.startsWith('/') ? target : dirName(path) + '/' + target;
+        if (!target.contains('/')) {
+            name = target;
+            continue;
+        }
+        const int next = ::openat(folder.fd(), dirName(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (next < 0)
+            return errno;
+        folder.reset(next, true);
+        name = baseName(target);
     }
-    err = ELOOP;
-    return false;
+    return ELOOP;
+}
+
+// Whether the folder open at inner is the folder open at outer or lies below it.
+bool folderWithin(int inner, int outer)
+{
+    const QByteArray in = resolvedPath(inner);
+    QByteArray out = resolvedPath(outer);
+    if (in.isEmpty() || out.isEmpty())
+        return false;
+    if (in == out)
+        return true;
+    if (!out.endsWith('/'))
+        out += '/';
+    return in.startsWith(out);
 }
 
 } // namespace
 
-bool userMayWrite(const QByteArray &path, mode_t mode)
+bool userMayWrite(int dirFd, const QByteArray &name, mode_t mode)
 {
     if ((mode & 0222) == 0)
         return false;
-    return geteuid() == 0 || faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) == 0
+    return geteuid() == 0 || faccessat(dirFd, name.constData(), W_OK, AT_EACCESS) == 0
         || (errno != EACCES && errno != EPERM);
 }
 
@@ -75,6 +119,25 @@ int writeFully(int fd, const char *data, qsizetype size)
 Result replaceFile(const QString &path, const QByteArray &data)
 {
     return replaceFileWith(path, [&data](int fd) { return writeFully(fd, data.constData(), data.size()); });
+}
+
+Result replaceFileWith(const QString &path, const std::function<int(int fd)> &write, bool followLinks)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int dir = ::open(dirName(native).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return systemFailure(path, errno);
+    const Folder closer(dir, true);
+    return replaceFileAt(dir, baseName(native), path, write, followLinks ? Links::Follow : Links::Refuse);
+}
+
+Result replaceFileIn(const DataFolder &folder, const QString &name, const QByteArray &data)
+{
+    if (Result moved = folder.checkStillThere(); !moved.ok())
+        return moved;
+    return folder.named(replaceFileAt(
+        folder.fd(), QFile::encodeName(name), folder.file(name),
+        [&data](int fd) { return writeFully(fd, data.constData(), data.size()); }, Links::FollowInside));
 }
 
 bool isDataFileName(QByteArrayView name)
@@ -122,51 +185,52 @@ bool isTemporaryName(const QByteArray &name)
     return isDataFileName(QByteArrayView(name).sliced(kPrefix, name.size() - kPrefix - kDigits - 1));
 }
 
-Result replaceFileWith(const QString &path, const std::function<int(int fd)> &write, bool followLinks)
+Result replaceFileAt(int dirFd, const QByteArray &name, const QString &shown, const std::function<int(int fd)> &write,
+                     Links links)
 {
-    QByteArray target = QFile::encodeName(path);
-    int err = 0;
-    if (followLinks) {
-        if (!resolveLinks(target, err))
-            return systemFailure(path, err);
-    } else {
+    Folder folder(dirFd, false);
+    QByteArray target = name;
+    if (links == Links::Refuse) {
         struct stat link;
-        if (lstat(target.constData(), &link) == 0 && S_ISLNK(link.st_mode))
-            return systemFailure(path, ELOOP);
+        if (fstatat(dirFd, name.constData(), &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode))
+            return systemFailure(shown, ELOOP);
+    } else if (const int err = resolveLinks(folder, target)) {
+        return systemFailure(shown, err);
     }
+    if (links == Links::FollowInside && folder.fd() != dirFd && !folderWithin(folder.fd(), dirFd))
+        return outsideLink(shown);
 
     struct stat old;
-    const bool exists = stat(target.constData(), &old) == 0;
+    const bool exists = fstatat(folder.fd(), target.constData(), &old, 0) == 0;
     if (exists) {
         if (S_ISDIR(old.st_mode))
-            return systemFailure(path, EISDIR);
+            return systemFailure(shown, EISDIR);
         if (!S_ISREG(old.st_mode))
-            return systemFailure(path, EINVAL);
-        if (!userMayWrite(target, old.st_mode)) {
-            Result r = systemFailure(path, EACCES);
+            return systemFailure(shown, EINVAL);
+        if (!userMayWrite(folder.fd(), target, old.st_mode)) {
+            Result r = systemFailure(shown, EACCES);
             r.status = Result::Status::ReadOnly;
             return r;
         }
     }
 
-    const QByteArray folder = dirName(target);
     QByteArray temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = folder + '/' + kTemporaryPrefix + baseName(target) + '.'
+        temp = kTemporaryPrefix + target + '.'
             + QByteArray::number(QRandomGenerator::global()->generate64(), 36).rightJustified(13, '0');
-        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::openat(folder.fd(), temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
-            return systemFailure(path, errno);
+            return systemFailure(shown, errno);
     }
     if (fd < 0)
-        return systemFailure(path, EEXIST);
+        return systemFailure(shown, EEXIST);
 
     auto fail = [&](int e) {
         if (fd >= 0)
             ::close(fd);
-        ::unlink(temp.constData());
-        return systemFailure(path, e);
+        ::unlinkat(folder.fd(), temp.constData(), 0);
+        return systemFailure(shown, e);
     };
 
     if (exists) {
@@ -183,24 +247,23 @@ Result replaceFileWith(const QString &path, const std::function<int(int fd)> &wr
     fd = -1;
     if (closing != 0)
         return fail(errno);
-    if (::rename(temp.constData(), target.constData()) != 0)
+    if (::renameat(folder.fd(), temp.constData(), folder.fd(), target.constData()) != 0)
         return fail(errno);
 
     // The new name must survive a power loss as well as the data.
-    const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        fsync(dirFd);
-        ::close(dirFd);
-    }
+    fsync(folder.fd());
     Result ok;
-    ok.path = path;
+    ok.path = shown;
     return ok;
 }
 
-int removeStaleTemporaries(const QString &folder)
+int removeStaleTemporaries(const DataFolder &folder)
 {
     const time_t cutoff = time(nullptr) - 3600;
-    DIR *dir = opendir(QFile::encodeName(folder).constData());
+    const int listed = folder.fd() < 0 ? -1 : ::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *dir = listed < 0 ? nullptr : fdopendir(listed);
+    if (!dir && listed >= 0)
+        ::close(listed);
     if (!dir)
         return 0;
     int removed = 0;

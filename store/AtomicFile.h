@@ -1,9 +1,11 @@
 #pragma once
+#include "store/DataFolder.h"
 #include "store/Result.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <fcntl.h>
 #include <functional>
 #include <sys/types.h>
 
@@ -30,10 +32,28 @@ Result replaceFile(const QString &path, const QByteArray &data);
 // is refused (ELOOP) instead of followed.
 Result replaceFileWith(const QString &path, const std::function<int(int fd)> &write, bool followLinks = true);
 
-// Whether the user may write the existing file at path, whose mode is mode:
-// a write bit in the mode, and for anyone but root the permission of the file
-// itself (root may write anything, so for root the mode alone decides).
-bool userMayWrite(const QByteArray &path, mode_t mode);
+// What a replace does with a symbolic link at the name.
+enum class Links {
+    Follow, // its target is replaced, wherever it is
+    FollowInside, // its target is replaced when it lies in the folder; otherwise refused (OutsideLink)
+    Refuse, // refused (ELOOP)
+};
+// The one replace all the others are: the file name in the folder open at
+// dirFd, shown as shown in a failure.
+Result replaceFileAt(int dirFd, const QByteArray &name, const QString &shown, const std::function<int(int fd)> &write,
+                     Links links);
+
+// A file of the data folder, by its name: written only while the folder's
+// path still names the folder (FolderMoved otherwise); a link is followed
+// only inside the folder. A failure names the file by its name.
+Result replaceFileIn(const DataFolder &folder, const QString &name, const QByteArray &data);
+
+// Whether the user may write the existing file name of the folder open at
+// dirFd, whose mode is mode: a write bit in the mode, and for anyone but root
+// the permission of the file itself (root may write anything, so for root the
+// mode alone decides).
+bool userMayWrite(int dirFd, const QByteArray &name, mode_t mode);
+inline bool userMayWrite(const QByteArray &path, mode_t mode) { return userMayWrite(AT_FDCWD, path, mode); }
 
 // Writes all of data to fd; 0, or the errno of the write that failed.
 int writeFully(int fd, const char *data, qsizetype size);
@@ -55,6 +75,6 @@ bool isDataFileName(QByteArrayView name);
 // nothing else. Only files older than an hour are removed, so a save still
 // running in another instance of the program is never disturbed. Returns how
 // many were removed.
-int removeStaleTemporaries(const QString &folder);
+int removeStaleTemporaries(const DataFolder &folder);
 
 } // namespace quilmo

@@ -1,6 +1,7 @@
 #include "store/Backup.h"
 
 #include "store/AtomicFile.h"
+#include "store/FolderFile.h"
 #include "store/LibraryOnUse.h"
 #include "store/OtherVersions.h"
 #include "store/TextFile.h"
@@ -26,27 +27,42 @@ namespace {
 
 constexpr qsizetype kPiece = qsizetype(1024) * 1024;
 
-bool isRegularFile(const QByteArray &path)
+// Whether name in the folder open at dirFd is a regular file that stays in
+// the folder (a link out of it is not the diary's).
+bool memberFile(int dirFd, const char *name)
 {
     struct stat st;
-    return ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode);
+    return ::fstatat(dirFd, name, &st, 0) == 0 && S_ISREG(st.st_mode) && !leadsOutOfFolder(dirFd, name);
 }
 
 // The regular files of a converter's backup folder, with their names under it.
-void addFolderFiles(const QString &folder, const QByteArray &prefix, QList<BackupMember> &members)
+void addFolderFiles(int dirFd, const QByteArray &prefix, QList<BackupMember> &members)
 {
-    DIR *dir = opendir(QFile::encodeName(folder).constData());
-    if (!dir)
+    struct stat st;
+    if (::fstatat(dirFd, prefix.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
+        return; // a link to a folder is not the folder's own
+    const int sub = ::openat(dirFd, prefix.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DIR *dir = sub < 0 ? nullptr : fdopendir(sub);
+    if (!dir) {
+        if (sub >= 0)
+            ::close(sub);
         return;
+    }
     while (struct dirent *entry = readdir(dir)) {
         const QByteArray name(entry->d_name);
         if (name == "." || name == "..")
             continue;
-        const QString path = folder + u'/' + QFile::decodeName(name);
-        if (isRegularFile(QFile::encodeName(path)))
-            members.append({prefix + '/' + name, path});
+        if (memberFile(dirfd(dir), entry->d_name))
+            members.append({prefix + '/' + name});
     }
     closedir(dir);
+}
+
+// The path by which libzip opens a member: through the open folder, so the
+// folder's own name never matters.
+QByteArray memberPath(const DataFolder &folder, const BackupMember &member)
+{
+    return "/proc/self/fd/" + QByteArray::number(folder.fd()) + '/' + member.name;
 }
 
 // The failure of a libzip call, with the system's errno when it has one.
@@ -97,15 +113,14 @@ void flushFolder(const QString &folder)
 }
 
 // One group per data folder.
-QString settingsGroup(const QString &folder) { return QStringLiteral("backup/") + folderKey(folder); }
+QString settingsGroup(const DataFolder &folder) { return QStringLiteral("backup/") + folderKey(folder); }
 
 } // namespace
 
-QList<BackupMember> backupMembers(const QString &folder, bool *readable)
+QList<BackupMember> backupMembers(const DataFolder &folder, bool *readable)
 {
     QList<BackupMember> members;
-    const QString base = folder.endsWith(u'/') ? folder.chopped(1) : folder;
-    DIR *dir = opendir(QFile::encodeName(base.isEmpty() ? QStringLiteral("/") : base).constData());
+    DIR *dir = listFolder(folder.fd());
     if (readable)
         *readable = dir != nullptr;
     if (!dir)
@@ -114,15 +129,11 @@ QList<BackupMember> backupMembers(const QString &folder, bool *readable)
         const QByteArray name(entry->d_name);
         if (name.startsWith('.'))
             continue; // hidden: a save's temporary file, never a data file
-        const QString path = base + u'/' + QFile::decodeName(name);
-        const QByteArray encoded = QFile::encodeName(path);
         if (isDataFileName(name) || !conflictCopyOriginal(QFile::decodeName(name)).isEmpty()) {
-            if (isRegularFile(encoded))
-                members.append({name, path});
+            if (memberFile(dirfd(dir), entry->d_name))
+                members.append({name});
         } else if (name.startsWith("ver6-backup-")) {
-            struct stat st;
-            if (::stat(encoded.constData(), &st) == 0 && S_ISDIR(st.st_mode))
-                addFolderFiles(path, name, members);
+            addFolderFiles(dirfd(dir), name, members);
         }
     }
     closedir(dir);
@@ -142,8 +153,8 @@ bool isBackupArchiveName(const QString &name)
     return pattern.match(name).hasMatch();
 }
 
-Result writeArchive(const QString &path, const QList<BackupMember> &members, const std::atomic<bool> &stop,
-                    const BackupProgress &progress)
+Result writeArchive(const QString &path, const DataFolder &folder, const QList<BackupMember> &members,
+                    const std::atomic<bool> &stop, const BackupProgress &progress)
 {
     const QByteArray encoded = QFile::encodeName(path);
     Result failed;
@@ -157,7 +168,7 @@ Result writeArchive(const QString &path, const QList<BackupMember> &members, con
         return result;
     };
     for (const BackupMember &member : members) {
-        zip_source_t *source = zip_source_file(archive, QFile::encodeName(member.path).constData(), 0, -1);
+        zip_source_t *source = zip_source_file(archive, memberPath(folder, member).constData(), 0, -1);
         if (!source)
             return fail(zip_get_error(archive));
         // A name that is UTF-8 is marked so, for every unzip to restore it as
@@ -186,8 +197,8 @@ Result writeArchive(const QString &path, const QList<BackupMember> &members, con
     return {};
 }
 
-Result verifyArchive(const QString &path, const QList<BackupMember> &members, const std::atomic<bool> &stop,
-                     const BackupProgress &progress)
+Result verifyArchive(const QString &path, const DataFolder &folder, const QList<BackupMember> &members,
+                     const std::atomic<bool> &stop, const BackupProgress &progress)
 {
     Result failed;
     zip_t *archive = openArchive(path, ZIP_RDONLY | ZIP_CHECKCONS, failed);
@@ -213,11 +224,13 @@ Result verifyArchive(const QString &path, const QList<BackupMember> &members, co
         zip_file_t *entry = zip_fopen_index(archive, zip_uint64_t(i), 0);
         if (!entry)
             return differs(QStringLiteral("を読み戻せません（%1）").arg(QString::fromUtf8(zip_strerror(archive))));
-        const int fd = ::open(QFile::encodeName(member.path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        // The file as the folder holds it now, never through a link out of it.
+        const int fd = folder.open(member.name, O_RDONLY | O_NONBLOCK);
         const FdCloser closeFile(fd);
+        const QString memberShown = folder.file(QFile::decodeName(member.name));
         if (fd < 0) {
             zip_fclose(entry);
-            return systemFailure(member.path, errno);
+            return systemFailure(memberShown, errno);
         }
         // Reads up to want bytes of the file; the count, or -1 with errno.
         const auto readFile = [fd, &fromFile](qsizetype want) -> qsizetype {
@@ -247,7 +260,7 @@ Result verifyArchive(const QString &path, const QList<BackupMember> &members, co
             if (have < 0) {
                 const int error = errno;
                 zip_fclose(entry);
-                return systemFailure(member.path, error);
+                return systemFailure(memberShown, error);
             }
             if (got == 0) {
                 same = have == 0;
@@ -283,7 +296,7 @@ QStringList removeOldBackups(const QString &destination, int keep)
     return removed;
 }
 
-BackupSummary makeBackup(const QString &folder, const QString &destination, int keep, const std::atomic<bool> &stop,
+BackupSummary makeBackup(const DataFolder &folder, const QString &destination, int keep, const std::atomic<bool> &stop,
                          const BackupProgress &progress, const QDateTime &when)
 {
     BackupSummary summary;
@@ -291,7 +304,7 @@ BackupSummary makeBackup(const QString &folder, const QString &destination, int 
     bool readable = false;
     const QList<BackupMember> members = backupMembers(folder, &readable);
     if (!readable) {
-        summary.result = systemFailure(folder, errno ? errno : ENOENT);
+        summary.result = systemFailure(folder.path(), errno ? errno : ENOENT);
         return summary;
     }
     QString name = backupArchiveName(when);
@@ -304,9 +317,9 @@ BackupSummary makeBackup(const QString &folder, const QString &destination, int 
         return BackupProgress(progress ? BackupProgress([=](double s) { progress(from + width * s); })
                                        : BackupProgress());
     };
-    summary.result = writeArchive(temporary, members, stop, share(0.0, 0.7));
+    summary.result = writeArchive(temporary, folder, members, stop, share(0.0, 0.7));
     if (summary.result.ok())
-        summary.result = verifyArchive(temporary, members, stop, share(0.7, 0.3));
+        summary.result = verifyArchive(temporary, folder, members, stop, share(0.7, 0.3));
     if (summary.result.ok()
         && ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(final).constData()) != 0)
         summary.result = systemFailure(final, errno);
@@ -333,7 +346,7 @@ QString backupSummaryText(const BackupSummary &summary)
     return text;
 }
 
-BackupSettings loadBackupSettings(const QString &folder)
+BackupSettings loadBackupSettings(const DataFolder &folder)
 {
     QSettings settings = userSettings();
     settings.beginGroup(settingsGroup(folder));
@@ -348,11 +361,11 @@ BackupSettings loadBackupSettings(const QString &folder)
     return backup;
 }
 
-void saveBackupSettings(const QString &folder, const BackupSettings &backup)
+void saveBackupSettings(const DataFolder &folder, const BackupSettings &backup)
 {
     QSettings settings = userSettings();
     settings.beginGroup(settingsGroup(folder));
-    settings.setValue(QStringLiteral("folder"), QDir(folder).absolutePath());
+    settings.setValue(QStringLiteral("folder"), folder.path());
     settings.setValue(QStringLiteral("destination"), backup.destination);
     settings.setValue(QStringLiteral("keep"), backup.keep);
     settings.setValue(QStringLiteral("daily"), backup.daily);
@@ -369,7 +382,7 @@ bool dailyBackupDue(const BackupSettings &settings, const QDate &today)
     return settings.daily && !settings.destination.isEmpty() && settings.lastDaily != today;
 }
 
-void recordBackup(const QString &folder, const BackupSummary &summary)
+void recordBackup(const DataFolder &folder, const BackupSummary &summary)
 {
     BackupSettings settings = loadBackupSettings(folder);
     settings.lastWhen = summary.when;

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <limits>
+
 namespace quilmo {
 
 bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
@@ -66,6 +68,62 @@ std::optional<QString> fileStem(const QString &key)
     if (!day)
         return std::nullopt;
     return fileStem(day->year, day->month, day->day);
+}
+
+namespace {
+
+// A number written as fileStem writes it: digits, no leading zero, within
+// int; none otherwise.
+std::optional<int> canonicalNumber(QStringView digits)
+{
+    if (digits.isEmpty() || digits.size() > 10 || (digits.size() > 1 && digits.front() == u'0'))
+        return std::nullopt;
+    qint64 value = 0;
+    for (QChar c : digits) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    if (value > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return int(value);
+}
+
+bool fourDigits(int year) { return year >= 1000 && year <= 9999; }
+
+} // namespace
+
+std::optional<Day> dayOfStem(QStringView stem)
+{
+    const qsizetype d = stem.indexOf(u'd');
+    if (d < 2 || d != stem.lastIndexOf(u'd'))
+        return std::nullopt;
+    const QStringView digits = stem.left(d);
+    const std::optional<int> dayNumber = canonicalNumber(stem.mid(d + 1));
+    if (!dayNumber)
+        return std::nullopt;
+    // The readings with a one-digit and a two-digit month; of two valid
+    // ones, the four-digit year wins, else the longer year (the one-digit
+    // month, tried first).
+    std::optional<Day> found;
+    for (int monthDigits : {1, 2}) {
+        if (digits.size() <= monthDigits)
+            continue;
+        const std::optional<int> y = canonicalNumber(digits.left(digits.size() - monthDigits));
+        const std::optional<int> m = canonicalNumber(digits.right(monthDigits));
+        if (!y || !m || !isValidDay(*y, *m, *dayNumber))
+            continue;
+        if (!found || (fourDigits(*y) && !fourDigits(found->year)))
+            found = Day{*y, *m, *dayNumber};
+    }
+    return found;
+}
+
+Day stemOwner(const Day &day)
+{
+    if (!isValidDay(day.year, day.month, day.day))
+        return day;
+    return dayOfStem(fileStem(day.year, day.month, day.day)).value_or(day);
 }
 
 } // namespace quilmo

@@ -37,4 +37,21 @@ QString fileStem(int year, int month, int day);
 // The stem of a date key; nothing when the key names no valid day.
 std::optional<QString> fileStem(const QString &key);
 
+// The day a file stem belongs to, or nothing when it is not a stem as
+// fileStem writes it (digits without leading zeros, one "d"). Two days can
+// share a stem: a year of fewer digits with a two-digit month writes the
+// same digits as a longer year with a one-digit month ("20212d5" is 2021/2/5
+// and 202/12/5, "112d5" is 11/2/5 and 1/12/5). Such a stem belongs to the day
+// with a four-digit year, else to the day with the longer year; the other
+// day's files would be those of the owner.
+std::optional<Day> dayOfStem(QStringView stem);
+// The day whose files the stem of day names: day itself, or the other day
+// that owns the stem it shares.
+Day stemOwner(const Day &day);
+inline bool ownsStem(const Day &day)
+{
+    const Day owner = stemOwner(day);
+    return owner.year == day.year && owner.month == day.month && owner.day == day.day;
+}
+
 } // namespace quilmo

@@ -3,6 +3,7 @@
 #include "store/AtomicFile.h"
 #include "store/Cp932.h"
 #include "store/DateKey.h"
+#include "store/FolderFile.h"
 #include "store/HealthSeries.h"
 #include "store/Search.h"
 #include "store/StoredFile.h"
@@ -243,17 +244,14 @@ QString defaultExportName(const ExportOptions &options, const QDate &firstDay, c
 
 QStringList ExportDay::healthNotes() const { return splitLines(health.at(kHealthFields - 1)); }
 
-ExportSource::ExportSource(const QString &folder, const ExportOptions &options) : m_folder(folder)
+ExportSource::ExportSource(const DataFolder &folder, const ExportOptions &options) : m_folder(folder)
 {
     SearchOptions kinds;
     kinds.journals = options.journal && options.format != ExportFormat::Csv;
     kinds.health = options.health;
-    if (!m_folder.isEmpty() && !m_folder.endsWith(u'/'))
-        m_folder += u'/';
-    m_dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     QMap<QDate, Entry> days;
     if (kinds.journals || kinds.health) {
-        for (const DayFile &file : listDayFiles(folder, kinds, &m_readable)) {
+        for (const DayFile &file : listDayFiles(folder, kinds, &m_readable, &m_outsideLinks)) {
             if (file.otherVersion)
                 continue; // a sync tool's conflict copy is not the day's entry
             const QDate date(file.year, file.month, file.day);
@@ -267,21 +265,19 @@ ExportSource::ExportSource(const QString &folder, const ExportOptions &options) 
     m_days = days.values();
 }
 
-ExportSource::~ExportSource()
-{
-    if (m_dirFd >= 0)
-        ::close(m_dirFd);
-}
-
 bool ExportSource::load(const QString &name, const FileBound &bound)
 {
-    if (m_dirFd >= 0 && readFileAt(m_dirFd, QFile::encodeName(name), m_bytes, bound.maxBytes))
+    if (readFileAt(m_folder.fd(), QFile::encodeName(name), m_bytes, bound.maxBytes))
         return true;
-    if (m_dirFd >= 0 && errno != EFBIG) {
+    if (errno == kLinkOutOfFolder) {
+        m_outsideLinks << name; // made a link out of the folder since the listing
+        return false;
+    }
+    if (errno != EFBIG) {
         m_unreadable << name; // vanished since the listing, or unreadable
         return false;
     }
-    const StoredFile file = readStoredFile(m_folder + name, bound);
+    const StoredFile file = readStoredFile(m_folder, name, bound);
     if (!file.exists || file.readError != 0) {
         m_unreadable << name;
         return false;
@@ -447,17 +443,20 @@ QString exportSummaryText(const ExportSummary &summary)
     if (!summary.tooLargeFiles.isEmpty())
         text +=
             QStringLiteral("\n大きすぎるため始めの部分だけを書き出したファイル: %1").arg(names(summary.tooLargeFiles));
+    if (!summary.outsideLinks.isEmpty())
+        text += QStringLiteral("\n日記のフォルダーの外を指すリンクのため書き出していないファイル: %1")
+                    .arg(names(summary.outsideLinks));
     return text;
 }
 
-ExportSummary exportWith(const QString &folder, const ExportOptions &options, const QString &output,
+ExportSummary exportWith(const DataFolder &folder, const ExportOptions &options, const QString &output,
                          const ExportWrite &write)
 {
     ExportSummary summary;
     summary.output = output;
     ExportSource source(folder, options);
     if (!source.folderReadable()) {
-        summary.result = systemFailure(folder, ENOENT);
+        summary.result = systemFailure(folder.path(), ENOENT);
         return summary;
     }
     summary.result = replaceFileWith(output, [&](int fd) { return write(fd, source, summary.days); });
@@ -465,10 +464,11 @@ ExportSummary exportWith(const QString &folder, const ExportOptions &options, co
     summary.replacedBytes = source.replacedBytes();
     summary.unreadableFiles = source.unreadableFiles();
     summary.tooLargeFiles = source.tooLargeFiles();
+    summary.outsideLinks = source.outsideLinks();
     return summary;
 }
 
-ExportSummary exportText(const QString &folder, const ExportOptions &options, const QString &output,
+ExportSummary exportText(const DataFolder &folder, const ExportOptions &options, const QString &output,
                          const std::atomic<bool> &stop, const ExportProgress &progress)
 {
     const DayWriter writer(options);

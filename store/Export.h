@@ -53,8 +53,7 @@ struct ExportDay {
 // date order; the folder is listed once, the files are read one by one.
 class ExportSource {
 public:
-    ExportSource(const QString &folder, const ExportOptions &options);
-    ~ExportSource();
+    ExportSource(const DataFolder &folder, const ExportOptions &options);
     ExportSource(const ExportSource &) = delete;
     ExportSource &operator=(const ExportSource &) = delete;
 
@@ -71,6 +70,8 @@ public:
     int replacedBytes() const { return m_replaced; }
     const QStringList &unreadableFiles() const { return m_unreadable; }
     const QStringList &tooLargeFiles() const { return m_tooLarge; }
+    // Day files that are links out of the folder: never read.
+    const QStringList &outsideLinks() const { return m_outsideLinks; }
 
 private:
     struct Entry {
@@ -82,8 +83,7 @@ private:
     // beginning of one larger than the bound; false when it cannot be read.
     bool load(const QString &name, const FileBound &bound);
 
-    QString m_folder;
-    int m_dirFd = -1;
+    DataFolder m_folder;
     QByteArray m_bytes; // its room is used again from file to file
     QString m_text;
     QList<Entry> m_days;
@@ -91,6 +91,7 @@ private:
     int m_replaced = 0;
     QStringList m_unreadable;
     QStringList m_tooLarge;
+    QStringList m_outsideLinks;
 };
 
 // What an export did.
@@ -102,6 +103,7 @@ struct ExportSummary {
     int replacedBytes = 0;
     QStringList unreadableFiles;
     QStringList tooLargeFiles;
+    QStringList outsideLinks; // day files that are links out of the folder: not written
 };
 
 // 「N日分を書き出しました。」 and what the reader should know: bytes that were
@@ -115,13 +117,13 @@ using ExportProgress = std::function<void(qsizetype done, qsizetype total)>;
 // errno; ECANCELED for a stop), and the summary filled in. write counts the
 // days it wrote in days.
 using ExportWrite = std::function<int(int fd, ExportSource &source, int &days)>;
-ExportSummary exportWith(const QString &folder, const ExportOptions &options, const QString &output,
+ExportSummary exportWith(const DataFolder &folder, const ExportOptions &options, const QString &output,
                          const ExportWrite &write);
 
 // Writes the days of the folder in a text format (not Pdf) to output,
 // atomically: a failed or stopped export leaves no file and an older file
 // whole.
-ExportSummary exportText(const QString &folder, const ExportOptions &options, const QString &output,
+ExportSummary exportText(const DataFolder &folder, const ExportOptions &options, const QString &output,
                          const std::atomic<bool> &stop, const ExportProgress &progress = {});
 
 // The pieces of the formats.

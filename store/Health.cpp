@@ -2,6 +2,7 @@
 
 #include "store/AtomicFile.h"
 #include "store/DateKey.h"
+#include "store/Journal.h"
 #include "store/TextFile.h"
 
 #include <cerrno>
@@ -13,9 +14,9 @@ QString healthFileName(const QString &stem) { return stem + QStringLiteral(".hlt
 HealthRecord healthLoad(const DataFolder &folder, const Day &day, StoredFile *stored)
 {
     HealthRecord fields;
-    if (!isValidDay(day.year, day.month, day.day))
+    if (!isValidDay(day.year, day.month, day.day) || !ownsStem(day))
         return fields;
-    StoredFile file = readStoredFile(folder.healthFile(day), kRecordBound);
+    StoredFile file = readStoredFile(folder, healthFileName(day), kRecordBound);
     const QStringList values = recordValues(file.bytes, kHealthFields);
     for (int i = 0; i < kHealthFields; ++i)
         fields[i] = values.at(i);
@@ -28,10 +29,12 @@ Result HSave(const HealthRecord &fields, const DataFolder &folder, const Day &da
 {
     if (!isValidDay(day.year, day.month, day.day))
         return invalidDay(dateKey(day.year, day.month, day.day));
+    if (!ownsStem(day))
+        return notTheDaysFile(folder, day, healthFileName(day));
     TextWriter file;
     for (const QString &field : fields)
         file.WriteLine(field);
-    return folder.named(file.commit(folder.healthFile(day), stored, overwrite));
+    return file.commit(folder, healthFileName(day), stored, overwrite);
 }
 
 } // namespace quilmo

@@ -101,10 +101,10 @@ QString measureUnit(Measure measure)
     return {};
 }
 
-QList<DayNumbers> loadPeriod(const QString &folder, int year, int month)
+QList<DayNumbers> loadPeriod(const DataFolder &folder, int year, int month)
 {
     QList<DayNumbers> days;
-    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = folder.fd();
     QByteArray bytes;
     const int firstMonth = month == 0 ? 1 : month;
     const int lastMonth = month == 0 ? 12 : month;
@@ -116,8 +116,11 @@ QList<DayNumbers> loadPeriod(const QString &folder, int year, int month)
             // The name fileStem and healthFileName give, built from bytes.
             const QByteArray name = monthStem + QByteArray::number(d) + ".hlt";
             // No more than a record can hold is read: a larger file counts
-            // as unreadable.
-            if (!readFileAt(dir, name, bytes, kRecordBound.maxBytes)) {
+            // as unreadable. The file of another day of the same name is not
+            // this day's.
+            if (!ownsStem({year, m, d})) {
+                day.unreadable = false;
+            } else if (!readFileAt(dir, name, bytes, kRecordBound.maxBytes)) {
                 day.unreadable = errno != ENOENT;
                 day.tooLarge = errno == EFBIG;
             } else {
@@ -135,8 +138,6 @@ QList<DayNumbers> loadPeriod(const QString &folder, int year, int month)
             days.append(day);
         }
     }
-    if (dir >= 0)
-        ::close(dir);
     return days;
 }
 

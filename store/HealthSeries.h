@@ -45,7 +45,7 @@ struct DayNumbers {
 // Every day of a month (month 1 to 12) or of the year (month 0), in order,
 // read from the health files of the folder; a day without a file has no
 // numbers.
-QList<DayNumbers> loadPeriod(const QString &folder, int year, int month);
+QList<DayNumbers> loadPeriod(const DataFolder &folder, int year, int month);
 
 // The values a measure can have; a number outside them (a typing slip, 1e308)
 // is not a value of that measure: it is not plotted and not summed.

@@ -11,12 +11,26 @@ namespace quilmo {
 
 QString journalFileName(const QString &stem) { return stem + QStringLiteral(".dia"); }
 
+Result notTheDaysFile(const DataFolder &folder, const Day &day, const QString &name)
+{
+    const Day owner = stemOwner(day);
+    return folder.named(otherDaysName(folder.file(name), dateCaption(owner.year, owner.month, owner.day)));
+}
+
+Result readOnlyReason(const DataFolder &folder, const Day &day, const QString &name, const StoredFile &stored)
+{
+    if (isValidDay(day.year, day.month, day.day) && !ownsStem(day))
+        return notTheDaysFile(folder, day, name);
+    return folder.named(notSavable(stored));
+}
+
 DayTitle TitleLoad(const DataFolder &folder, const Day &day, qsizetype maxBytes)
 {
     DayTitle title;
-    if (!isValidDay(day.year, day.month, day.day))
+    // A name another day owns is not this day's file.
+    if (!isValidDay(day.year, day.month, day.day) || !ownsStem(day))
         return title;
-    TextReader file(folder.journalFile(day));
+    TextReader file(folder, journalFileName(day));
     QByteArray bytes;
     if (!file.readLineBytes(bytes, maxBytes, &title.tooLong))
         return title;
@@ -31,9 +45,9 @@ DayTitle TitleLoad(const DataFolder &folder, const Day &day, qsizetype maxBytes)
 JournalEntry loadJournal(const DataFolder &folder, const Day &day)
 {
     JournalEntry entry;
-    if (!isValidDay(day.year, day.month, day.day))
+    if (!isValidDay(day.year, day.month, day.day) || !ownsStem(day))
         return entry;
-    entry.stored = readStoredFile(folder.journalFile(day), kJournalBound);
+    entry.stored = readStoredFile(folder, journalFileName(day), kJournalBound);
     const QStringList values = recordValues(entry.stored.bytes, 2);
     entry.title = values.at(0);
     entry.text = values.at(1);
@@ -47,10 +61,12 @@ Result DocSave(const QString &text, const QString &title, const DataFolder &fold
 {
     if (!isValidDay(day.year, day.month, day.day))
         return invalidDay(dateKey(day.year, day.month, day.day));
+    if (!ownsStem(day))
+        return notTheDaysFile(folder, day, journalFileName(day));
     TextWriter file;
     file.WriteLine(title);
     file.WriteLine(text);
-    return folder.named(file.commit(folder.journalFile(day), stored, overwrite));
+    return file.commit(folder, journalFileName(day), stored, overwrite);
 }
 
 } // namespace quilmo

@@ -11,6 +11,14 @@ namespace quilmo {
 
 QString journalFileName(const QString &stem);
 
+// The result of a day whose file name another day owns (stemOwner): the
+// name, and the owner's date.
+Result notTheDaysFile(const DataFolder &folder, const Day &day, const QString &name);
+// Why a day's file (name), as read into stored, is shown read-only: its name
+// belongs to another day, it is too large, or it is a link out of the folder;
+// Ok when it may be edited and saved. The file is named by its name.
+Result readOnlyReason(const DataFolder &folder, const Day &day, const QString &name, const StoredFile &stored);
+
 // The title of a day's journal as the day window edits it and the day list
 // shows it: the file's first line, empty when the file is missing, empty or
 // unreadable. No more than maxBytes bytes of the line are read: a longer title
@@ -44,7 +52,9 @@ JournalEntry loadJournal(const DataFolder &folder, const Day &day);
 // was read (stored), unchanged lines keep their bytes, a file that was not read
 // whole is not replaced, a file that changed on disk since is left
 // (ChangedOnDisk) unless overwrite is set, and stored is updated to what was
-// written. A failure names the file by its name in the folder.
+// written. A failure names the file by its name in the folder. A day whose
+// file name another day owns is never written (OtherDaysName), nor is a link
+// out of the folder; loading such a day gives nothing.
 Result DocSave(const QString &text, const QString &title, const DataFolder &folder, const Day &day,
                StoredFile *stored = nullptr, bool overwrite = false);
 

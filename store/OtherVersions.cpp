@@ -1,6 +1,7 @@
 #include "store/OtherVersions.h"
 
 #include "store/AtomicFile.h"
+#include "store/FolderFile.h"
 #include "store/Health.h"
 #include "store/LineBreaks.h"
 #include "store/StoredFile.h"
@@ -52,11 +53,12 @@ QString otherVersionText(const QString &name, const QByteArray &bytes)
     return crLfToEditor(values.at(0) + QStringLiteral("\r\n") + values.at(1));
 }
 
-QString otherVersionText(const QString &folder, const QString &name)
+QString otherVersionText(const DataFolder &folder, const QString &name)
 {
     const bool journal = name.endsWith(QLatin1String(".dia"));
-    const StoredFile stored = readStoredFile(folder.endsWith(u'/') ? folder + name : folder + u'/' + name,
-                                             journal ? kJournalBound : kRecordBound);
+    const StoredFile stored = readStoredFile(folder, name, journal ? kJournalBound : kRecordBound);
+    if (stored.outsideLink)
+        return QStringLiteral("（このファイルは日記のフォルダーの外を指すリンクのため、読んでいません）");
     QString text = otherVersionText(name, stored.bytes);
     if (stored.tooLarge)
         return QStringLiteral("（ファイルが大きすぎるため、始めの部分だけを表示しています）\n") + text;
@@ -65,10 +67,10 @@ QString otherVersionText(const QString &folder, const QString &name)
     return text;
 }
 
-QHash<QString, QStringList> conflictCopies(const QString &folder)
+QHash<QString, QStringList> conflictCopies(const DataFolder &folder)
 {
     QHash<QString, QStringList> copies;
-    DIR *dir = opendir(QFile::encodeName(folder).constData());
+    DIR *dir = listFolder(folder.fd());
     if (!dir)
         return copies;
     while (struct dirent *entry = readdir(dir)) {
@@ -80,7 +82,8 @@ QHash<QString, QStringList> conflictCopies(const QString &folder)
         if (original.isEmpty())
             continue;
         struct stat st;
-        if (fstatat(dirfd(dir), entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+        if (fstatat(dirfd(dir), entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)
+            || leadsOutOfFolder(dirfd(dir), entry->d_name))
             continue;
         copies[original] << name;
     }

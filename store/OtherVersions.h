@@ -5,6 +5,8 @@
 // ownCloud's) "19986d5 (conflicted copy 2024-06-05 101010).dia" and
 // Dropbox's "19986d5 (NAME's conflicted copy 2024-06-05).dia". The program
 // shows them and searches them; it never removes, renames or writes them.
+#include "store/DataFolder.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -19,11 +21,12 @@ QString conflictCopyOriginal(const QString &name);
 // a health record's fields after their captions, with the editors' line
 // breaks. The first form reads the copy of the folder, within its kind's
 // bound, and says so when it could not be read whole.
-QString otherVersionText(const QString &folder, const QString &name);
+QString otherVersionText(const DataFolder &folder, const QString &name);
 QString otherVersionText(const QString &name, const QByteArray &bytes);
 
 // The conflict copies of the folder's day files, by the day file's name, in
 // name order; one listing of the folder. Only regular files count.
-QHash<QString, QStringList> conflictCopies(const QString &folder);
+// A link out of the folder is not one.
+QHash<QString, QStringList> conflictCopies(const DataFolder &folder);
 
 } // namespace quilmo

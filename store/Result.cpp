@@ -32,6 +32,23 @@ Result invalidDay(const QString &key)
     return r;
 }
 
+Result outsideLink(const QString &path)
+{
+    Result r;
+    r.status = Result::Status::OutsideLink;
+    r.path = path;
+    return r;
+}
+
+Result otherDaysName(const QString &path, const QString &owner)
+{
+    Result r;
+    r.status = Result::Status::OtherDaysName;
+    r.path = path;
+    r.owner = owner;
+    return r;
+}
+
 Result failure(const QString &what)
 {
     Result r;

@@ -26,6 +26,9 @@ struct Result {
         TooLarge, // the file was larger than the program holds; only its beginning was read; left as it is
         ChangedOnDisk, // the file changed since it was read (another window, program or computer); left as it is
         InvalidDay, // the date key names no day; path holds the key
+        FolderMoved, // the data folder's path no longer names the folder opened (moved, or removed and put back); path names it
+        OutsideLink, // the file is a symbolic link out of the data folder, which is never read or written; left as it is
+        OtherDaysName, // the day shares its file name with another day, which owns it (owner); left as it is
         Failed, // another step failed (a printer, a page); systemText tells which
     };
     Status status = Status::Ok;
@@ -36,6 +39,7 @@ struct Result {
     int id = 0; // what a successful operation made: a print job's number
     qint64 size = 0; // the file's size, for TooLarge
     qint64 limit = 0; // the largest file of its kind the program holds, for TooLarge
+    QString owner; // the day that owns the file name, as a date caption, for OtherDaysName
 
     bool ok() const { return status == Status::Ok; }
 };
@@ -46,6 +50,10 @@ Result systemFailure(const QString &path, int errorNumber);
 Result tooLargeFile(const QString &path, qint64 size, qint64 maxBytes);
 // A date key that names no day.
 Result invalidDay(const QString &key);
+// A file of the day that is a symbolic link out of the data folder.
+Result outsideLink(const QString &path);
+// A day whose file name belongs to another day (owner, a date caption).
+Result otherDaysName(const QString &path, const QString &owner);
 // Any other failed step, in the words of what failed.
 Result failure(const QString &what);
 

@@ -2,6 +2,7 @@
 
 #include "store/Cp932.h"
 #include "store/DateKey.h"
+#include "store/FolderFile.h"
 #include "store/Health.h"
 #include "store/Journal.h"
 #include "store/Search.h"
@@ -26,6 +27,8 @@ Presence presence(int dirFd, const QByteArray &name)
     struct stat st;
     if (fstatat(dirFd, name.constData(), &st, 0) != 0)
         return errno == ENOENT || errno == ENOTDIR ? Presence::Missing : Presence::Unreadable;
+    if (leadsOutOfFolder(dirFd, name.constData()))
+        return Presence::Missing; // not the diary's
     return S_ISREG(st.st_mode) ? Presence::Readable : Presence::Unreadable;
 }
 
@@ -60,9 +63,9 @@ bool shownLine(TextReader &reader, qsizetype maxChars, QString &line, bool &more
     return true;
 }
 
-void readJournal(const QString &path, SameDayEntry &entry)
+void readJournal(const DataFolder &folder, const QString &name, SameDayEntry &entry)
 {
-    TextReader reader(path);
+    TextReader reader(folder, name);
     if (!reader.isOpen()) {
         entry.unreadable = true;
         return;
@@ -78,9 +81,9 @@ void readJournal(const QString &path, SameDayEntry &entry)
         entry.unreadable = true;
 }
 
-void readHealth(const QString &path, SameDayEntry &entry)
+void readHealth(const DataFolder &folder, const QString &name, SameDayEntry &entry)
 {
-    TextReader reader(path);
+    TextReader reader(folder, name);
     if (!reader.isOpen()) {
         entry.unreadable = true;
         return;
@@ -104,7 +107,7 @@ YearSpan YearSpan::including(int year) const
     return {qMin(first, year), qMax(last, year)};
 }
 
-YearSpan yearsWithFiles(const QString &folder)
+YearSpan yearsWithFiles(const DataFolder &folder)
 {
     YearSpan span;
     for (const DayFile &file : listDayFiles(folder, SearchOptions{}))
@@ -112,20 +115,19 @@ YearSpan yearsWithFiles(const QString &folder)
     return span;
 }
 
-QList<SameDayEntry> sameDayEntries(const QString &folder, int month, int day, YearSpan span)
+QList<SameDayEntry> sameDayEntries(const DataFolder &folder, int month, int day, YearSpan span)
 {
     QList<SameDayEntry> entries;
-    if (span.isEmpty())
+    const int dirFd = folder.fd();
+    if (span.isEmpty() || dirFd < 0)
         return entries;
-    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0)
-        return entries;
-    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
     for (int year = span.last; year >= qMax(1, span.first); --year) {
         if (!isValidDay(year, month, day))
             continue; // 29 February of a common year
-        const QString stem = fileStem(year, month, day);
-        const QString journalName = journalFileName(stem), healthName = healthFileName(stem);
+        if (!ownsStem({year, month, day}))
+            continue; // the files of another day of the same name
+        const QString journalName = journalFileName(Day{year, month, day});
+        const QString healthName = healthFileName(Day{year, month, day});
         const Presence journal = presence(dirFd, QFile::encodeName(journalName));
         const Presence health = presence(dirFd, QFile::encodeName(healthName));
         if (journal == Presence::Missing && health == Presence::Missing)
@@ -136,12 +138,11 @@ QList<SameDayEntry> sameDayEntries(const QString &folder, int month, int day, Ye
         entry.health = health != Presence::Missing;
         entry.unreadable = journal == Presence::Unreadable || health == Presence::Unreadable;
         if (journal == Presence::Readable)
-            readJournal(prefix + journalName, entry);
+            readJournal(folder, journalName, entry);
         if (health == Presence::Readable)
-            readHealth(prefix + healthName, entry);
+            readHealth(folder, healthName, entry);
         entries.append(entry);
     }
-    ::close(dirFd);
     return entries;
 }
 

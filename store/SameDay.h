@@ -3,6 +3,8 @@
 // for one month and day, every year whose journal or health record of that
 // day exists, with the beginning of each. Only the files of that day are
 // read; the folder is listed once, for the span of years it holds.
+#include "store/DataFolder.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -18,7 +20,7 @@ struct YearSpan {
     // The span grown to hold the year.
     YearSpan including(int year) const;
 };
-YearSpan yearsWithFiles(const QString &folder);
+YearSpan yearsWithFiles(const DataFolder &folder);
 
 struct SameDayEntry {
     int year = 0;
@@ -36,7 +38,9 @@ inline constexpr qsizetype kSameDayLineChars = 120;
 
 // The entries of month and day for the years of span, newest first; a year
 // without either file of that day is left out, and 29 February is looked for
-// in leap years only.
-QList<SameDayEntry> sameDayEntries(const QString &folder, int month, int day, YearSpan span);
+// in leap years only. A year whose day shares its file name with another day
+// that owns it (202/12/5 and 2021/2/5) is left out too, and so is a file that
+// is a link out of the folder.
+QList<SameDayEntry> sameDayEntries(const DataFolder &folder, int month, int day, YearSpan span);
 
 } // namespace quilmo

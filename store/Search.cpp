@@ -4,6 +4,7 @@
 
 #include "store/Cp932.h"
 #include "store/DateKey.h"
+#include "store/FolderFile.h"
 #include "store/Health.h"
 #include "store/OtherVersions.h"
 #include "store/StoredFile.h"
@@ -382,7 +383,7 @@ enum class FileSearch { NoMatch, Match, Unreadable, Stopped };
 FileSearch searchFile(int dirFd, const DayFile &file, const QStringList &words, const QList<PreparedWord> &prepared,
                       bool loose, const std::atomic<bool> &stop, SearchHit &hit)
 {
-    const int fd = ::openat(dirFd, file.encodedName.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = openInFolder(dirFd, file.encodedName, O_RDONLY | O_NONBLOCK);
     if (fd < 0)
         return FileSearch::Unreadable;
     const FdCloser closer(fd);
@@ -438,55 +439,6 @@ bool matchPrepared(const QByteArray &bytes, const DayFile &file, const QStringLi
     if (!search.allFound())
         return false;
     hit = search.hit();
-    return true;
-}
-
-// A number written as fileStem writes it: digits, no leading zero, within
-// int; none otherwise.
-std::optional<int> canonicalNumber(QStringView digits)
-{
-    if (digits.isEmpty() || digits.size() > 10 || (digits.size() > 1 && digits.front() == u'0'))
-        return std::nullopt;
-    qint64 value = 0;
-    for (QChar c : digits) {
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        value = value * 10 + (c.unicode() - u'0');
-    }
-    if (value > std::numeric_limits<int>::max())
-        return std::nullopt;
-    return int(value);
-}
-
-// The day of a file stem "YMdD" as the program writes it, or nothing. A stem
-// like "199811d5" could be 1998/11/5 or 19981/1/5: a four-digit year is
-// taken first.
-bool parseStem(QStringView stem, int &year, int &month, int &day)
-{
-    const qsizetype d = stem.indexOf(u'd');
-    if (d < 2 || d != stem.lastIndexOf(u'd'))
-        return false;
-    const QStringView digits = stem.left(d);
-    const std::optional<int> dayNumber = canonicalNumber(stem.mid(d + 1));
-    if (!dayNumber)
-        return false;
-    day = *dayNumber;
-    // Two month digits first, then one.
-    std::optional<std::pair<int, int>> found;
-    for (int monthDigits : {2, 1}) {
-        if (digits.size() <= monthDigits)
-            continue;
-        const std::optional<int> y = canonicalNumber(digits.left(digits.size() - monthDigits));
-        const std::optional<int> m = canonicalNumber(digits.right(monthDigits));
-        if (!y || !m || !isValidDay(*y, *m, day))
-            continue;
-        if (!found || (*y >= 1000 && *y <= 9999 && (found->first < 1000 || found->first > 9999)))
-            found = std::pair(*y, *m);
-    }
-    if (!found)
-        return false;
-    year = found->first;
-    month = found->second;
     return true;
 }
 
@@ -557,8 +509,13 @@ bool dayFileNamed(const QByteArray &entryName, const SearchOptions &options, Day
         file.kind = SearchHit::Kind::Health;
     else
         return false;
-    if (!parseStem(QStringView(dayName).chopped(4), file.year, file.month, file.day))
+    // A stem two days share is listed under the day that owns it.
+    const std::optional<Day> day = dayOfStem(QStringView(dayName).chopped(4));
+    if (!day)
         return false;
+    file.year = day->year;
+    file.month = day->month;
+    file.day = day->day;
     file.name = name;
     file.encodedName = entryName;
     return true;
@@ -579,10 +536,11 @@ bool dayFileBefore(const DayFile &a, const DayFile &b)
     return a.name < b.name;
 }
 
-QList<DayFile> listDayFiles(const QString &folder, const SearchOptions &options, bool *readable)
+QList<DayFile> listDayFiles(const DataFolder &folder, const SearchOptions &options, bool *readable,
+                            QStringList *outsideLinks)
 {
     QList<DayFile> files;
-    DIR *dir = opendir(QFile::encodeName(folder).constData());
+    DIR *dir = listFolder(folder.fd());
     if (readable)
         *readable = dir != nullptr;
     if (!dir)
@@ -599,11 +557,19 @@ QList<DayFile> listDayFiles(const QString &folder, const SearchOptions &options,
                 continue;
             if (fstatat(dirfd(dir), entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
                 continue;
+            // A link out of the folder is never read: left out, and told.
+            if (leadsOutOfFolder(dirfd(dir), entry->d_name)) {
+                if (outsideLinks)
+                    outsideLinks->append(file.name);
+                continue;
+            }
         }
         files.append(std::move(file));
     }
     closedir(dir);
     std::sort(files.begin(), files.end(), dayFileBefore);
+    if (outsideLinks)
+        outsideLinks->sort();
     return files;
 }
 
@@ -612,20 +578,22 @@ bool matchFile(const QByteArray &bytes, const DayFile &file, const QStringList &
     return matchPrepared(bytes, file, words, prepareWords(words, loose), loose, hit);
 }
 
-SearchSummary searchFolder(const QString &folder, const QStringList &words, const SearchOptions &options,
+SearchSummary searchFolder(const DataFolder &folder, const QStringList &words, const SearchOptions &options,
                            const std::atomic<bool> &stop, const std::function<void(const SearchHit &)> &found,
                            const std::function<void(int done, int total)> &progress)
 {
     if (words.isEmpty())
         return {};
     bool readable = true;
-    const QList<DayFile> files = listDayFiles(folder, options, &readable);
+    QStringList outside;
+    const QList<DayFile> files = listDayFiles(folder, options, &readable, &outside);
     SearchSummary summary = searchDayFiles(folder, files, words, options, stop, found, progress);
     summary.folderUnreadable = !readable;
+    summary.outsideLinks = std::move(outside);
     return summary;
 }
 
-SearchSummary searchDayFiles(const QString &folder, const QList<DayFile> &files, const QStringList &words,
+SearchSummary searchDayFiles(const DataFolder &folder, const QList<DayFile> &files, const QStringList &words,
                              const SearchOptions &options, const std::atomic<bool> &stop,
                              const std::function<void(const SearchHit &)> &found,
                              const std::function<void(int done, int total)> &progress)
@@ -634,7 +602,7 @@ SearchSummary searchDayFiles(const QString &folder, const QList<DayFile> &files,
     if (words.isEmpty())
         return summary;
     const int total = int(files.size());
-    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = folder.fd();
     const QList<PreparedWord> prepared = prepareWords(words, options.loose);
     // The files are searched a piece at a time on a few threads at once
     // (reading and folding a file waits for nothing but a processor); the
@@ -704,8 +672,6 @@ SearchSummary searchDayFiles(const QString &folder, const QList<DayFile> &files,
     // A stop that came while the last file was read still counts.
     if (stop.load(std::memory_order_relaxed) && summary.searched + summary.unreadable < total)
         summary.stopped = true;
-    if (dir >= 0)
-        ::close(dir);
     if (progress)
         progress(summary.stopped ? summary.searched + summary.unreadable : total, total);
     return summary;

@@ -2,6 +2,8 @@
 // Searching every journal entry and health record of a folder: which files
 // are searched, how a query is split and compared, and what a found day
 // reports. No windows; the search window runs it on a thread of its own.
+#include "store/DataFolder.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -60,9 +62,11 @@ struct DayFile {
 };
 // The day files of a folder, newest day first, the journal before the health
 // record of the same day, each file before its conflict copies (which are
-// listed too, marked). Other files are not listed. readable, when given,
-// says whether the folder could be listed at all.
-QList<DayFile> listDayFiles(const QString &folder, const SearchOptions &options, bool *readable = nullptr);
+// listed too, marked). Other files are not listed, nor is a symbolic link
+// out of the folder, which outsideLinks receives (in name order). readable,
+// when given, says whether the folder could be listed at all.
+QList<DayFile> listDayFiles(const DataFolder &folder, const SearchOptions &options, bool *readable = nullptr,
+                            QStringList *outsideLinks = nullptr);
 // Whether a directory entry's name is a day file of the kinds asked for (its
 // type not looked at), and if so that file (which shares the name's bytes).
 bool dayFileNamed(const QByteArray &entryName, const SearchOptions &options, DayFile &file);
@@ -79,17 +83,18 @@ struct SearchSummary {
     int unreadable = 0; // files that vanished or could not be read
     bool folderUnreadable = false; // the folder itself could not be listed
     bool stopped = false;
+    QStringList outsideLinks; // day files that are links out of the folder: not read
 };
 
 // Searches the folder's day files, newest first, calling found for each hit
 // as it is found and progress now and then (files done, files in all); stops
 // early when stop becomes true. An empty list of words finds nothing.
-SearchSummary searchFolder(const QString &folder, const QStringList &words, const SearchOptions &options,
+SearchSummary searchFolder(const DataFolder &folder, const QStringList &words, const SearchOptions &options,
                            const std::atomic<bool> &stop, const std::function<void(const SearchHit &)> &found,
                            const std::function<void(int done, int total)> &progress = {});
 // The same over day files of the folder listed already (listDayFiles), in
 // their order: those an index named, for one.
-SearchSummary searchDayFiles(const QString &folder, const QList<DayFile> &files, const QStringList &words,
+SearchSummary searchDayFiles(const DataFolder &folder, const QList<DayFile> &files, const QStringList &words,
                              const SearchOptions &options, const std::atomic<bool> &stop,
                              const std::function<void(const SearchHit &)> &found,
                              const std::function<void(int done, int total)> &progress = {});

@@ -1,5 +1,7 @@
 #include "store/SearchIndex.h"
 
+#include "store/FolderFile.h"
+
 #include "store/Cp932.h"
 #include "store/InPieces.h"
 #include "store/IndexTerms.h"
@@ -279,7 +281,7 @@ std::shared_ptr<OpenIndex> openIndex(const QString &path)
 // that failed (not one that was only stopped) is closed, so the next use
 // opens it afresh.
 template <typename Use>
-bool withIndex(const QString &path, const QString &folder, const std::atomic<bool> &stop,
+bool withIndex(const QString &path, const DataFolder &folder, const std::atomic<bool> &stop,
                std::chrono::milliseconds wait, Use &&use)
 {
     const std::shared_ptr<OpenIndex> open = openIndex(path);
@@ -301,7 +303,7 @@ bool withIndex(const QString &path, const QString &folder, const std::atomic<boo
 
 } // namespace
 
-QString searchIndexPath(const QString &folder)
+QString searchIndexPath(const DataFolder &folder)
 {
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     if (cache.isEmpty())
@@ -309,7 +311,7 @@ QString searchIndexPath(const QString &folder)
     return cache + QStringLiteral("/quilmo/index-") + folderKey(folder) + QStringLiteral(".sqlite");
 }
 
-void removeSearchIndex(const QString &folder)
+void removeSearchIndex(const DataFolder &folder)
 {
     const QString path = searchIndexPath(folder);
     if (path.isEmpty())
@@ -332,7 +334,7 @@ bool searchIndexWanted() { return userSettings().value(QStringLiteral("search/us
 
 void setSearchIndexWanted(bool wanted) { userSettings().setValue(QStringLiteral("search/useIndex"), wanted); }
 
-bool updateSearchIndex(const QString &folder, const std::atomic<bool> &stop)
+bool updateSearchIndex(const DataFolder &folder, const std::atomic<bool> &stop)
 {
     if (!searchIndexWanted())
         return false;
@@ -428,14 +430,14 @@ bool SearchIndex::prepareSchema()
         && execute(m_db, "COMMIT");
 }
 
-bool SearchIndex::update(const QString &folder, const std::atomic<bool> &stop)
+bool SearchIndex::update(const DataFolder &folder, const std::atomic<bool> &stop)
 {
     m_filesRead = 0;
     m_lastWatched = false;
     m_lastListed = false;
     if (!m_db || !m_prepared)
         return false;
-    if (m_watch >= 0 && !m_compareAll && folder == m_watchedFolder) {
+    if (m_watch >= 0 && !m_compareAll && folder.nativePath() == m_watchedFolder) {
         m_lastWatched = true;
         if (takeToldChanges(folder, stop))
             return true;
@@ -503,8 +505,10 @@ std::optional<SearchIndex::FileText> SearchIndex::textOf(int dir, const QByteArr
 {
     FileText file;
     struct stat st {};
-    const int fd = ::openat(dir, encodedName.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = openInFolder(dir, encodedName, O_RDONLY | O_NONBLOCK);
     if (fd < 0) {
+        if (errno == kLinkOutOfFolder)
+            return std::nullopt; // never the diary's
         // There but unreadable: recorded, so that a search tries it again.
         const std::optional<FileIdentity> there = identityAt(dir, encodedName);
         if (!there)
@@ -681,7 +685,7 @@ bool SearchIndex::readRecordsInto(Records &records, std::atomic<qsizetype> *read
     return result == SQLITE_DONE;
 }
 
-bool SearchIndex::compareEveryFile(const QString &folder, const std::atomic<bool> &stop)
+bool SearchIndex::compareEveryFile(const DataFolder &folder, const std::atomic<bool> &stop)
 {
     const qint64 since = nowNs();
     // Watched from before the folder and its files are looked at, so that
@@ -689,10 +693,9 @@ bool SearchIndex::compareEveryFile(const QString &folder, const std::atomic<bool
     // folder looked at before anything in it, so that a name added, removed
     // or renamed from then on shows in its identity next time.
     startWatching(folder);
-    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = folder.fd();
     if (dir < 0)
         return false;
-    const auto closeDir = qScopeGuard([dir] { ::close(dir); });
     struct stat st {};
     const bool looked = ::fstat(dir, &st) == 0;
     if (m_watch >= 0 && (!looked || st.st_dev != m_folderDevice || st.st_ino != m_folderInode))
@@ -842,16 +845,16 @@ bool SearchIndex::compareEveryFile(const QString &folder, const std::atomic<bool
     return true;
 }
 
-void SearchIndex::startWatching(const QString &folder)
+void SearchIndex::startWatching(const DataFolder &folder)
 {
     stopWatching();
-    const QByteArray native = QFile::encodeName(folder);
-    const int dir = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // The open folder itself is watched, whatever its path is now.
+    const int dir = folder.fd();
     if (dir < 0)
         return;
+    const QByteArray native = "/proc/self/fd/" + QByteArray::number(dir);
     struct stat st {};
     const bool local = ::fstat(dir, &st) == 0 && !remoteFolder(dir);
-    ::close(dir);
     if (!local)
         return;
     m_watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -865,7 +868,7 @@ void SearchIndex::startWatching(const QString &folder)
         stopWatching();
         return;
     }
-    m_watchedFolder = folder;
+    m_watchedFolder = folder.nativePath();
     m_folderDevice = st.st_dev;
     m_folderInode = st.st_ino;
 }
@@ -902,14 +905,10 @@ bool SearchIndex::readEvents()
     }
 }
 
-bool SearchIndex::takeToldChanges(const QString &folder, const std::atomic<bool> &stop)
+bool SearchIndex::takeToldChanges(const DataFolder &folder, const std::atomic<bool> &stop)
 {
     const qint64 since = nowNs();
-    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const auto closeDir = qScopeGuard([dir] {
-        if (dir >= 0)
-            ::close(dir);
-    });
+    const int dir = folder.fd();
     // The folder is looked at before the events are read: a name changed
     // after this is told next time, and shows in the folder's identity.
     struct stat st {};
@@ -980,7 +979,7 @@ std::optional<QSet<QString>> SearchIndex::candidates(const QStringList &foldedWo
     return names;
 }
 
-SearchSummary searchFolderIndexed(const QString &folder, const QString &indexPath, const QStringList &words,
+SearchSummary searchFolderIndexed(const DataFolder &folder, const QString &indexPath, const QStringList &words,
                                   const SearchOptions &options, const std::atomic<bool> &stop,
                                   const std::function<void(const SearchHit &)> &found,
                                   const std::function<void(int done, int total)> &progress)

@@ -29,16 +29,16 @@ namespace quilmo {
 
 // Where the index of a folder lives: "<cache folder>/index-<hash>.sqlite",
 // the hash of the folder's canonical path.
-QString searchIndexPath(const QString &folder);
+QString searchIndexPath(const DataFolder &folder);
 // Removes the folder's index (the user turned it off); a search or update
 // using it is not waited for.
-void removeSearchIndex(const QString &folder);
+void removeSearchIndex(const DataFolder &folder);
 // Whether searches use an index (「索引を使う」, on unless the user turned it off).
 bool searchIndexWanted();
 void setSearchIndexWanted(bool wanted);
 // Builds or brings up to date the folder's index, when it is wanted; false
 // when it could not. For the start of the program, off the GUI thread.
-bool updateSearchIndex(const QString &folder, const std::atomic<bool> &stop);
+bool updateSearchIndex(const DataFolder &folder, const std::atomic<bool> &stop);
 // Closes the indexes kept open from search to search, as the end of the
 // program does: the next search compares every file with its index again.
 void closeSearchIndexes();
@@ -64,7 +64,7 @@ public:
     // update lists the folder only when the folder itself changed since the
     // index recorded it (a name added, removed or renamed changes it);
     // otherwise the names recorded are the folder's, and each is looked up.
-    bool update(const QString &folder, const std::atomic<bool> &stop);
+    bool update(const DataFolder &folder, const std::atomic<bool> &stop);
     // The day files of the folder as the last update found them, in the
     // order listDayFiles gives.
     const QList<DayFile> &files() const { return m_files; }
@@ -93,9 +93,9 @@ private:
     bool recordFolder(const std::optional<FileIdentity> &folder);
     struct Prepared;
     bool prepareSchema();
-    bool compareEveryFile(const QString &folder, const std::atomic<bool> &stop);
-    bool takeToldChanges(const QString &folder, const std::atomic<bool> &stop);
-    void startWatching(const QString &folder);
+    bool compareEveryFile(const DataFolder &folder, const std::atomic<bool> &stop);
+    bool takeToldChanges(const DataFolder &folder, const std::atomic<bool> &stop);
+    void startWatching(const DataFolder &folder);
     void stopWatching();
     bool readEvents();
     bool beginWriting();
@@ -115,7 +115,7 @@ private:
     // Watching the folder: the inotify descriptor, the folder's identity and
     // the names the system told of that are not taken in yet.
     int m_watch = -1;
-    QString m_watchedFolder;
+    QByteArray m_watchedFolder;
     quint64 m_folderDevice = 0;
     quint64 m_folderInode = 0;
     bool m_compareAll = true;
@@ -132,7 +132,7 @@ private:
 // open for the next search, brought up to date first), reading only the files
 // the index names; the plain search of every file when the search is exact,
 // indexPath is empty or the index fails. The hits are the same either way.
-SearchSummary searchFolderIndexed(const QString &folder, const QString &indexPath, const QStringList &words,
+SearchSummary searchFolderIndexed(const DataFolder &folder, const QString &indexPath, const QStringList &words,
                                   const SearchOptions &options, const std::atomic<bool> &stop,
                                   const std::function<void(const SearchHit &)> &found,
                                   const std::function<void(int done, int total)> &progress = {});

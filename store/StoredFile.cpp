@@ -1,6 +1,7 @@
 #include "store/StoredFile.h"
 
 #include "store/Cp932.h"
+#include "store/FolderFile.h"
 #include "store/LineBreaks.h"
 #include "store/TextFile.h"
 
@@ -8,6 +9,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <functional>
 #include <new>
 #include <cerrno>
 #include <fcntl.h>
@@ -77,6 +79,15 @@ FileIdentity identityFrom(const struct stat &st)
 
 Result tooLargeFile(const StoredFile &file) { return tooLargeFile(file.path, file.size, file.bound); }
 
+Result notSavable(const StoredFile &file)
+{
+    if (file.tooLarge)
+        return tooLargeFile(file);
+    if (file.outsideLink)
+        return outsideLink(file.path);
+    return {};
+}
+
 FileIdentity identityOf(const QString &path)
 {
     struct stat st;
@@ -85,9 +96,25 @@ FileIdentity identityOf(const QString &path)
     return identityFrom(st);
 }
 
-bool changedOnDisk(const QString &path, const StoredFile &stored)
+FileIdentity identityOf(const DataFolder &folder, const QString &name)
 {
-    const FileIdentity now = identityOf(path);
+    // A link is looked at only where it stays in the folder.
+    const int fd = folder.open(QFile::encodeName(name), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return {};
+    const FdCloser closer(fd);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+    return identityFrom(st);
+}
+
+namespace {
+
+// Whether the file as it is now (now) is another version than stored, and
+// how to read it again to tell.
+bool changedSince(const FileIdentity &now, const StoredFile &stored, const std::function<StoredFile(FileBound)> &again)
+{
     if (now.size < 0)
         return false; // removed since (or no regular file): nothing to lose
     if (!stored.exists)
@@ -97,16 +124,17 @@ bool changedOnDisk(const QString &path, const StoredFile &stored)
     // Something else touched it: the same bytes are the same version.
     if (now.size != qint64(stored.bytes.size()) || stored.tooLarge)
         return true;
-    const StoredFile again = readStoredFile(path, FileBound{stored.bound > 0 ? stored.bound : now.size, 0});
-    return !again.complete() || again.bytes != stored.bytes;
+    const StoredFile read = again(FileBound{stored.bound > 0 ? stored.bound : now.size, 0});
+    return !read.complete() || read.bytes != stored.bytes;
 }
 
-StoredFile readStoredFile(const QString &path, const FileBound &bound)
+// Reads the open file into a StoredFile (see readStoredFile); fd < 0 is the
+// failed open, with errno.
+StoredFile readOpened(int fd, const QString &path, const FileBound &bound)
 {
     StoredFile file;
     file.path = path;
     file.bound = bound.maxBytes;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno != ENOENT && errno != ENOTDIR)
             file.readError = errno;
@@ -152,9 +180,40 @@ StoredFile readStoredFile(const QString &path, const FileBound &bound)
     return file;
 }
 
+} // namespace
+
+bool changedOnDisk(const QString &path, const StoredFile &stored)
+{
+    return changedSince(identityOf(path), stored, [&path](FileBound bound) { return readStoredFile(path, bound); });
+}
+
+bool changedOnDisk(const DataFolder &folder, const QString &name, const StoredFile &stored)
+{
+    return changedSince(identityOf(folder, name), stored,
+                        [&](FileBound bound) { return readStoredFile(folder, name, bound); });
+}
+
+StoredFile readStoredFile(const QString &path, const FileBound &bound)
+{
+    return readOpened(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK), path, bound);
+}
+
+StoredFile readStoredFile(const DataFolder &folder, const QString &name, const FileBound &bound)
+{
+    const int fd = folder.open(QFile::encodeName(name), O_RDONLY | O_NONBLOCK);
+    const int error = errno;
+    StoredFile file = readOpened(fd, folder.file(name), bound);
+    // A link out of the folder is not the diary's: never read, never saved over.
+    if (fd < 0 && error == kLinkOutOfFolder) {
+        file.readError = kLinkOutOfFolder;
+        file.outsideLink = true;
+    }
+    return file;
+}
+
 bool readFileAt(int dirFd, const QByteArray &name, QByteArray &bytes, qint64 maxBytes)
 {
-    const int fd = ::openat(dirFd, name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = openInFolder(dirFd, name, O_RDONLY | O_NONBLOCK);
     if (fd < 0)
         return false;
     const bool read = readOpenFile(fd, bytes, maxBytes);

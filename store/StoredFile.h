@@ -4,6 +4,7 @@
 // did not change is written back with the bytes it was read from (a lone LF, a
 // character with two CP932 codes, an invalid byte), and so that a file that
 // could not be read whole is never replaced with the part that was read.
+#include "store/DataFolder.h"
 #include "store/Result.h"
 
 #include <QByteArray>
@@ -49,6 +50,7 @@ struct StoredFile {
     qint64 size = 0; // the file's size when it was read
     qint64 bound = 0; // the bound it was read with (maxBytes)
     FileIdentity identity; // of the file read, for telling whether it changed since
+    bool outsideLink = false; // a symbolic link out of the data folder: not read (readError kLinkOutOfFolder)
 
     bool complete() const { return readError == 0 && !tooLarge; }
 };
@@ -60,21 +62,32 @@ struct StoredFile {
 // memory is a read error (ENOMEM). Opened without blocking, so a FIFO cannot
 // hang it.
 StoredFile readStoredFile(const QString &path, const FileBound &bound);
+// The same for a file of the data folder, by its name (path: the shown
+// path). A symbolic link out of the folder is not read: incomplete, with
+// outsideLink set.
+StoredFile readStoredFile(const DataFolder &folder, const QString &name, const FileBound &bound);
 
 // The result of a file that was too large to hold (TooLarge), for saying so.
 Result tooLargeFile(const StoredFile &file);
+// Why a file as read is shown but never saved over: too large to hold
+// (TooLarge), or a link out of the data folder (OutsideLink); Ok when it may
+// be saved.
+Result notSavable(const StoredFile &file);
 
 // Whether the file at path is no longer the version that was read into
 // stored: created since it was read as missing, or holding other bytes (a
 // quick check of size, times and inode first; a file only touched is the
 // same). A file removed since is not changed: saving loses nothing.
 bool changedOnDisk(const QString &path, const StoredFile &stored);
+bool changedOnDisk(const DataFolder &folder, const QString &name, const StoredFile &stored);
 // The identity of the file at path now; an invalid one (size -1) when none.
 FileIdentity identityOf(const QString &path);
+FileIdentity identityOf(const DataFolder &folder, const QString &name);
 // The identity of a file the system described.
 FileIdentity identityFrom(const struct stat &st);
 
-// Reads a file of the folder open at dirFd whole into bytes, whose room is
+// Reads a file of the folder open at dirFd (a link only inside the folder)
+// whole into bytes, whose room is
 // kept from file to file, for reading many small files in a row. A short read
 // is taken for the end of the file. False when the file cannot be opened or
 // read (a FIFO cannot block it), or holds more than maxBytes (errno is then

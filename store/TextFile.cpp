@@ -32,11 +32,17 @@ FdCloser::~FdCloser()
 }
 
 TextReader::TextReader(const QString &path)
+    : TextReader(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK))
+{}
+
+TextReader::TextReader(const DataFolder &folder, const QString &name)
+    : TextReader(folder.open(QFile::encodeName(name), O_RDONLY | O_NONBLOCK))
+{}
+
+TextReader::TextReader(int fd) : m_fd(fd)
 {
     // O_NONBLOCK keeps a FIFO named like a data file from hanging the program;
     // anything but a regular file counts as a file that cannot be opened.
-    const QByteArray name = QFile::encodeName(path);
-    m_fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (m_fd < 0)
         return;
     struct stat st;
@@ -216,6 +222,30 @@ void TextWriter::WriteLine(const QString &value) { m_values.append(value); }
 
 Result TextWriter::commit(const QString &path, StoredFile *original, bool overwrite) const
 {
+    return commitWith(
+        path, original, overwrite, [&](const StoredFile &read) { return changedOnDisk(path, read); },
+        [&](const QByteArray &bytes) { return replaceFile(path, bytes); }, [&] { return identityOf(path); });
+}
+
+Result TextWriter::commit(const DataFolder &folder, const QString &name, StoredFile *original, bool overwrite) const
+{
+    // Nothing is written into a folder that is no longer the one opened.
+    if (Result moved = folder.checkStillThere(); !moved.ok())
+        return moved;
+    if (original && original->outsideLink)
+        return folder.named(outsideLink(original->path));
+    return folder.named(commitWith(
+        folder.file(name), original, overwrite,
+        [&](const StoredFile &read) { return changedOnDisk(folder, name, read); },
+        [&](const QByteArray &bytes) { return replaceFileIn(folder, name, bytes); },
+        [&] { return identityOf(folder, name); }));
+}
+
+Result TextWriter::commitWith(const QString &path, StoredFile *original, bool overwrite,
+                              const std::function<bool(const StoredFile &)> &changed,
+                              const std::function<Result(const QByteArray &)> &replace,
+                              const std::function<FileIdentity()> &identity) const
+{
     if (original && !original->complete()) {
         // What was read is not the whole file: writing it would cut the rest.
         if (original->tooLarge)
@@ -224,7 +254,7 @@ Result TextWriter::commit(const QString &path, StoredFile *original, bool overwr
         r.status = Result::Status::NotReadWhole;
         return r;
     }
-    if (original && !overwrite && changedOnDisk(path, *original)) {
+    if (original && !overwrite && changed(*original)) {
         // Another version stands there now: replacing it would lose it.
         Result r;
         r.status = Result::Status::ChangedOnDisk;
@@ -241,12 +271,12 @@ Result TextWriter::commit(const QString &path, StoredFile *original, bool overwr
         r.badCharacters = bad;
         return r;
     }
-    Result saved = replaceFile(path, bytes);
+    Result saved = replace(bytes);
     if (saved.ok() && original) {
         original->bytes = std::move(bytes); // the file now holds these bytes
         original->exists = true;
         original->size = original->bytes.size();
-        original->identity = identityOf(path);
+        original->identity = identity();
     }
     return saved;
 }

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace quilmo {
 
 // The system call every reader of data files reads with; tests replace it to
@@ -37,6 +39,9 @@ private:
 class TextReader {
 public:
     explicit TextReader(const QString &path);
+    // A file of the data folder by its name; a link out of the folder does
+    // not open.
+    TextReader(const DataFolder &folder, const QString &name);
     // Reads bytes already in memory as if they were a file.
     struct FromMemory {};
     TextReader(const QByteArray &bytes, FromMemory);
@@ -73,6 +78,7 @@ public:
     int error() const { return m_error; }
 
 private:
+    explicit TextReader(int fd); // takes the open file (or a failed open, -1)
     bool fill(); // reads more bytes; false at the end or on an error
     int peek(); // the next byte, or -1 at the end
     void skipLineEnd(); // consumes a CR and the LF right after it
@@ -105,8 +111,17 @@ public:
     // With the file as it was read (original), a file that changed on disk
     // since is not replaced (ChangedOnDisk) unless overwrite is set.
     Result commit(const QString &path, StoredFile *original = nullptr, bool overwrite = false) const;
+    // The same for a file of the data folder by its name: nothing is written
+    // when the folder's path no longer names the folder opened, nor over a
+    // link out of the folder. A failure names the file by its name.
+    Result commit(const DataFolder &folder, const QString &name, StoredFile *original = nullptr,
+                  bool overwrite = false) const;
 
 private:
+    Result commitWith(const QString &path, StoredFile *original, bool overwrite,
+                      const std::function<bool(const StoredFile &)> &changed,
+                      const std::function<Result(const QByteArray &)> &replace,
+                      const std::function<FileIdentity()> &identity) const;
     QStringList m_values;
 };
 

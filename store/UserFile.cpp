@@ -5,10 +5,10 @@
 
 namespace quilmo {
 
-UserFileContent readUserFile(const QString &path, StoredFile *stored)
+UserFileContent readUserFile(const DataFolder &folder, StoredFile *stored)
 {
     UserFileContent content;
-    StoredFile file = readStoredFile(path, kRecordBound);
+    StoredFile file = readStoredFile(folder, QString::fromLatin1(kUserFileName), kRecordBound);
     const QStringList values = recordValues(file.bytes, kUserFields + 1);
     if (stored)
         *stored = std::move(file);
@@ -24,11 +24,11 @@ UserFileContent readUserFile(const QString &path, StoredFile *stored)
     return content;
 }
 
-QString readUserName(const QString &path)
+QString readUserName(const DataFolder &folder)
 {
     // Read within the bound of a record file: a huge file gives the name from
     // its beginning and never exhausts memory.
-    const StoredFile stored = readStoredFile(path, kRecordBound);
+    const StoredFile stored = readStoredFile(folder, QString::fromLatin1(kUserFileName), kRecordBound);
     TextReader file(stored.bytes, TextReader::FromMemory{});
     QByteArray first, name;
     if (!file.readLineBytes(first) || !file.readLineBytes(name))
@@ -36,13 +36,13 @@ QString readUserName(const QString &path)
     return decodeCp932(name);
 }
 
-Result writeUserFile(const UserProfile &fields, const QString &path, StoredFile *stored, bool overwrite)
+Result writeUserFile(const UserProfile &fields, const DataFolder &folder, StoredFile *stored, bool overwrite)
 {
     TextWriter file;
     file.WriteLine(QString::fromLatin1(kUserHeader));
     for (const QString &field : fields)
         file.WriteLine(field);
-    return file.commit(path, stored, overwrite);
+    return file.commit(folder, QString::fromLatin1(kUserFileName), stored, overwrite);
 }
 
 } // namespace quilmo

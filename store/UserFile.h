@@ -1,6 +1,7 @@
 #pragma once
 // The user file "User.usr": the header line, then seven profile fields, field 6
 // spanning every line from the eighth on.
+#include "store/DataFolder.h"
 #include "store/Result.h"
 #include "store/StoredFile.h"
 
@@ -24,19 +25,20 @@ struct UserFileContent {
     UserProfile fields; // filled for Current only
 };
 
-// Reads the user file at path (the data folder's userFile()).
+// Reads the user file of the data folder.
 // stored, when given, receives the file as it was read, for writeUserFile.
-UserFileContent readUserFile(const QString &path, StoredFile *stored = nullptr);
+UserFileContent readUserFile(const DataFolder &folder, StoredFile *stored = nullptr);
 
 // The name on the second line whatever the first line holds; empty text when
 // the file cannot be opened or has fewer than two lines.
-QString readUserName(const QString &path);
+QString readUserName(const DataFolder &folder);
 
 // Replaces the user file with the header and the seven fields. Characters that
 // cannot be written are located by value: value 0 is the header, value i + 1
 // is field i. With the file as it was read, unchanged lines keep their bytes
 // and a file not read whole is not replaced.
-Result writeUserFile(const UserProfile &fields, const QString &path, StoredFile *stored = nullptr,
+// A failure names the file by its name in the folder.
+Result writeUserFile(const UserProfile &fields, const DataFolder &folder, StoredFile *stored = nullptr,
                      bool overwrite = false);
 
 } // namespace quilmo

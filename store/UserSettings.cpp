@@ -17,4 +17,9 @@ QString folderKey(const QString &folder)
     return QString::fromLatin1(QCryptographicHash::hash(path, QCryptographicHash::Sha1).toHex());
 }
 
+QString folderKey(const DataFolder &folder)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(folder.nativePath(), QCryptographicHash::Sha1).toHex());
+}
+
 } // namespace quilmo

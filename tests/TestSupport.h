@@ -47,7 +47,7 @@ public:
     {
         active() = m_previous;
         if (m_temporary)
-            quilmo::removeSearchIndex(m_path); // the cache a search of it left
+            quilmo::removeSearchIndex(quilmo::DataFolder(m_path)); // the cache a search of it left
     }
     TestFolder(const TestFolder &) = delete;
     TestFolder &operator=(const TestFolder &) = delete;

@@ -158,7 +158,7 @@ void TestAtomicFile::staleTemporariesRemoved()
     const timespec twoHoursAgo[2] = {{time(nullptr) - 7200, 0}, {time(nullptr) - 7200, 0}};
     for (const QByteArray &name : QList<QByteArray>{old} + kept.mid(1))
         QCOMPARE(::utimensat(AT_FDCWD, nativeInFolder(name).constData(), twoHoursAgo, AT_SYMLINK_NOFOLLOW), 0);
-    QCOMPARE(removeStaleTemporaries(wd.path()), 1);
+    QCOMPARE(removeStaleTemporaries(quilmo::DataFolder(wd.path())), 1);
     QVERIFY(!QFileInfo::exists(old));
     for (const QByteArray &name : kept)
         QVERIFY2(QFileInfo(inFolder(name)).exists() || QFileInfo(inFolder(name)).isSymLink(), name.constData());

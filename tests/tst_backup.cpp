@@ -91,9 +91,9 @@ void TestBackup::membersAreTheDataFiles()
 {
     Diary diary;
     bool readable = false;
-    QCOMPARE(names(backupMembers(diary.path(), &readable)), Diary::members());
+    QCOMPARE(names(backupMembers(quilmo::DataFolder(diary.path()), &readable)), Diary::members());
     QVERIFY(readable);
-    backupMembers(diary.path() + "/gone", &readable);
+    backupMembers(quilmo::DataFolder(diary.path() + "/gone"), &readable);
     QVERIFY(!readable);
 }
 
@@ -106,7 +106,7 @@ void TestBackup::roundTripThroughUnzip()
     QTemporaryDir destination;
     const std::atomic<bool> stop{false};
     const QDateTime when(QDate(2024, 6, 5), QTime(10, 15, 0));
-    const BackupSummary summary = makeBackup(diary.path(), destination.path(), 10, stop, {}, when);
+    const BackupSummary summary = makeBackup(quilmo::DataFolder(diary.path()), destination.path(), 10, stop, {}, when);
     QVERIFY2(summary.result.ok(), qPrintable(summary.result.systemText));
     QCOMPARE(summary.archive, destination.filePath("quilmo-backup-20240605-101500.zip"));
     QCOMPARE(summary.files, 6);
@@ -123,7 +123,7 @@ void TestBackup::roundTripThroughUnzip()
         QCOMPARE(readBytes(restored.filePath(name)), readBytes(diary.file(name)));
 
     // A second backup in the same second gets a name of its own.
-    const BackupSummary again = makeBackup(diary.path(), destination.path(), 10, stop, {}, when);
+    const BackupSummary again = makeBackup(quilmo::DataFolder(diary.path()), destination.path(), 10, stop, {}, when);
     QVERIFY(again.result.ok());
     QCOMPARE(again.archive, destination.filePath("quilmo-backup-20240605-101500-2.zip"));
 }
@@ -141,10 +141,10 @@ void TestBackup::verificationCatchesDamage()
     Diary diary;
     QTemporaryDir destination;
     const QString archive = destination.filePath("a.zip");
-    const QList<BackupMember> members = backupMembers(diary.path());
+    const QList<BackupMember> members = backupMembers(quilmo::DataFolder(diary.path()));
     const std::atomic<bool> stop{false};
-    QVERIFY(writeArchive(archive, members, stop).ok());
-    QVERIFY(verifyArchive(archive, members, stop).ok());
+    QVERIFY(writeArchive(archive, quilmo::DataFolder(diary.path()), members, stop).ok());
+    QVERIFY(verifyArchive(archive, quilmo::DataFolder(diary.path()), members, stop).ok());
     if (damageArchive) {
         // The first member's data begin after its local header (30 bytes,
         // the name and the extra field).
@@ -156,7 +156,7 @@ void TestBackup::verificationCatchesDamage()
     } else {
         writeBytes(diary.file("20246d5.hlt"), "171\r\n62.5\r\n");
     }
-    const Result result = verifyArchive(archive, members, stop);
+    const Result result = verifyArchive(archive, quilmo::DataFolder(diary.path()), members, stop);
     QCOMPARE(result.status, Result::Status::Failed);
     QVERIFY2(result.systemText.contains(damageArchive ? members.first().name : "20246d5.hlt"),
              qPrintable(result.systemText));
@@ -168,17 +168,17 @@ void TestBackup::failuresLeaveNoArchive()
     QTemporaryDir destination;
     const std::atomic<bool> stop{false};
     // A destination that does not exist is not made.
-    BackupSummary summary = makeBackup(diary.path(), destination.filePath("unplugged"), 10, stop);
+    BackupSummary summary = makeBackup(quilmo::DataFolder(diary.path()), destination.filePath("unplugged"), 10, stop);
     QCOMPARE(summary.result.status, Result::Status::SystemError);
     QCOMPARE(summary.result.errorNumber, ENOENT);
     QVERIFY(!QFile::exists(destination.filePath("unplugged")));
     // A stop.
     const std::atomic<bool> stopped{true};
-    summary = makeBackup(diary.path(), destination.path(), 10, stopped);
+    summary = makeBackup(quilmo::DataFolder(diary.path()), destination.path(), 10, stopped);
     QVERIFY(summary.stopped);
     QCOMPARE(QDir(destination.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
     // A diary folder that is gone.
-    summary = makeBackup(diary.path() + "/gone", destination.path(), 10, stop);
+    summary = makeBackup(quilmo::DataFolder(diary.path() + "/gone"), destination.path(), 10, stop);
     QVERIFY(!summary.result.ok());
     QCOMPARE(QDir(destination.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
 }
@@ -201,7 +201,7 @@ void TestBackup::diskFull()
     if (!tiny.isMounted())
         QSKIP(::geteuid() == 0 ? "a tmpfs cannot be mounted here" : "mounting a tmpfs needs root");
     const std::atomic<bool> stop{false};
-    const BackupSummary summary = makeBackup(diary.path(), tiny.path(), 10, stop);
+    const BackupSummary summary = makeBackup(quilmo::DataFolder(diary.path()), tiny.path(), 10, stop);
     QCOMPARE(summary.result.status, Result::Status::SystemError);
     QCOMPARE(summary.result.errorNumber, ENOSPC);
     QCOMPARE(QDir(tiny.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
@@ -221,8 +221,8 @@ void TestBackup::rotationRemovesOnlyOurOlderArchives()
     for (const QString &name : others)
         writeBytes(destination.filePath(name), "theirs");
     const std::atomic<bool> stop{false};
-    const BackupSummary summary =
-        makeBackup(diary.path(), destination.path(), 3, stop, {}, QDateTime(QDate(2024, 6, 5), QTime(10, 15)));
+    const BackupSummary summary = makeBackup(quilmo::DataFolder(diary.path()), destination.path(), 3, stop, {},
+                                             QDateTime(QDate(2024, 6, 5), QTime(10, 15)));
     QVERIFY(summary.result.ok());
     QCOMPARE(summary.removed, ours.mid(0, 10));
     QStringList left = others + ours.mid(10) + QStringList{"quilmo-backup-20240605-101500.zip"};
@@ -258,18 +258,18 @@ void TestBackup::settingsPerFolder()
     QTemporaryDir config;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
     QTemporaryDir a, b;
-    BackupSettings settings = loadBackupSettings(a.path());
+    BackupSettings settings = loadBackupSettings(quilmo::DataFolder(a.path()));
     QCOMPARE(settings.keep, 10);
     QVERIFY(!settings.daily);
     settings.destination = u"/media/usb/日記"_qs;
     settings.keep = 3;
     settings.daily = true;
-    saveBackupSettings(a.path(), settings);
-    const BackupSettings back = loadBackupSettings(a.path());
+    saveBackupSettings(quilmo::DataFolder(a.path()), settings);
+    const BackupSettings back = loadBackupSettings(quilmo::DataFolder(a.path()));
     QCOMPARE(back.destination, settings.destination);
     QCOMPARE(back.keep, 3);
     QVERIFY(back.daily);
-    QVERIFY(!loadBackupSettings(b.path()).daily); // another diary has its own
+    QVERIFY(!loadBackupSettings(quilmo::DataFolder(b.path())).daily); // another diary has its own
 
     const QDate today(2024, 6, 5);
     QVERIFY(dailyBackupDue(back, today));

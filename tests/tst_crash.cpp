@@ -56,7 +56,7 @@ bool save(const Contents &c)
 {
     return DocSave(c.journal, QStringLiteral("title"), testsupport::diary(), Day{1998, 6, 5}).ok()
         && HSave(c.health, testsupport::diary(), Day{1998, 6, 5}).ok()
-        && writeUserFile(c.user, testsupport::diary().userFile()).ok();
+        && writeUserFile(c.user, testsupport::diary()).ok();
 }
 
 const char *kFiles[3] = {"19986d5.dia", "19986d5.hlt", "User.usr"};

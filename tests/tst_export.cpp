@@ -87,7 +87,7 @@ ExportSummary run(const Fixture &fixture, ExportFormat format, const QString &ou
     options.journal = journal;
     options.health = health;
     const std::atomic<bool> stop{false};
-    return exportDiary(fixture.path(), options, output, stop);
+    return exportDiary(quilmo::DataFolder(fixture.path()), options, output, stop);
 }
 
 QString utf8File(const QString &path) { return QString::fromUtf8(readBytes(path)); }
@@ -401,13 +401,14 @@ void TestExport::failuresLeaveNoFile()
     const std::atomic<bool> stopped{true};
     for (const ExportFormat format : {ExportFormat::Markdown, ExportFormat::Pdf}) {
         options.format = format;
-        summary = exportDiary(fixture.path(), options, out.filePath("d.md"), stopped);
+        summary = exportDiary(quilmo::DataFolder(fixture.path()), options, out.filePath("d.md"), stopped);
         QVERIFY(summary.stopped);
         QCOMPARE(readBytes(out.filePath("d.md")), QByteArray("older"));
         QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"d.md"});
     }
     // A diary folder that is gone.
-    summary = exportText(fixture.path() + "/gone", options, out.filePath("e.md"), std::atomic<bool>{false});
+    summary = exportText(quilmo::DataFolder(fixture.path() + "/gone"), options, out.filePath("e.md"),
+                         std::atomic<bool>{false});
     QVERIFY(!summary.result.ok());
     QVERIFY(!QFile::exists(out.filePath("e.md")));
 }

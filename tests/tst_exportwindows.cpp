@@ -204,7 +204,7 @@ void TestExportWindows::backUpFromTheWindow()
     QVERIFY(isBackupArchiveName(archives.first()));
     QVERIFY(control<QLabel>(window, "LastBackup")->text().contains(u"3 個のファイルをバックアップし"_qs));
     // Kept for this diary folder, also for the next window.
-    const BackupSettings settings = loadBackupSettings(f.window.dataFolder().path());
+    const BackupSettings settings = loadBackupSettings(quilmo::DataFolder(f.window.dataFolder().path()));
     QCOMPARE(settings.destination, destination.path());
     QCOMPARE(settings.lastFiles, 3);
     QCOMPARE(settings.lastArchive, destination.filePath(archives.first()));
@@ -219,7 +219,7 @@ void TestExportWindows::dailyBackupAtStart()
     BackupSettings settings;
     settings.destination = destination.path();
     settings.daily = true;
-    saveBackupSettings(f.window.dataFolder().path(), settings);
+    saveBackupSettings(quilmo::DataFolder(f.window.dataFolder().path()), settings);
     // Due: made once, without a window.
     DailyBackup daily(f.window.dataFolder());
     QSignalSpy succeeded(&daily, &DailyBackup::succeeded);
@@ -231,10 +231,10 @@ void TestExportWindows::dailyBackupAtStart()
     QVERIFY(succeeded.wait(30000));
 
     // A failure opens 「バックアップ」 with what failed, no message box.
-    settings = loadBackupSettings(f.window.dataFolder().path());
+    settings = loadBackupSettings(quilmo::DataFolder(f.window.dataFolder().path()));
     settings.destination = destination.filePath("unplugged");
     settings.lastDaily = {};
-    saveBackupSettings(f.window.dataFolder().path(), settings);
+    saveBackupSettings(quilmo::DataFolder(f.window.dataFolder().path()), settings);
     MessageBoxWatcher boxes;
     f.window.startDailyBackup();
     QTRY_VERIFY_WITH_TIMEOUT(f.window.backupWindow() != nullptr, 30000);

@@ -69,7 +69,7 @@ void TestHealthSeries::periodAndSummary()
     writeBytes("19986d1.hlt", "170\r\n62.5\r\n7\r\n36.5\r\n118\r\n76\r\n64\r\n\r\n");
     writeBytes("19986d2.hlt", "\r\n\x82\x55\x82\x52\r\n\r\n\r\n\r\n\r\n\r\n");
     writeBytes("19986d4.hlt", "\r\n\x96\xA2\x91\xAA\x92\xE8\r\n");
-    const QList<DayNumbers> june = loadPeriod(wd.path(), 1998, 6);
+    const QList<DayNumbers> june = loadPeriod(quilmo::DataFolder(wd.path()), 1998, 6);
     QCOMPARE(june.size(), 30);
     QCOMPARE(june[0].date, QDate(1998, 6, 1));
     QCOMPARE(*valuesOf(june[0], Measure::Weight).first, 62.5);
@@ -83,8 +83,8 @@ void TestHealthSeries::periodAndSummary()
     QCOMPARE(*weight.maximum, 63.0);
     QCOMPARE(*weight.mean, 62.75);
     QCOMPARE(weight.daysWithout, 28);
-    QCOMPARE(loadPeriod(wd.path(), 1998, 0).size(), 365);
-    QCOMPARE(loadPeriod(wd.path(), 2000, 2).size(), 29);
+    QCOMPARE(loadPeriod(quilmo::DataFolder(wd.path()), 1998, 0).size(), 365);
+    QCOMPARE(loadPeriod(quilmo::DataFolder(wd.path()), 2000, 2).size(), 29);
 }
 
 void TestHealthSeries::weeklyMeans_data()

@@ -127,7 +127,7 @@ void TestOtherVersions::searchedAndLeftAlone()
     const QStringList before = m.dir.entries();
     std::atomic<bool> stop = false;
     QList<SearchHit> hits;
-    searchFolder(m.dir.path(), {"computer"}, {}, stop, [&](const SearchHit &h) { hits << h; });
+    searchFolder(quilmo::DataFolder(m.dir.path()), {"computer"}, {}, stop, [&](const SearchHit &h) { hits << h; });
     QCOMPARE(hits.size(), 2);
     QVERIFY(!hits[0].otherVersion);
     QCOMPARE(hits[0].fileName, QStringLiteral("19986d5.dia"));

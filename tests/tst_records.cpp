@@ -124,10 +124,10 @@ void TestRecords::userKinds()
     testsupport::TestFolder wd;
     if (bytes != "<none>")
         writeBytes("User.usr", bytes);
-    const UserFileContent content = readUserFile(diary().userFile());
+    const UserFileContent content = readUserFile(diary());
     QCOMPARE(int(content.kind), kind);
     QCOMPARE(QStringList(content.fields.begin(), content.fields.end()), fields);
-    QCOMPARE(readUserName(diary().userFile()), name);
+    QCOMPARE(readUserName(diary()), name);
 }
 
 void TestRecords::userSave_data()
@@ -150,9 +150,9 @@ void TestRecords::userSave()
     UserProfile profile;
     std::copy(fields.begin(), fields.end(), profile.begin());
     for (int round = 0; round < 2; ++round) {
-        QVERIFY(writeUserFile(profile, diary().userFile()).ok());
+        QVERIFY(writeUserFile(profile, diary()).ok());
         QCOMPARE(readBytes("User.usr"), bytes);
-        const UserFileContent content = readUserFile(diary().userFile());
+        const UserFileContent content = readUserFile(diary());
         QCOMPARE(content.kind, UserFileContent::Kind::Current);
         QCOMPARE(QStringList(content.fields.begin(), content.fields.end()), fields);
         profile = content.fields; // load and save again: nothing changes

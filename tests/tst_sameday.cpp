@@ -55,10 +55,10 @@ void TestSameDay::init()
 
 void TestSameDay::entriesOverFiftyYears()
 {
-    const YearSpan span = yearsWithFiles(m->dir.path());
+    const YearSpan span = yearsWithFiles(quilmo::DataFolder(m->dir.path()));
     QCOMPARE(span.first, 1975);
     QCOMPARE(span.last, 2024);
-    const QList<SameDayEntry> entries = sameDayEntries(m->dir.path(), 6, 5, span);
+    const QList<SameDayEntry> entries = sameDayEntries(quilmo::DataFolder(m->dir.path()), 6, 5, span);
     // 45 journals, two health records, the unreadable year 2020.
     QCOMPARE(entries.size(), 48);
     QCOMPARE(entries.first().year, 2024);
@@ -86,7 +86,8 @@ void TestSameDay::entriesOverFiftyYears()
 
 void TestSameDay::leapDay()
 {
-    const QList<SameDayEntry> entries = sameDayEntries(m->dir.path(), 2, 29, yearsWithFiles(m->dir.path()));
+    const QList<SameDayEntry> entries =
+        sameDayEntries(quilmo::DataFolder(m->dir.path()), 2, 29, yearsWithFiles(quilmo::DataFolder(m->dir.path())));
     QList<int> years;
     for (const SameDayEntry &e : entries)
         years << e.year;

@@ -105,7 +105,7 @@ void TestSearch::dayFilesAndOrder()
                              "1998+6d5.dia", "199800d5.dia", "19982d30.dia"})
         writeBytes(name, "x\r\n");
     makeFolder("19987d1.dia");
-    const QList<DayFile> files = listDayFiles(wd.path(), {});
+    const QList<DayFile> files = listDayFiles(quilmo::DataFolder(wd.path()), {});
     QStringList names;
     for (const DayFile &f : files)
         names << f.name;
@@ -117,7 +117,7 @@ void TestSearch::dayFilesAndOrder()
     QCOMPARE(files[2].day, 25);
     SearchOptions journalsOnly;
     journalsOnly.health = false;
-    QCOMPARE(listDayFiles(wd.path(), journalsOnly).size(), 3);
+    QCOMPARE(listDayFiles(quilmo::DataFolder(wd.path()), journalsOnly).size(), 3);
 }
 
 void TestSearch::fileHits_data()
@@ -185,7 +185,8 @@ void TestSearch::folderSearch()
     writeBytes("20255d3.hlt", "\r\n\r\n\r\n\r\n\r\n\r\n\r\nRAIN\r\n");
     std::atomic<bool> stop = false;
     QList<SearchHit> hits;
-    const SearchSummary all = searchFolder(wd.path(), {"rain"}, {}, stop, [&](const SearchHit &h) { hits << h; });
+    const SearchSummary all =
+        searchFolder(quilmo::DataFolder(wd.path()), {"rain"}, {}, stop, [&](const SearchHit &h) { hits << h; });
     QCOMPARE(all.hits, 21);
     QCOMPARE(hits.first().day, 20);
     QCOMPARE(hits[17].day, 3);
@@ -196,7 +197,7 @@ void TestSearch::folderSearch()
     hits.clear();
     bool removed = false;
     const SearchSummary vanished = searchFolder(
-        wd.path(), {"wind"}, {}, stop, [&](const SearchHit &h) { hits << h; },
+        quilmo::DataFolder(wd.path()), {"wind"}, {}, stop, [&](const SearchHit &h) { hits << h; },
         [&](int, int) {
             if (!removed)
                 removed = QFile::remove(inFolder("20255d1.dia"));
@@ -206,10 +207,11 @@ void TestSearch::folderSearch()
 
     // Stopped after the first hit.
     int seen = 0;
-    const SearchSummary stopped = searchFolder(wd.path(), {"wind"}, {}, stop, [&](const SearchHit &) {
-        ++seen;
-        stop = true;
-    });
+    const SearchSummary stopped =
+        searchFolder(quilmo::DataFolder(wd.path()), {"wind"}, {}, stop, [&](const SearchHit &) {
+            ++seen;
+            stop = true;
+        });
     QVERIFY(stopped.stopped);
     QCOMPARE(seen, 1);
 }
@@ -235,7 +237,7 @@ void TestSearch::manyFilesInOrder()
     QStringList hits;
     int lastDone = -1;
     const SearchSummary all = searchFolder(
-        wd.path(), {"wind"}, {}, stop, [&](const SearchHit &h) { hits << h.fileName; },
+        quilmo::DataFolder(wd.path()), {"wind"}, {}, stop, [&](const SearchHit &h) { hits << h.fileName; },
         [&](int done, int total) {
             QVERIFY(done >= lastDone);
             QCOMPARE(total, 336);
@@ -251,7 +253,7 @@ void TestSearch::manyFilesInOrder()
     hits.clear();
     bool removed = false;
     const SearchSummary vanished = searchFolder(
-        wd.path(), {"wind"}, {}, stop, [&](const SearchHit &h) { hits << h.fileName; },
+        quilmo::DataFolder(wd.path()), {"wind"}, {}, stop, [&](const SearchHit &h) { hits << h.fileName; },
         [&](int, int) {
             if (!removed)
                 removed = QFile::remove(inFolder(expected.at(100)));
@@ -263,10 +265,11 @@ void TestSearch::manyFilesInOrder()
 
     // Stopped at the fortieth hit: the first forty, and nothing after.
     hits.clear();
-    const SearchSummary stopped = searchFolder(wd.path(), {"wind"}, {}, stop, [&](const SearchHit &h) {
-        hits << h.fileName;
-        stop = hits.size() == 40;
-    });
+    const SearchSummary stopped =
+        searchFolder(quilmo::DataFolder(wd.path()), {"wind"}, {}, stop, [&](const SearchHit &h) {
+            hits << h.fileName;
+            stop = hits.size() == 40;
+        });
     QVERIFY(stopped.stopped);
     QCOMPARE(hits, expected.mid(0, 40));
 }
@@ -279,12 +282,12 @@ void TestSearch::badInput()
     int hits = 0;
     auto count = [&](const SearchHit &) { ++hits; };
     // Only spaces, a character CP932 cannot hold, a very long query.
-    QCOMPARE(searchFolder(wd.path(), quilmo::queryWords("   "), {}, stop, count).hits, 0);
-    QCOMPARE(searchFolder(wd.path(), {QStringLiteral("\U0001F600")}, {}, stop, count).hits, 0);
-    QCOMPARE(searchFolder(wd.path(), {QString(10000, u'r')}, {}, stop, count).hits, 0);
+    QCOMPARE(searchFolder(quilmo::DataFolder(wd.path()), quilmo::queryWords("   "), {}, stop, count).hits, 0);
+    QCOMPARE(searchFolder(quilmo::DataFolder(wd.path()), {QStringLiteral("\U0001F600")}, {}, stop, count).hits, 0);
+    QCOMPARE(searchFolder(quilmo::DataFolder(wd.path()), {QString(10000, u'r')}, {}, stop, count).hits, 0);
     QCOMPARE(hits, 0);
     // A folder that cannot be read says so.
-    const SearchSummary missing = searchFolder(wd.file("nowhere"), {"rain"}, {}, stop, count);
+    const SearchSummary missing = searchFolder(quilmo::DataFolder(wd.file("nowhere")), {"rain"}, {}, stop, count);
     QVERIFY(missing.folderUnreadable);
 }
 
@@ -325,8 +328,8 @@ void TestSearch::acrossPieces()
     writeBytes(health ? "20255d1.hlt" : "20255d1.dia", bytes);
     std::atomic<bool> stop = false;
     QList<SearchHit> hits;
-    const SearchSummary summary =
-        searchFolder(wd.path(), quilmo::queryWords(query), {}, stop, [&](const SearchHit &h) { hits << h; });
+    const SearchSummary summary = searchFolder(quilmo::DataFolder(wd.path()), quilmo::queryWords(query), {}, stop,
+                                               [&](const SearchHit &h) { hits << h; });
     QCOMPARE(summary.hits, 1);
     const SearchHit &hit = hits.first();
     QCOMPARE(hit.line.mid(hit.found.offset, hit.found.length), marked);
@@ -355,7 +358,8 @@ void TestSearch::largeFiles()
     QList<SearchHit> hits;
     g_reads = 0;
     quilmo::setReadFunctionForTesting(&countingRead);
-    const SearchSummary found = searchFolder(wd.path(), {"needle"}, {}, stop, [&](const SearchHit &h) { hits << h; });
+    const SearchSummary found =
+        searchFolder(quilmo::DataFolder(wd.path()), {"needle"}, {}, stop, [&](const SearchHit &h) { hits << h; });
     QCOMPARE(found.hits, 1);
     QCOMPARE(hits.first().what, QStringLiteral("Big"));
     QCOMPARE(hits.first().line, QStringLiteral("first line holds the needle"));
@@ -365,7 +369,8 @@ void TestSearch::largeFiles()
     writeBytes("20255d1.dia", "Small\r\nhay\r\n");
     g_reads = 0;
     g_stopAfterReads = &stop;
-    const SearchSummary stopped = searchFolder(wd.path(), {"absent"}, {}, stop, [&](const SearchHit &h) { hits << h; });
+    const SearchSummary stopped =
+        searchFolder(quilmo::DataFolder(wd.path()), {"absent"}, {}, stop, [&](const SearchHit &h) { hits << h; });
     g_stopAfterReads = nullptr;
     quilmo::setReadFunctionForTesting(nullptr);
     QVERIFY(stopped.stopped);

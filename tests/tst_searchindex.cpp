@@ -22,7 +22,7 @@ using namespace testsupport;
 namespace {
 
 // The days found, newest first, as "file:line".
-QStringList hitsOf(const QString &folder, const QString &indexPath, const QString &query,
+QStringList hitsOf(const quilmo::DataFolder &folder, const QString &indexPath, const QString &query,
                    SearchSummary *summary = nullptr)
 {
     const std::atomic<bool> stop{false};
@@ -35,7 +35,10 @@ QStringList hitsOf(const QString &folder, const QString &indexPath, const QStrin
     return hits;
 }
 
-QStringList plainHitsOf(const QString &folder, const QString &query) { return hitsOf(folder, QString(), query); }
+QStringList plainHitsOf(const quilmo::DataFolder &folder, const QString &query)
+{
+    return hitsOf(folder, QString(), query);
+}
 
 // How many files the index at path counts as forgotten (their pairs kept
 // until it is made again); -1 when it cannot tell.
@@ -122,11 +125,11 @@ void TestSearchIndex::sameHitsAsReadingEveryFile()
     QFETCH(int, count);
     TestFolder dir;
     writeFixture();
-    const QString index = searchIndexPath(dir.path());
-    const QStringList plain = plainHitsOf(dir.path(), query);
+    const QString index = searchIndexPath(quilmo::DataFolder(dir.path()));
+    const QStringList plain = plainHitsOf(quilmo::DataFolder(dir.path()), query);
     QCOMPARE(plain.size(), count);
-    QCOMPARE(hitsOf(dir.path(), index, query), plain); // builds the index
-    QCOMPARE(hitsOf(dir.path(), index, query), plain); // answers from it
+    QCOMPARE(hitsOf(quilmo::DataFolder(dir.path()), index, query), plain); // builds the index
+    QCOMPARE(hitsOf(quilmo::DataFolder(dir.path()), index, query), plain); // answers from it
 }
 
 void TestSearchIndex::changesBetweenSearches_data()
@@ -155,9 +158,9 @@ void TestSearchIndex::changesBetweenSearches()
     QFETCH(QStringList, after);
     TestFolder dir;
     writeBytes("20241d3.dia", "T\r\nabc\r\n");
-    const QString index = searchIndexPath(dir.path());
-    QCOMPARE(hitsOf(dir.path(), index, "abc"), QStringList{"20241d3.dia:abc"});
-    QCOMPARE(hitsOf(dir.path(), index, "abd"), QStringList{});
+    const QString index = searchIndexPath(quilmo::DataFolder(dir.path()));
+    QCOMPARE(hitsOf(quilmo::DataFolder(dir.path()), index, "abc"), QStringList{"20241d3.dia:abc"});
+    QCOMPARE(hitsOf(quilmo::DataFolder(dir.path()), index, "abd"), QStringList{});
     if (change == "new") {
         writeBytes("20241d9.dia", "T\r\nabc\r\n");
     } else if (change == "edit") {
@@ -185,10 +188,11 @@ void TestSearchIndex::changesBetweenSearches()
     if (restarted)
         closeSearchIndexes();
     const QString query = change == "older" ? "abd" : "abc";
-    QCOMPARE(hitsOf(dir.path(), index, query), after);
+    QCOMPARE(hitsOf(quilmo::DataFolder(dir.path()), index, query), after);
     // The words the change brought or took away, as reading every file finds them.
     for (const QString &word : {QStringLiteral("abc"), QStringLiteral("abd"), QStringLiteral("xyz")})
-        QCOMPARE(hitsOf(dir.path(), index, word), plainHitsOf(dir.path(), word));
+        QCOMPARE(hitsOf(quilmo::DataFolder(dir.path()), index, word),
+                 plainHitsOf(quilmo::DataFolder(dir.path()), word));
     if (change == "folder")
         QVERIFY(QDir(dir.path() + "-old").removeRecursively());
 }
@@ -197,28 +201,28 @@ void TestSearchIndex::readsOnlyWhatChanged()
 {
     TestFolder dir;
     writeFixture();
-    const QString path = searchIndexPath(dir.path());
+    const QString path = searchIndexPath(quilmo::DataFolder(dir.path()));
     const std::atomic<bool> stop{false};
     {
         SearchIndex index;
         QVERIFY(index.open(path));
-        QVERIFY(index.update(dir.path(), stop));
+        QVERIFY(index.update(quilmo::DataFolder(dir.path()), stop));
         QCOMPARE(index.filesRead(), 8); // the day files and the conflict copy
         QVERIFY(!index.lastUpdateWatched());
         // From then on only what the system tells of is read.
-        QVERIFY(index.update(dir.path(), stop));
+        QVERIFY(index.update(quilmo::DataFolder(dir.path()), stop));
         QCOMPARE(index.filesRead(), 0);
         QVERIFY(index.lastUpdateWatched());
         writeBytes("20241d2.dia", "T\r\nchanged\r\n");
         writeBytes("notes.txt", "changed\r\n"); // no day file
-        QVERIFY(index.update(dir.path(), stop));
+        QVERIFY(index.update(quilmo::DataFolder(dir.path()), stop));
         QCOMPARE(index.filesRead(), 1);
         QVERIFY(index.lastUpdateWatched());
         // The pairs of the file as it was are counted, to be cleared one day.
         QCOMPARE(forgottenIn(path), 1);
         // A search reads only the files the index names.
         SearchSummary summary;
-        QCOMPARE(hitsOf(dir.path(), path, "changed", &summary), QStringList{"20241d2.dia:changed"});
+        QCOMPARE(hitsOf(quilmo::DataFolder(dir.path()), path, "changed", &summary), QStringList{"20241d2.dia:changed"});
         QCOMPARE(summary.searched, 1);
     }
     // Changed while no program watched: found by comparing (with the files
@@ -227,7 +231,7 @@ void TestSearchIndex::readsOnlyWhatChanged()
     writeBytes("20241d3.dia", "T\r\nagain\r\n");
     SearchIndex index;
     QVERIFY(index.open(path));
-    QVERIFY(index.update(dir.path(), stop));
+    QVERIFY(index.update(quilmo::DataFolder(dir.path()), stop));
     QVERIFY(index.filesRead() >= 1);
     QCOMPARE(forgottenIn(path), forgotten + index.filesRead());
 }
@@ -239,7 +243,7 @@ void TestSearchIndex::listsTheFolderOnlyWhenItChanged()
     // Older than the two seconds within which the index trusts no times, as
     // a diary's folder is.
     QTest::qSleep(2100);
-    const QString path = searchIndexPath(dir.path());
+    const QString path = searchIndexPath(quilmo::DataFolder(dir.path()));
     const std::atomic<bool> stop{false};
     const auto names = [](const QList<DayFile> &files) {
         QStringList list;
@@ -257,11 +261,11 @@ void TestSearchIndex::listsTheFolderOnlyWhenItChanged()
     const auto updateAfterStart = [&] {
         SearchIndex index;
         Update done;
-        if (index.open(path) && index.update(dir.path(), stop))
+        if (index.open(path) && index.update(quilmo::DataFolder(dir.path()), stop))
             done = {index.lastUpdateListed(), index.filesRead(), names(index.files())};
         return done;
     };
-    const QStringList eight = names(listDayFiles(dir.path(), SearchOptions{}));
+    const QStringList eight = names(listDayFiles(quilmo::DataFolder(dir.path()), SearchOptions{}));
     QCOMPARE(eight.size(), 8);
     Update update = updateAfterStart(); // built
     QVERIFY(update.listed);
@@ -286,12 +290,12 @@ void TestSearchIndex::listsTheFolderOnlyWhenItChanged()
     update = updateAfterStart();
     QVERIFY(update.listed);
     QCOMPARE(update.read, 2); // the new file, and the rewritten one read again
-    QCOMPARE(update.files, names(listDayFiles(dir.path(), SearchOptions{})));
+    QCOMPARE(update.files, names(listDayFiles(quilmo::DataFolder(dir.path()), SearchOptions{})));
     QVERIFY(update.files.contains("20241d7.dia"));
     QVERIFY(!update.files.contains("20241d1.dia"));
     closeSearchIndexes();
-    QCOMPARE(hitsOf(dir.path(), path, "xyz"), plainHitsOf(dir.path(), "xyz"));
-    QCOMPARE(hitsOf(dir.path(), path, "xyz").size(), 2);
+    QCOMPARE(hitsOf(quilmo::DataFolder(dir.path()), path, "xyz"), plainHitsOf(quilmo::DataFolder(dir.path()), "xyz"));
+    QCOMPARE(hitsOf(quilmo::DataFolder(dir.path()), path, "xyz").size(), 2);
 }
 
 // Thousands of records, read on one thread while others look their files
@@ -307,12 +311,12 @@ void TestSearchIndex::manyRecordsComparedWhileRead()
         }
     }
     QTest::qSleep(2100); // older than the two seconds within which no times are trusted
-    const QString path = searchIndexPath(dir.path());
+    const QString path = searchIndexPath(quilmo::DataFolder(dir.path()));
     const std::atomic<bool> stop{false};
     {
         SearchIndex index;
         QVERIFY(index.open(path));
-        QVERIFY(index.update(dir.path(), stop));
+        QVERIFY(index.update(quilmo::DataFolder(dir.path()), stop));
         QVERIFY(index.lastUpdateListed());
     }
     const QString changed = fileStem(2004, 6, 15) + QStringLiteral(".dia");
@@ -320,24 +324,24 @@ void TestSearchIndex::manyRecordsComparedWhileRead()
     {
         SearchIndex index;
         QVERIFY(index.open(path));
-        QVERIFY(index.update(dir.path(), stop));
+        QVERIFY(index.update(quilmo::DataFolder(dir.path()), stop));
         QVERIFY(!index.lastUpdateListed());
         QCOMPARE(index.filesRead(), 1);
     }
     // The next start finds the changed file's record last.
     SearchIndex index;
     QVERIFY(index.open(path));
-    QVERIFY(index.update(dir.path(), stop));
+    QVERIFY(index.update(quilmo::DataFolder(dir.path()), stop));
     QVERIFY(!index.lastUpdateListed());
     QStringList names;
     for (const DayFile &file : index.files())
         names << file.name;
     QStringList listed;
-    for (const DayFile &file : listDayFiles(dir.path(), SearchOptions{}))
+    for (const DayFile &file : listDayFiles(quilmo::DataFolder(dir.path()), SearchOptions{}))
         listed << file.name;
     QCOMPARE(listed.size(), 3360);
     QCOMPARE(names, listed);
-    QCOMPARE(hitsOf(dir.path(), path, "storm"), QStringList{changed + QStringLiteral(":storm")});
+    QCOMPARE(hitsOf(quilmo::DataFolder(dir.path()), path, "storm"), QStringList{changed + QStringLiteral(":storm")});
 }
 
 // Two conflict copies whose names differ only in bytes that are no UTF-8
@@ -362,14 +366,14 @@ void TestSearchIndex::namesAlikeOnceDecoded()
     });
     writeNamed(first, "T\r\nabc\r\n");
     writeNamed(second, "T\r\nxyz\r\n");
-    QCOMPARE(listDayFiles(dir.path(), SearchOptions{}).size(), 3);
+    QCOMPARE(listDayFiles(quilmo::DataFolder(dir.path()), SearchOptions{}).size(), 3);
     const std::atomic<bool> stop{false};
     SearchIndex index;
-    QVERIFY(index.open(searchIndexPath(dir.path())));
-    QVERIFY(index.update(dir.path(), stop));
+    QVERIFY(index.open(searchIndexPath(quilmo::DataFolder(dir.path()))));
+    QVERIFY(index.update(quilmo::DataFolder(dir.path()), stop));
     QCOMPARE(index.files().size(), 3);
-    QCOMPARE(hitsOf(dir.path(), searchIndexPath(dir.path()), "xyz").size(), 1);
-    QCOMPARE(hitsOf(dir.path(), searchIndexPath(dir.path()), "abc").size(), 2);
+    QCOMPARE(hitsOf(quilmo::DataFolder(dir.path()), searchIndexPath(quilmo::DataFolder(dir.path())), "xyz").size(), 1);
+    QCOMPARE(hitsOf(quilmo::DataFolder(dir.path()), searchIndexPath(quilmo::DataFolder(dir.path())), "abc").size(), 2);
 }
 
 // A journal of more different pairs of characters than the index keeps
@@ -391,11 +395,11 @@ void TestSearchIndex::longFileOfManyTerms()
     bytes += "\r\nabc\r\n";
     writeBytes("20241d5.dia", bytes);
     writeBytes("20241d6.dia", "T\r\nab\r\n");
-    const QString index = searchIndexPath(dir.path());
-    QCOMPARE(hitsOf(dir.path(), index, "abc"), QStringList{"20241d5.dia:abc"}); // builds the index
-    QCOMPARE(hitsOf(dir.path(), index, "abc"), QStringList{"20241d5.dia:abc"}); // answers from it
+    const QString index = searchIndexPath(quilmo::DataFolder(dir.path()));
+    QCOMPARE(hitsOf(quilmo::DataFolder(dir.path()), index, "abc"), QStringList{"20241d5.dia:abc"}); // builds the index
+    QCOMPARE(hitsOf(quilmo::DataFolder(dir.path()), index, "abc"), QStringList{"20241d5.dia:abc"}); // answers from it
     SearchSummary summary;
-    QCOMPARE(hitsOf(dir.path(), index, "bc", &summary), QStringList{"20241d5.dia:abc"});
+    QCOMPARE(hitsOf(quilmo::DataFolder(dir.path()), index, "bc", &summary), QStringList{"20241d5.dia:abc"});
     QCOMPARE(summary.searched, 1);
 }
 
@@ -436,27 +440,27 @@ void TestSearchIndex::unreadableFileTriedAgain()
         QSKIP("root reads a file of mode 0000");
     TestFolder dir;
     writeFixture();
-    const QString index = searchIndexPath(dir.path());
+    const QString index = searchIndexPath(quilmo::DataFolder(dir.path()));
     const QByteArray file = nativeInFolder("20241d3.dia");
     QCOMPARE(::chmod(file.constData(), 0), 0);
     // Not found, and told unreadable, as reading every file tells it.
     SearchSummary indexed, plain;
-    QCOMPARE(hitsOf(dir.path(), index, "abc", &indexed),
+    QCOMPARE(hitsOf(quilmo::DataFolder(dir.path()), index, "abc", &indexed),
              QStringList{"20241d3 (conflicted copy 2024-01-03 101010).dia:ABC"});
-    hitsOf(dir.path(), QString(), "abc", &plain);
+    hitsOf(quilmo::DataFolder(dir.path()), QString(), "abc", &plain);
     QCOMPARE(indexed.unreadable, 1);
     QCOMPARE(plain.unreadable, 1);
     // Readable again: found at the next search, whether the program kept
     // running or started again.
     QCOMPARE(::chmod(file.constData(), 0644), 0);
-    QCOMPARE(hitsOf(dir.path(), index, "abc"), plainHitsOf(dir.path(), "abc"));
+    QCOMPARE(hitsOf(quilmo::DataFolder(dir.path()), index, "abc"), plainHitsOf(quilmo::DataFolder(dir.path()), "abc"));
     QCOMPARE(::chmod(file.constData(), 0), 0);
     closeSearchIndexes();
-    QCOMPARE(hitsOf(dir.path(), index, "abc").size(), 1);
+    QCOMPARE(hitsOf(quilmo::DataFolder(dir.path()), index, "abc").size(), 1);
     QCOMPARE(::chmod(file.constData(), 0644), 0);
     closeSearchIndexes();
-    QCOMPARE(hitsOf(dir.path(), index, "abc"), plainHitsOf(dir.path(), "abc"));
-    removeSearchIndex(dir.path());
+    QCOMPARE(hitsOf(quilmo::DataFolder(dir.path()), index, "abc"), plainHitsOf(quilmo::DataFolder(dir.path()), "abc"));
+    removeSearchIndex(quilmo::DataFolder(dir.path()));
 }
 
 void TestSearchIndex::brokenIndexStillFindsEverything_data()
@@ -477,7 +481,7 @@ void TestSearchIndex::brokenIndexStillFindsEverything()
     QString index = cache.file("index.sqlite");
     sqlite3 *other = nullptr;
     if (broken == "damaged") {
-        QCOMPARE(hitsOf(dir.path(), index, "abc").size(), 2);
+        QCOMPARE(hitsOf(quilmo::DataFolder(dir.path()), index, "abc").size(), 2);
         QFile f(index);
         QVERIFY(f.open(QIODevice::ReadWrite));
         f.seek(0);
@@ -487,7 +491,7 @@ void TestSearchIndex::brokenIndexStillFindsEverything()
         writeBytes(cache.file("not-a-folder"), "x");
         index = cache.file("not-a-folder/index.sqlite");
     } else if (broken == "locked") {
-        QCOMPARE(hitsOf(dir.path(), index, "abc").size(), 2);
+        QCOMPARE(hitsOf(quilmo::DataFolder(dir.path()), index, "abc").size(), 2);
         QCOMPARE(sqlite3_open(QFile::encodeName(index).constData(), &other), SQLITE_OK);
         QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
         writeBytes("20241d7.dia", "T\r\nabc again\r\n"); // a change the index cannot take now
@@ -495,11 +499,13 @@ void TestSearchIndex::brokenIndexStillFindsEverything()
         index.clear();
     }
     for (const QString &query : {QStringLiteral("abc"), QStringLiteral("データ"), QStringLiteral("雨")})
-        QCOMPARE(hitsOf(dir.path(), index, query), plainHitsOf(dir.path(), query));
+        QCOMPARE(hitsOf(quilmo::DataFolder(dir.path()), index, query),
+                 plainHitsOf(quilmo::DataFolder(dir.path()), query));
     if (other) {
         sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close(other);
-        QCOMPARE(hitsOf(dir.path(), index, "abc"), plainHitsOf(dir.path(), "abc"));
+        QCOMPARE(hitsOf(quilmo::DataFolder(dir.path()), index, "abc"),
+                 plainHitsOf(quilmo::DataFolder(dir.path()), "abc"));
     }
 }
 
@@ -508,10 +514,10 @@ void TestSearchIndex::privateAndOutsideTheFolder()
     TestFolder dir;
     writeFixture();
     const QStringList before = dir.entries();
-    const QString index = searchIndexPath(dir.path());
+    const QString index = searchIndexPath(quilmo::DataFolder(dir.path()));
     QVERIFY(!index.startsWith(dir.path()));
     QVERIFY(index.startsWith(qEnvironmentVariable("XDG_CACHE_HOME", QDir::homePath() + "/.cache")));
-    QCOMPARE(hitsOf(dir.path(), index, "abc").size(), 2);
+    QCOMPARE(hitsOf(quilmo::DataFolder(dir.path()), index, "abc").size(), 2);
     QCOMPARE(dir.entries(), before); // the diary folder gains no file
     struct stat st {};
     QCOMPARE(::stat(QFile::encodeName(index).constData(), &st), 0);
@@ -519,7 +525,7 @@ void TestSearchIndex::privateAndOutsideTheFolder()
     QCOMPARE(::stat(QFile::encodeName(QFileInfo(index).absolutePath()).constData(), &st), 0);
     QCOMPARE(st.st_mode & 0777, mode_t(0700));
     // Turned off, the index is gone.
-    removeSearchIndex(dir.path());
+    removeSearchIndex(quilmo::DataFolder(dir.path()));
     QVERIFY(!QFile::exists(index));
 }
 

@@ -251,7 +251,7 @@ void TestSearchWindow::indexCheckBox()
     w->search();
     QVERIFY(done.wait(5000));
     QCOMPARE(control<QListWidget>(w, "Results")->count(), 1);
-    const QString index = searchIndexPath(m->dir.path());
+    const QString index = searchIndexPath(quilmo::DataFolder(m->dir.path()));
     QVERIFY(QFile::exists(index));
     QCOMPARE(m->dir.entries(), before);
     useIndex->click();

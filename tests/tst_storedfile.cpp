@@ -40,7 +40,7 @@ static QString throughEditor(const QString &stored) { return editorToCrLf(crLfTo
 
 // Loads the file as its window does, saves the window's texts unchanged, and
 // returns the result of the save.
-static Result loadAndSave(const QString &kind, const QString &file)
+static Result loadAndSave(const QString &kind)
 {
     StoredFile stored;
     if (kind == "journal") {
@@ -52,9 +52,9 @@ static Result loadAndSave(const QString &kind, const QString &file)
         record[7] = throughEditor(record[7]);
         return HSave(record, diary(), Day{1998, 6, 5}, &stored);
     }
-    UserFileContent content = readUserFile(inFolder(file), &stored);
+    UserFileContent content = readUserFile(diary(), &stored);
     content.fields[6] = throughEditor(content.fields[6]);
-    return diary().named(writeUserFile(content.fields, inFolder(file), &stored)); // as the window names it
+    return writeUserFile(content.fields, diary(), &stored);
 }
 
 void TestStoredFile::untouchedKeepsBytes_data()
@@ -94,7 +94,7 @@ void TestStoredFile::untouchedKeepsBytes()
     testsupport::TestFolder wd;
     const QString file = kind == "journal" ? "19986d5.dia" : kind == "health" ? "19986d5.hlt" : "User.usr";
     writeBytes(file, bytes);
-    const Result saved = loadAndSave(kind, file);
+    const Result saved = loadAndSave(kind);
     QVERIFY2(saved.ok(), qPrintable(saved.systemText));
     QCOMPARE(readBytes(file), bytes);
 }
@@ -186,7 +186,7 @@ void TestStoredFile::readErrorRefusesSave()
     Result saved;
     {
         testsupport::FailingReads failing;
-        saved = loadAndSave(kind, file);
+        saved = loadAndSave(kind);
     }
     QCOMPARE(saved.status, Result::Status::NotReadWhole);
     QCOMPARE(saved.errorNumber, EIO);
@@ -228,7 +228,7 @@ void TestStoredFile::tooLargeIsNeverReadWhole()
     QCOMPARE(stored.bytes.size(), bound.previewBytes);
     QVERIFY(stored.bytes.startsWith("Diary UserData For Ver8\r\nname\r\n"));
 
-    const Result saved = loadAndSave(kind, file);
+    const Result saved = loadAndSave(kind);
     QCOMPARE(saved.status, Result::Status::TooLarge);
     QCOMPARE(saved.size, size);
     QCOMPARE(saved.limit, bound.maxBytes);

@@ -18,7 +18,7 @@
 namespace quilmo {
 namespace {
 
-StopFlag startBackup(QFutureWatcher<BackupSummary> &watcher, const QString &folder, const BackupSettings &settings)
+StopFlag startBackup(QFutureWatcher<BackupSummary> &watcher, const DataFolder &folder, const BackupSettings &settings)
 {
     return startLongWork(watcher,
                          [folder, destination = settings.destination,
@@ -42,8 +42,8 @@ QString lastBackupText(const BackupSettings &settings)
 }
 
 BackupWindow::BackupWindow(const DataFolder &folder, QWidget *parent)
-    : ChildWindow(twipsSize(kDesignTwips.width(), kDesignTwips.height()), Frame::Sizable, parent),
-      m_folder(folder.path()), m_settings(loadBackupSettings(folder.path()))
+    : ChildWindow(twipsSize(kDesignTwips.width(), kDesignTwips.height()), Frame::Sizable, parent), m_folder(folder),
+      m_settings(loadBackupSettings(folder))
 {
     setObjectName("BackupWindow");
     setWindowTitle(QStringLiteral("バックアップ"));
@@ -212,7 +212,7 @@ void BackupWindow::endBackup()
     m_last->setText(backupSummaryText(summary));
 }
 
-DailyBackup::DailyBackup(const DataFolder &folder, QObject *parent) : QObject(parent), m_folder(folder.path())
+DailyBackup::DailyBackup(const DataFolder &folder, QObject *parent) : QObject(parent), m_folder(folder)
 {
     connect(&m_work, &QFutureWatcher<BackupSummary>::finished, this, &DailyBackup::end);
 }

@@ -46,7 +46,7 @@ private:
     void showLast();
     void endBackup();
 
-    QString m_folder;
+    DataFolder m_folder;
     BackupSettings m_settings;
     QLineEdit *m_destination;
     QSpinBox *m_keep;
@@ -77,7 +77,7 @@ signals:
 private:
     void end();
 
-    QString m_folder;
+    DataFolder m_folder;
     QFutureWatcher<BackupSummary> m_work;
     StopFlag m_stop;
 };

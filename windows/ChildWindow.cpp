@@ -65,18 +65,17 @@ void ChildWindow::showEvent(QShowEvent *event)
         m_labelsFitted = true;
     }
     QWidget::showEvent(event);
-    if (!m_tooLargeWhat.isEmpty()) {
+    if (!m_noticeWhat.isEmpty()) {
         // After the window is drawn, so the message stands before it.
-        QTimer::singleShot(0, this, [this, what = std::exchange(m_tooLargeWhat, QString())] {
-            showFileTooLarge(this, m_tooLarge, what);
-        });
+        QTimer::singleShot(
+            0, this, [this, what = std::exchange(m_noticeWhat, QString())] { showNotOpened(this, m_notice, what); });
     }
 }
 
-void ChildWindow::tellTooLarge(const QString &what, const Result &result)
+void ChildWindow::tellNotOpened(const QString &what, const Result &result)
 {
-    m_tooLargeWhat = what;
-    m_tooLarge = result;
+    m_noticeWhat = what;
+    m_notice = result;
 }
 
 void ChildWindow::keyPressEvent(QKeyEvent *event)

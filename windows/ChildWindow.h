@@ -70,16 +70,17 @@ protected:
     // or the window itself when it has none.
     void closeFrame();
 
-    // Tells the user, once the window is on screen, that its file was too
-    // large to hold (what names the kind of file); the window shows only the
-    // file's beginning, read-only.
-    void tellTooLarge(const QString &what, const Result &result);
+    // Tells the user, once the window is on screen, why its file is shown
+    // read-only or not at all (what names the kind of file): too large to
+    // hold (only its beginning is shown), a link out of the data folder, a
+    // file name of another day.
+    void tellNotOpened(const QString &what, const Result &result);
 
 private:
     QAbstractButton *m_escapeButton = nullptr;
     bool m_labelsFitted = false;
-    QString m_tooLargeWhat;
-    Result m_tooLarge;
+    QString m_noticeWhat;
+    Result m_notice;
     QSize m_designSize;
     Frame m_frame;
 };

@@ -59,14 +59,25 @@ void DayData::setDay(const Day &day, const QStringList &otherVersions)
     setWindowTitle(dateKey(day.year, day.month, day.day));
     const DayTitle title = TitleLoad(m_folder, day);
     // A title too long to hold is shown by its beginning and cannot be edited,
-    // nor can the journal be opened with it: saving would cut the title.
+    // nor can the journal be opened with it: saving would cut the title. A
+    // day whose file name belongs to another day (202/12/5 and 2021/2/5)
+    // shows nothing and opens nothing: its files are the other day's.
     m_titleTooLong = title.tooLong;
-    Title->setReadOnly(title.tooLong);
-    const QString note = title.tooLong
-        ? QStringLiteral("タイトルが長すぎるため、ここでは編集できません。この日の日記も開けません。")
-        : QString();
+    const Day owner = stemOwner(day);
+    m_othersName = !ownsStem(day);
+    Title->setReadOnly(title.tooLong || m_othersName);
+    QString note;
+    if (m_othersName)
+        note = QStringLiteral(
+                   "この日付のファイル名「%1」は %2 のファイルと同じ名前のため、この日の日記と健康状態は開けません。")
+                   .arg(journalFileName(day), dateCaption(owner.year, owner.month, owner.day));
+    else if (title.tooLong)
+        note = QStringLiteral("タイトルが長すぎるため、ここでは編集できません。この日の日記も開けません。");
     Title->setToolTip(note);
     Title->setAccessibleDescription(note);
+    Title->setPlaceholderText(m_othersName ? QStringLiteral("（%1 のファイルと同じ名前のため開けません）")
+                                                 .arg(dateCaption(owner.year, owner.month, owner.day))
+                                           : QString());
     Title->setText(title.tooLong ? title.text + u'…' : title.text);
     titleChanged(Title->text()); // also when the text did not change
     Title->setCursorPosition(0);
@@ -74,12 +85,12 @@ void DayData::setDay(const Day &day, const QStringList &otherVersions)
 
 QString DayData::title() const { return Title->text(); }
 
-bool DayData::journalMayOpen() const { return !m_titleTooLong; }
+bool DayData::journalMayOpen() const { return !m_titleTooLong && !m_othersName; }
 
 void DayData::titleChanged(const QString &text)
 {
-    bMenu[0]->setEnabled(!text.isEmpty() && !m_titleTooLong);
-    bMenu[1]->setEnabled(!text.isEmpty());
+    bMenu[0]->setEnabled(!text.isEmpty() && !m_titleTooLong && !m_othersName);
+    bMenu[1]->setEnabled(!text.isEmpty() && !m_othersName);
 }
 
 void DayData::bMenuClick(int index)

@@ -31,7 +31,8 @@ public:
     // The title as the box holds it.
     QString title() const;
     // Whether the day's journal may be opened with the title: not when the
-    // file's title was too long to hold, so that it is never saved cut.
+    // file's title was too long to hold, so that it is never saved cut, nor
+    // when the day's file name belongs to another day.
     bool journalMayOpen() const;
 
 signals:
@@ -51,6 +52,7 @@ private:
     DataFolder m_folder;
     Day m_day;
     bool m_titleTooLong = false;
+    bool m_othersName = false; // the day's file name belongs to another day
     QStringList m_otherVersions;
 };
 

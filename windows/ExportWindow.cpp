@@ -48,8 +48,8 @@ QDateEdit *dateBox(const char *name, const QString &accessible, QWidget *parent)
 } // namespace
 
 ExportWindow::ExportWindow(const DataFolder &folder, const QDate &selected, QWidget *parent)
-    : ChildWindow(twipsSize(kDesignTwips.width(), kDesignTwips.height()), Frame::Sizable, parent),
-      m_folder(folder.path()), m_selected(selected.isValid() ? selected : QDate::currentDate())
+    : ChildWindow(twipsSize(kDesignTwips.width(), kDesignTwips.height()), Frame::Sizable, parent), m_folder(folder),
+      m_selected(selected.isValid() ? selected : QDate::currentDate())
 {
     setObjectName("ExportWindow");
     setWindowTitle(QStringLiteral("日記の書き出し"));

@@ -54,7 +54,7 @@ private:
     void showProgress(int value);
     void endExport();
 
-    QString m_folder;
+    DataFolder m_folder;
     QDate m_selected;
     QDateEdit *m_from;
     QDateEdit *m_to;

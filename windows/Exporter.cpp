@@ -201,7 +201,7 @@ private:
 
 } // namespace
 
-ExportSummary exportPdf(const QString &folder, const ExportOptions &options, const QString &output,
+ExportSummary exportPdf(const DataFolder &folder, const ExportOptions &options, const QString &output,
                         const std::atomic<bool> &stop, const ExportProgress &progress)
 {
     return exportWith(folder, options, output, [&](int fd, ExportSource &source, int &days) {
@@ -243,7 +243,7 @@ ExportSummary exportPdf(const QString &folder, const ExportOptions &options, con
     });
 }
 
-ExportSummary exportDiary(const QString &folder, const ExportOptions &options, const QString &output,
+ExportSummary exportDiary(const DataFolder &folder, const ExportOptions &options, const QString &output,
                           const std::atomic<bool> &stop, const ExportProgress &progress)
 {
     if (options.format == ExportFormat::Pdf)

@@ -33,14 +33,19 @@ fDocument::fDocument(const DataFolder &folder, const Day &day, const QString &ti
     JournalEntry entry = loadJournal(m_folder, m_day);
     m_stored = std::move(entry.stored);
     Document->setPlainText(crLfToEditor(entry.text));
-    const bool tooLarge = m_stored.tooLarge;
-    if (tooLarge) {
-        // Only the beginning was read: it can be read and copied, never
-        // saved over the whole file, nor printed as if it were the entry.
+    // Only the beginning of a file too large was read: it can be read and
+    // copied, never saved over the whole file, nor printed as if it were the
+    // entry. A link out of the folder, or a name another day owns, shows
+    // nothing and is never saved either.
+    const Result readOnly = readOnlyReason(m_folder, m_day, journalFileName(m_day), m_stored);
+    const bool readOnlyShown = !readOnly.ok();
+    if (readOnlyShown) {
         Document->setReadOnly(true);
         Document->setAccessibleDescription(
-            QStringLiteral("ファイルが大きすぎるため、始めの部分だけを読み取り専用で表示しています。"));
-        tellTooLarge(QStringLiteral("日記"), m_folder.named(tooLargeFile(m_stored)));
+            readOnly.status == Result::Status::TooLarge
+                ? QStringLiteral("ファイルが大きすぎるため、始めの部分だけを読み取り専用で表示しています。")
+                : QStringLiteral("この日の日記としては開けないファイルです。"));
+        tellNotOpened(QStringLiteral("日記"), readOnly);
     }
 
     const char16_t *captions[2] = {u"保存(&S)", u"印刷(&P)"};
@@ -63,9 +68,9 @@ fDocument::fDocument(const DataFolder &folder, const Day &day, const QString &ti
     mDPrint->setObjectName("mDPrint");
     connect(mDPrint, &QAction::triggered, this, &fDocument::print);
     for (QPushButton *button : bDMenu)
-        button->setEnabled(!tooLarge);
-    mDsave->setEnabled(!tooLarge);
-    mDPrint->setEnabled(!tooLarge);
+        button->setEnabled(!readOnlyShown);
+    mDsave->setEnabled(!readOnlyShown);
+    mDPrint->setEnabled(!readOnlyShown);
 
     setFocusProxy(Document);
 }

@@ -5,6 +5,7 @@
 #include "platform/Twips.h"
 
 #include "store/Health.h"
+#include "store/Journal.h"
 
 #include <QAction>
 #include <QPushButton>
@@ -48,13 +49,15 @@ void fHealth::HLoad(const Day &When)
 {
     const HealthRecord record = healthLoad(m_folder, When, &m_stored);
     showValues(QStringList(record.begin(), record.end()));
-    // A file too large to be a record shows its beginning and is never saved.
-    const bool tooLarge = m_stored.tooLarge;
-    setValuesReadOnly(tooLarge);
-    Command1->setEnabled(!tooLarge);
-    fHSave->setEnabled(!tooLarge);
-    if (tooLarge)
-        tellTooLarge(QStringLiteral("健康状態"), m_folder.named(tooLargeFile(m_stored)));
+    // A file too large to be a record shows its beginning and is never
+    // saved; nor is a link out of the folder, or a name another day owns.
+    const Result readOnly = readOnlyReason(m_folder, When, healthFileName(When), m_stored);
+    const bool readOnlyShown = !readOnly.ok();
+    setValuesReadOnly(readOnlyShown);
+    Command1->setEnabled(!readOnlyShown);
+    fHSave->setEnabled(!readOnlyShown);
+    if (readOnlyShown)
+        tellNotOpened(QStringLiteral("健康状態"), readOnly);
 }
 
 QString fHealth::captionKey() const

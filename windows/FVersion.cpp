@@ -18,7 +18,7 @@ namespace quilmo {
 
 QString User(const DataFolder &folder)
 {
-    const QString name = readUserName(folder.userFile());
+    const QString name = readUserName(folder);
     if (name.isEmpty())
         return QStringLiteral("現在はみんなのもの");
     return name + QStringLiteral(" さん");

@@ -32,8 +32,8 @@ qint64 msecsOf(const QDate &date) { return QDateTime(date, QTime(12, 0)).toMSecs
 HealthChart::~HealthChart() = default;
 
 HealthChart::HealthChart(const DataFolder &folder, int year, int month, QWidget *parent)
-    : ChildWindow(twipsSize(kDesignTwips.width(), kDesignTwips.height()), Frame::Sizable, parent),
-      m_folder(folder.path()), m_year(qBound(1, year, 32767)), m_month(qBound(1, month, 12))
+    : ChildWindow(twipsSize(kDesignTwips.width(), kDesignTwips.height()), Frame::Sizable, parent), m_folder(folder),
+      m_year(qBound(1, year, 32767)), m_month(qBound(1, month, 12))
 {
     setObjectName("HealthChart");
     setWindowTitle(QStringLiteral("健康グラフ"));

@@ -64,7 +64,7 @@ private:
     void showSummary();
     void chooseSaveFile();
 
-    QString m_folder;
+    DataFolder m_folder;
     int m_year;
     int m_month;
     QList<DayNumbers> m_days;

@@ -63,6 +63,13 @@ QString saveFailureText(const Result &result, const SaveSubject &subject)
                                "ファイルは作られず、何も変更されていません。")
                     .arg(result.path);
         return text;
+    case Result::Status::FolderMoved:
+        text += folderMovedText(result);
+        return text;
+    case Result::Status::OutsideLink:
+    case Result::Status::OtherDaysName:
+        text += notOpenedText(result, subject.what);
+        return text;
     case Result::Status::Failed:
         text += QStringLiteral("理由: %1\n\nファイルは元のまま変更されていません。").arg(result.systemText);
         return text;
@@ -136,6 +143,47 @@ void showFileTooLarge(QWidget *parent, const Result &result, const QString &what
 {
     showBox(parent, QMessageBox::Warning, QStringLiteral("大きすぎるファイル"), tooLargeText(result, what),
             QMessageBox::Ok, "fileTooLarge");
+}
+
+QString notOpenedText(const Result &result, const QString &what)
+{
+    switch (result.status) {
+    case Result::Status::TooLarge:
+        return tooLargeText(result, what);
+    case Result::Status::OutsideLink:
+        return QStringLiteral("%1のファイル「%2」は、日記のフォルダーの外にあるファイルを指すリンクです。"
+                              "フォルダーの外のファイルは読むことも書くこともしないため、開いていません。\n\n"
+                              "リンクもその先のファイルも元のままです。そのファイルを日記として使うには、"
+                              "リンクの代わりにファイルそのものを日記のフォルダーに置いてください。")
+            .arg(what, result.path);
+    case Result::Status::OtherDaysName:
+        return QStringLiteral("この日のファイル名「%1」は、%2 のファイルと同じ名前です。"
+                              "年が4桁でない日付では、別の日付とファイル名が重なることがあり、"
+                              "このファイルは %2 のものです。この日には表示せず、保存もしません。\n\n"
+                              "ファイルは元のまま変更されていません。%2 の%3は、その日付で開いてください。")
+            .arg(result.path, result.owner, what);
+    default:
+        return {};
+    }
+}
+
+void showNotOpened(QWidget *parent, const Result &result, const QString &what)
+{
+    if (result.status == Result::Status::TooLarge) {
+        showFileTooLarge(parent, result, what);
+        return;
+    }
+    showBox(parent, QMessageBox::Warning, QStringLiteral("開けないファイル"), notOpenedText(result, what),
+            QMessageBox::Ok, "fileNotOpened");
+}
+
+QString folderMovedText(const Result &result)
+{
+    return QStringLiteral("日記のフォルダー「%1」は、このプログラムが開いた後に移動したか、"
+                          "別のフォルダーに置き換えられました。\n\n"
+                          "どのファイルにも書き込んでいません。このウィンドウの内容をコピーしておき、"
+                          "日記のフォルダーでプログラムを起動し直してから、もう一度保存してください。")
+        .arg(result.path);
 }
 
 bool askToOverwriteChanged(QWidget *parent, const QString &path)

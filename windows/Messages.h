@@ -28,6 +28,16 @@ void showSaveFailure(QWidget *parent, const Result &result, const SaveSubject &s
 QString tooLargeText(const Result &result, const QString &what);
 void showFileTooLarge(QWidget *parent, const Result &result, const QString &what);
 
+// A file a window shows read-only, or not at all, when it opens: too large
+// to hold, a link out of the data folder, or a file name that belongs to
+// another day. What happened, that the file stays as it is, and what to do.
+QString notOpenedText(const Result &result, const QString &what);
+void showNotOpened(QWidget *parent, const Result &result, const QString &what);
+
+// The data folder was moved or replaced since the program opened it: nothing
+// was written.
+QString folderMovedText(const Result &result);
+
 // "1.5 GB", "120 KB", "800 バイト".
 QString sizeText(qint64 bytes);
 

@@ -22,7 +22,7 @@ OtherVersionWindow::OtherVersionWindow(const DataFolder &folder, const QString &
     m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_text->setTabChangesFocus(true);
 
-    m_text->setPlainText(otherVersionText(folder.path(), name));
+    m_text->setPlainText(otherVersionText(folder, name));
     setFocusProxy(m_text);
 }
 

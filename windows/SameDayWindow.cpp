@@ -17,8 +17,8 @@ enum Role { YearRole = Qt::UserRole, JournalRole };
 } // namespace
 
 SameDayWindow::SameDayWindow(const DataFolder &folder, QWidget *parent)
-    : ChildWindow(twipsSize(kDesignTwips.width(), kDesignTwips.height()), Frame::Sizable, parent),
-      m_folder(folder.path()), m_span(yearsWithFiles(folder.path()).including(QDate::currentDate().year()))
+    : ChildWindow(twipsSize(kDesignTwips.width(), kDesignTwips.height()), Frame::Sizable, parent), m_folder(folder),
+      m_span(yearsWithFiles(folder).including(QDate::currentDate().year()))
 {
     setObjectName("SameDayWindow");
     setWindowTitle(QStringLiteral("同じ日の日記"));

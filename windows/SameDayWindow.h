@@ -42,7 +42,7 @@ private:
     QLabel *m_heading;
     QListWidget *m_entries;
     QLabel *m_summary;
-    QString m_folder;
+    DataFolder m_folder;
     YearSpan m_span;
     int m_month = 0;
     int m_day = 0;

@@ -41,8 +41,7 @@ QString shownLine(const SearchHit &hit)
 } // namespace
 
 SearchWindow::SearchWindow(const DataFolder &folder, QWidget *parent)
-    : ChildWindow(twipsSize(kDesignTwips.width(), kDesignTwips.height()), Frame::Sizable, parent),
-      m_folder(folder.path())
+    : ChildWindow(twipsSize(kDesignTwips.width(), kDesignTwips.height()), Frame::Sizable, parent), m_folder(folder)
 {
     setObjectName("SearchWindow");
     setWindowTitle(QStringLiteral("日記の検索"));
@@ -262,13 +261,16 @@ void SearchWindow::endRun(const SearchSummary &summary)
     m_searching = false;
     QString text;
     if (summary.folderUnreadable)
-        text = QStringLiteral("フォルダー「%1」を読めませんでした。").arg(m_folder);
+        text = QStringLiteral("フォルダー「%1」を読めませんでした。").arg(m_folder.path());
     else if (summary.hits > 0)
         text = QStringLiteral("%1件見つかりました").arg(summary.hits);
     else
         text = QStringLiteral("見つかりませんでした");
     if (summary.unreadable > 0)
         text += QStringLiteral("（読めなかったファイル: %1件）").arg(summary.unreadable);
+    if (!summary.outsideLinks.isEmpty())
+        text += QStringLiteral("（日記のフォルダーの外を指すリンクのため読まなかったファイル: %1）")
+                    .arg(summary.outsideLinks.join(QStringLiteral("、")));
     if (summary.stopped)
         text += QStringLiteral("（中止しました）");
     Summary->setText(text);

@@ -84,7 +84,7 @@ private:
     void chooseRow(QListWidgetItem *item);
     void updateButtons();
 
-    QString m_folder;
+    DataFolder m_folder;
     // The search whose rows are shown: each search has a watcher of its own,
     // so what an older one still had to tell is dropped with its watcher.
     std::unique_ptr<QFutureWatcher<SearchEvent>> m_work;

@@ -36,11 +36,13 @@ UserInfo::UserInfo(const DataFolder &folder, QWidget *parent)
 
 bool UserInfo::UserDatLoad(QWidget *messageParent)
 {
-    const UserFileContent content = readUserFile(m_folder.userFile(), &m_stored);
-    // A file too large to be a profile shows its beginning and is never saved.
-    setValuesReadOnly(m_stored.tooLarge);
-    if (m_stored.tooLarge)
-        tellTooLarge(QStringLiteral("ユーザー情報"), m_folder.named(tooLargeFile(m_stored)));
+    const UserFileContent content = readUserFile(m_folder, &m_stored);
+    // A file too large to be a profile shows its beginning and is never
+    // saved; a link out of the folder is not read at all.
+    const Result readOnly = m_folder.named(notSavable(m_stored));
+    setValuesReadOnly(!readOnly.ok());
+    if (!readOnly.ok())
+        tellNotOpened(QStringLiteral("ユーザー情報"), readOnly);
     switch (content.kind) {
     case UserFileContent::Kind::NoProfile:
         return true;
@@ -61,11 +63,11 @@ bool UserInfo::UserDatSave()
     const QStringList texts = values();
     UserProfile profile;
     std::copy_n(texts.cbegin(), kUserFields, profile.begin());
-    Result result = m_folder.named(writeUserFile(profile, m_folder.userFile(), &m_stored));
+    Result result = writeUserFile(profile, m_folder, &m_stored);
     if (result.status == Result::Status::ChangedOnDisk) {
         if (!askToOverwriteChanged(this, result.path))
             return false; // the window stays open with its texts
-        result = m_folder.named(writeUserFile(profile, m_folder.userFile(), &m_stored, true));
+        result = writeUserFile(profile, m_folder, &m_stored, true);
     }
     if (result.ok())
         return true;
@@ -80,8 +82,8 @@ bool UserInfo::UserDatSave()
 
 void UserInfo::saveAndClose()
 {
-    // A file too large to hold was shown read-only: nothing to save.
-    if (!m_stored.tooLarge && !UserDatSave())
+    // A file shown read-only (too large, a link out of the folder): nothing to save.
+    if (notSavable(m_stored).ok() && !UserDatSave())
         return; // the window stays open with its texts
     m_closing = true;
     closeFrame();
