@@ -163,8 +163,8 @@ QString Convert::unconvertedLine(const Unconverted &file)
         why = QStringLiteral("同期ソフトが残した別の版です。元の日記を確かめられるよう、そのまま残します。");
         break;
     case Why::NotOlderFormat:
-        why = QStringLiteral("以前の形式（ダブルクォーテーションで囲まれた文章だけのファイル）とは認められないため、"
-                             "変更していません。");
+        why = QStringLiteral("以前の形式（ダブルクォーテーションで囲まれた文章と、同じ行に続く日付などの欄）とは"
+                             "認められないため、変更していません。");
         break;
     }
     return QStringLiteral("　%1 は変換せず、そのままにしました: %2\r\n").arg(file.name, why);

@@ -74,18 +74,156 @@ int copySparse(int from, int to, off_t size)
     return ::ftruncate(to, size) == 0 ? 0 : errno;
 }
 
+// The longest line of fields after the comma (its line end not counted), and
+// the longest text between two #: version 6 wrote a few dates and numbers
+// there, tens of bytes. A longer line is not of the older form, so a large
+// file that merely begins like one is not scanned further than this.
+constexpr qsizetype kFieldsLine = 4096;
+constexpr qsizetype kHashed = 32;
+
+bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// What version 6 wrote between two #: a date and time, or #TRUE#, #FALSE#.
+bool isHashedValue(const QByteArray &text)
+{
+    if (text == "TRUE" || text == "FALSE")
+        return true;
+    bool digit = false;
+    for (const char c : text) {
+        if (!isDigit(c) && c != '-' && c != '/' && c != ':' && c != ' ')
+            return false;
+        digit = digit || isDigit(c);
+    }
+    return digit;
+}
+
+// Recognises, a piece at a time, the form version 6 wrote a journal in.
+//
+// Version 6 wrote a day as one record: the journal's text in double quotes
+// (line breaks allowed, no double quote inside), then the day's other fields
+// on the same line, as its field writer wrote them: numbers, #…# dates,
+// #TRUE#/#FALSE# and double-quoted ASCII, separated by commas. The text is
+// the journal; the fields after it are accepted so that such a file is
+// recognised, and are dropped by the conversion. A file may also end right
+// after the closing quote. After that one line, only line ends may follow.
+//
+// Anything else may be a journal of this version, whose body a conversion
+// would cut (a title such as "引用"の話 begins with a quote too, but goes on
+// with other text and a body): it is not of the older form.
+class OlderFormScanner {
+public:
+    // Inside the quoted text, where a hole of a sparse file can be passed over.
+    bool inText() const { return m_state == State::Text; }
+    // Takes the next piece of the file; false once it cannot be of the form.
+    bool feed(const char *p, const char *end);
+    // Whether the file, ending after the pieces fed, is of the form.
+    bool complete() const
+    {
+        return m_state == State::Closed || m_state == State::FieldStart || m_state == State::Number
+            || m_state == State::FieldEnd || m_state == State::LineEnds;
+    }
+
+private:
+    enum class State {
+        Start, // before the opening quote
+        Text, // inside the quoted text
+        Closed, // right after the closing quote
+        FieldStart, // after a comma: spaces, then a field
+        Number, // digits, signs and spaces
+        Quoted, // inside a double-quoted field
+        Hashed, // between the two # of a date or truth value
+        FieldEnd, // after a quoted or # field: spaces, then a comma or the line end
+        LineEnds, // after the line: nothing but line ends
+        Other, // not of the form
+    };
+    // One byte of the line of fields; the state it leads to.
+    State field(char c);
+
+    State m_state = State::Start;
+    qsizetype m_lineLength = 0;
+    QByteArray m_hashed;
+};
+
+bool OlderFormScanner::feed(const char *p, const char *end)
+{
+    while (p < end && m_state != State::Other) {
+        switch (m_state) {
+        case State::Start:
+            m_state = *p++ == '"' ? State::Text : State::Other;
+            break;
+        case State::Text:
+            if (const void *quote = memchr(p, '"', size_t(end - p))) {
+                p = static_cast<const char *>(quote) + 1;
+                m_state = State::Closed;
+            } else
+                p = end;
+            break;
+        case State::Closed:
+            m_state = *p == ',' ? State::FieldStart : isLineEnd(*p) ? State::LineEnds : State::Other;
+            ++p;
+            break;
+        case State::LineEnds:
+            for (; p < end && m_state == State::LineEnds; ++p) {
+                if (!isLineEnd(*p))
+                    m_state = State::Other;
+            }
+            break;
+        default:
+            m_state = !isLineEnd(*p) && ++m_lineLength > kFieldsLine ? State::Other : field(*p);
+            ++p;
+            break;
+        }
+    }
+    return m_state != State::Other;
+}
+
+OlderFormScanner::State OlderFormScanner::field(char c)
+{
+    switch (m_state) {
+    case State::Quoted:
+        // ASCII without line breaks, up to the closing quote.
+        if (c == '"')
+            return State::FieldEnd;
+        return c == '\t' || (c >= ' ' && c <= '~') ? State::Quoted : State::Other;
+    case State::Hashed:
+        if (c == '#')
+            return isHashedValue(m_hashed) ? State::FieldEnd : State::Other;
+        if (c < ' ' || c > '~' || m_hashed.size() >= kHashed)
+            return State::Other;
+        m_hashed += c;
+        return State::Hashed;
+    case State::FieldStart:
+        if (c == '"')
+            return State::Quoted;
+        if (c == '#') {
+            m_hashed.clear();
+            return State::Hashed;
+        }
+        [[fallthrough]];
+    case State::Number:
+        if (isDigit(c) || c == '+' || c == '-')
+            return State::Number;
+        [[fallthrough]];
+    case State::FieldEnd:
+        if (c == ' ')
+            return m_state;
+        if (c == ',')
+            return State::FieldStart;
+        return isLineEnd(c) ? State::LineEnds : State::Other;
+    default:
+        return State::Other;
+    }
+}
+
 } // namespace
 
 JournalForm olderJournalForm(int fd)
 {
-    // The form version 6 wrote a journal in: a double quote, the text (line
-    // breaks allowed, no double quote inside), the closing double quote, then
-    // nothing but line ends. Anything else may be a journal of this version,
-    // whose body a conversion would cut: it is left alone.
     QByteArray buffer(kBuffer, Qt::Uninitialized);
-    enum class State { Start, Quoted, After } state = State::Start;
+    OlderFormScanner scanner;
     for (off_t at = 0;;) {
-        if (state == State::Quoted) {
+        if (scanner.inText()) {
             // A hole of a sparse file holds no quote: passed over unread.
             const off_t data = ::lseek(fd, at, SEEK_DATA);
             if (data < 0 && errno == ENXIO)
@@ -97,30 +235,9 @@ JournalForm olderJournalForm(int fd)
         if (n < 0)
             return JournalForm::Unreadable;
         if (n == 0)
-            return state == State::After ? JournalForm::Older : JournalForm::Other;
-        const char *p = buffer.constData();
-        const char *const end = p + n;
-        if (state == State::Start) {
-            if (*p != '"')
-                return JournalForm::Other;
-            ++p;
-            state = State::Quoted;
-        }
-        if (state == State::Quoted) {
-            const void *quote = memchr(p, '"', size_t(end - p));
-            if (!quote)
-                p = end;
-            else {
-                p = static_cast<const char *>(quote) + 1;
-                state = State::After;
-            }
-        }
-        if (state == State::After) {
-            for (; p < end; ++p) {
-                if (*p != '\r' && *p != '\n')
-                    return JournalForm::Other;
-            }
-        }
+            return scanner.complete() ? JournalForm::Older : JournalForm::Other;
+        if (!scanner.feed(buffer.constData(), buffer.constData() + n))
+            return JournalForm::Other;
         at += n;
     }
 }

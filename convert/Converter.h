@@ -36,8 +36,11 @@ private:
 
 // Whether the open journal file has the form version 6 wrote: a double quote,
 // text without a double quote (line breaks allowed), the closing double
-// quote, and nothing but CR and LF after it. Read a buffer at a time from the
-// start; Unreadable leaves errno set.
+// quote, then either nothing more or the rest of that line as version 6 wrote
+// the day's other fields (a comma, then numbers, #…# dates, #TRUE#/#FALSE#
+// and double-quoted ASCII, separated by commas; at most 4096 bytes), and
+// after it nothing but CR and LF. Read a buffer at a time from the start;
+// Unreadable leaves errno set.
 enum class JournalForm { Older, Other, Unreadable };
 JournalForm olderJournalForm(int fd);
 

@@ -9,6 +9,7 @@
 #include "store/TextFile.h"
 #include "store/UserFile.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTest>
 
@@ -31,6 +32,9 @@ private slots:
     void largeSparseFileStreams();
     void olderFormRecognised_data();
     void olderFormRecognised();
+    void versionSixRecords_data();
+    void versionSixRecords();
+    void recordFieldsAcrossBuffers();
     void scannerFedInPieces();
     void folderPaths();
 };
@@ -46,12 +50,14 @@ void TestConverter::journalBytes_data()
     QTest::newRow("no line end after the quote") << QByteArray("\"Rain\"") << QByteArray("Rain\r\n");
     QTest::newRow("invalid CP932 passes through")
         << QByteArray("\"\x81\r\n\x85\x40\xFF\x93\xFA\"") << QByteArray("\x81\r\n\x85\x40\xFF\x93\xFA\r\n");
-    const QByteArray left[] = {"\"Rain\r\nline 1\",\"extra\"\r\n", "\"He said \"hi\" then\r\nmore\"\r\n",
-                               "Title, with comma\r\nbody\r\n", "\"open\r\nrest"};
-    QTest::newRow("a second field: left") << left[0] << left[0];
-    QTest::newRow("a quote inside the text: left") << left[1] << left[1];
-    QTest::newRow("already current: left") << left[2] << left[2];
-    QTest::newRow("missing closing quote: left") << left[3] << left[3];
+    QTest::newRow("a second field, quoted ASCII: dropped")
+        << QByteArray("\"Rain\r\nline 1\",\"extra\"\r\n") << QByteArray("Rain\r\nline 1\r\n");
+    const QByteArray left[] = {"\"He said \"hi\" then\r\nmore\"\r\n", "Title, with comma\r\nbody\r\n", "\"open\r\nrest",
+                               "\"Rain\r\nline 1\",\"extra\"\r\nmore\r\n"};
+    QTest::newRow("a quote inside the text: left") << left[0] << left[0];
+    QTest::newRow("already current: left") << left[1] << left[1];
+    QTest::newRow("missing closing quote: left") << left[2] << left[2];
+    QTest::newRow("a second field, then more lines: left") << left[3] << left[3];
 }
 
 void TestConverter::journalBytes()
@@ -226,6 +232,23 @@ void TestConverter::largeSparseFileStreams()
     writeBytes("19986d6.dia", '"' + text + "\"\r\n");
     QVERIFY(run.convertJournal("19986d6.dia"));
     QCOMPARE(readBytes("19986d6.dia"), text + "\r\n");
+    // ... and so does one with the day's fields after it.
+    writeBytes("19986d7.dia", '"' + text + "\",#1998-06-07#,1998,6,7\r\n");
+    QVERIFY(run.convertJournal("19986d7.dia"));
+    QCOMPARE(readBytes("19986d7.dia"), text + "\r\n");
+
+    // The day's fields, then a hole of 40 GB: left at the first bytes of the hole.
+    const QByteArray fields = "\"Title\r\nbody\",#1998-06-08#,1998,6,8\r\n";
+    {
+        QFile f(inFolder("19986d8.dia"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(fields);
+        QVERIFY(f.resize(size));
+    }
+    QVERIFY(!run.convertJournal("19986d8.dia"));
+    QCOMPARE(run.unconverted().value(1).why, Unconverted::Why::NotOlderFormat);
+    QCOMPARE(QFileInfo(inFolder("19986d8.dia")).size(), size);
+    QVERIFY(!QFileInfo::exists(QDir(run.backupFolder()).filePath("19986d8.dia")));
 }
 
 void TestConverter::olderFormRecognised_data()
@@ -243,7 +266,9 @@ void TestConverter::olderFormRecognised_data()
         << QByteArray("\"He said \"hi\" then\r\nmore\"\r\n") << QByteArray("\"He said \"hi\" then\r\nmore\"\r\n");
     QTest::newRow("ends inside the quote") << QByteArray("\"open\r\nrest") << QByteArray("\"open\r\nrest");
     QTest::newRow("text after the closing quote")
-        << QByteArray("\"Rain\r\nline\",\"extra\"\r\n") << QByteArray("\"Rain\r\nline\",\"extra\"\r\n");
+        << QByteArray("\"Rain\r\nline\"extra\r\n") << QByteArray("\"Rain\r\nline\"extra\r\n");
+    QTest::newRow("older, a quoted field after the quote")
+        << QByteArray("\"Rain\r\nline\",\"extra\"\r\n") << QByteArray("Rain\r\nline\r\n");
     QTest::newRow("older, CR LF after the quote")
         << QByteArray("\"Rain\r\nline 1\r\nline 2\"\r\n") << QByteArray("Rain\r\nline 1\r\nline 2\r\n");
     QTest::newRow("older, LF after the quote") << QByteArray("\"Rain\nwet\"\n") << QByteArray("Rain\nwet\r\n");
@@ -267,6 +292,126 @@ void TestConverter::olderFormRecognised()
     QCOMPARE(converted, bytes != after);
     if (!converted)
         QCOMPARE(run.unconverted().value(0).why, Unconverted::Why::NotOlderFormat);
+}
+
+void TestConverter::versionSixRecords_data()
+{
+    // Version 6 wrote a day as one record: the quoted text, then the day's
+    // other fields on the same line. The text is kept; the fields go.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("after"); // the file after the run: the same bytes when left
+    // ", title, CR LF, body, CR LF, line2, "
+    const QByteArray text = QByteArray::fromHex("22 89 4A 0D 0A 96 7B 95 B6 0D 0A 6C 69 6E 65 32 22");
+    const QByteArray kept = QByteArray::fromHex("89 4A 0D 0A 96 7B 95 B6 0D 0A 6C 69 6E 65 32 0D 0A");
+    QTest::newRow("numbers, CR LF") << QByteArray::fromHex(
+        "22 89 4A 0D 0A 96 7B 95 B6 0D 0A 6C 69 6E 65 32 22 2C 31 39 39 38 2C 36 2C 35 0D 0A")
+                                    << kept;
+    QTest::newRow("numbers, LF") << text + ",1998,6,5\n" << kept;
+    QTest::newRow("numbers, nothing at the end") << text + ",1998,6,5" << kept;
+    QTest::newRow("numbers, several line ends") << text + ",1998,6,5\r\n\r\n\n" << kept;
+    QTest::newRow("a date") << text + ",#1998-06-05#\r\n" << kept;
+    QTest::newRow("dates with times") << text + ",#1998-06-05 10:20:30#,#1998/06/05#,#10:20:30#\r\n" << kept;
+    QTest::newRow("truth values") << text + ",#TRUE#,#FALSE#,1998\r\n" << kept;
+    QTest::newRow("quoted ASCII") << text + ",\"Fine, then rain\",\"\",\"a\tb\",1998\r\n" << kept;
+    QTest::newRow("signs, spaces, empty fields") << text + ", -5 ,+3,, #TRUE# , \"x\" ,1998 \r\n" << kept;
+    QTest::newRow("a comma alone") << text + ",\r\n" << kept;
+    QTest::newRow("fields as long as allowed") << text + ',' + QByteArray(4096, '5') + "\r\n" << kept;
+
+    const QList<QByteArray> left = {
+        text + ",1998\x94\x4E\r\n", // 1998年: not ASCII
+        text + ",\"\x90\xB0\"\r\n", // a quoted field "晴"
+        text + ",1998,6,5\r\n1998,6,6\r\n",
+        text + ",1998,6,5\r\n\r\nmore\r\n",
+        text + ",1998,6,5\r\n" + QByteArray(1, '\0'),
+        text + ",\"a\r\nb\",1998\r\n",
+        text + ",\"open\r\n",
+        text + ",#1998-06-05\r\n",
+        text + ",##\r\n",
+        text + ",#June 5#\r\n",
+        text + ",#1998-06-05 10:20:30 PM#\r\n",
+        text + ",#NOTTRUE#\r\n",
+        text + ",1998\"x\"\r\n",
+        text + ",\"x\"y\r\n",
+        text + ",#TRUE#5\r\n",
+        text + ",1998\t6\r\n",
+        text + "x,1998\r\n",
+        text + ',' + QByteArray(4097, '5') + "\r\n",
+        // A quote inside the text: "title CR LF said "hi" CR LF line2"
+        QByteArray::fromHex("22 89 4A 0D 0A 73 61 69 64 20 22 68 69 22 0D 0A 6C 69 6E 65 32 22 2C 31 39 39 38 0D 0A"),
+        // ... a quote inside the text followed by a comma: a body line ",6"
+        QByteArray::fromHex("22 89 4A 0D 0A 22 2C 36 22 0D 0A 6C 69 6E 65 32 22 2C 31 39 39 38 0D 0A"),
+        // Current journals: "引用",5 with a body 本文, and the title "引用",5月 alone.
+        QByteArray::fromHex("22 88 F8 97 70 22 2C 35 0D 0A 96 7B 95 B6 0D 0A"),
+        QByteArray::fromHex("22 88 F8 97 70 22 2C 35 8C 8E 0D 0A"),
+    };
+    const char *const why[] = {
+        "not ASCII after the comma",
+        "not ASCII in a quoted field",
+        "a second line of fields",
+        "text after the line ends",
+        "a zero byte after the line ends",
+        "a line break inside a quoted field",
+        "a quoted field left open",
+        "a date left open",
+        "an empty # field",
+        "a # field that is no date",
+        "a # field with letters",
+        "a # field that is no truth value",
+        "a number against a quoted field",
+        "text after a quoted field",
+        "a number after a # field",
+        "a tab outside quotes",
+        "text before the comma",
+        "fields longer than allowed",
+        "a quote inside the text",
+        "a quote and a comma inside the text",
+        "current: quoted title, number and a body",
+        "current: quoted title and 5月",
+    };
+    QCOMPARE(std::size(why), size_t(left.size()));
+    for (qsizetype i = 0; i < left.size(); ++i)
+        QTest::newRow(why[i]) << left[i] << left[i];
+}
+
+void TestConverter::versionSixRecords()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, after);
+    TestFolder wd;
+    writeBytes("19986d5.dia", bytes);
+    ConversionRun run(wd.path());
+    const bool converted = run.convertJournal("19986d5.dia");
+    QCOMPARE(readBytes("19986d5.dia"), after);
+    QCOMPARE(converted, bytes != after);
+    if (converted)
+        QCOMPARE(readBytes(QDir(run.backupFolder()).filePath("19986d5.dia")), bytes);
+    else {
+        QCOMPARE(run.unconverted().value(0).why, Unconverted::Why::NotOlderFormat);
+        QVERIFY(run.backupFolder().isEmpty());
+    }
+}
+
+void TestConverter::recordFieldsAcrossBuffers()
+{
+    // The file is read a buffer at a time: wherever a buffer ends inside the
+    // fields, a record is recognised, and a broken one is not.
+    const QByteArray good = ",#1998-06-05#,\"a, b\",-5,1998\r\n";
+    const QByteArray broken = ",#1998-06-05 PM#,\"a, b\",-5,1998\r\n";
+    constexpr qsizetype buffer = qsizetype(256) * 1024;
+    QByteArray filler;
+    while (filler.size() < buffer)
+        filler += "\x93\xFA\x8B\x4C line\r\n";
+    for (qsizetype cut = 0; cut <= broken.size(); ++cut) {
+        TestFolder wd; // a fresh one: an earlier run's backup would keep the file from a second conversion
+        const QByteArray text = filler.left(buffer - 2 - cut); // the buffer ends cut bytes after the closing quote
+        writeBytes("19986d5.dia", '"' + text + '"' + good);
+        writeBytes("19986d6.dia", '"' + text + '"' + broken);
+        ConversionRun run(wd.path());
+        QVERIFY2(run.convertJournal("19986d5.dia"), qPrintable(QString::number(cut)));
+        QVERIFY2(!run.convertJournal("19986d6.dia"), qPrintable(QString::number(cut)));
+        QVERIFY(readBytes("19986d5.dia") == text + "\r\n");
+        QVERIFY(readBytes("19986d6.dia") == '"' + text + '"' + broken);
+    }
 }
 
 void TestConverter::scannerFedInPieces()

@@ -9,6 +9,7 @@
 
 #include <QSignalSpy>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -27,6 +28,7 @@ private slots:
     void answerNo();
     void runLogAndCount();
     void logSaysWhatWasLeft();
+    void versionSixFolder();
     void closingDuringRun();
 
 private:
@@ -174,6 +176,73 @@ void TestConvertWindow::logSaysWhatWasLeft()
              QStringLiteral(
                  "　19986d6.dia は変換せず、そのままにしました: "
                  "シンボリックリンクです。リンク先はこのフォルダーの外にあるかもしれないため、変換しません。\r\n"));
+}
+
+void TestConvertWindow::versionSixFolder()
+{
+    // A folder as version 6 left it, converted through the window's run: each
+    // journal a record of its text and the day's fields, the user file of the
+    // older format, a name in upper case from a Windows copy.
+    MainFixture m;
+    makeFolder("v6");
+    const QByteArray user =
+        QByteArray::fromHex("22 91 BE 98 59 0D 0A 93 8C 8B 9E 22 2C 23 31 39 37 30 2D 30 31 2D 30 31 23 0D 0A");
+    const QByteArray d5 =
+        QByteArray::fromHex("22 89 4A 0D 0A 96 7B 95 B6 0D 0A 6C 69 6E 65 32 22 2C 31 39 39 38 2C 36 2C 35 0D 0A");
+    const QByteArray d6 = "\"\x90\xB0\r\n\x93\xFA\x8B\x4C\",#1998-06-06#,#TRUE#,\"Tokyo\"\r\n";
+    const QByteArray d7 = "\"\x89\x4A\nline\",1998,6,7\n";
+    // A journal of this version whose title begins with a quote: "引用"の話 / 本文
+    const QByteArray d8 = QByteArray::fromHex("22 88 F8 97 70 22 82 CC 98 62 0D 0A 96 7B 95 B6 0D 0A");
+    writeBytes("v6/User.usr", user);
+    writeBytes("v6/19986d5.dia", d5);
+    writeBytes("v6/19986d6.dia", d6);
+    writeBytes("v6/19986D7.DIA", d7);
+    writeBytes("v6/19986d8.dia", d8);
+    writeBytes("v6/19986d9.dia", "");
+
+    control<QAction>(&m.window, "mConvert")->trigger();
+    Convert *c = m.window.convertWindow();
+    control<quilmo::FolderList>(c, "Dir1")->setPath(m.dir.path() + "/v6");
+    QVERIFY(control<QPushButton>(c, "Start")->isEnabled());
+    const QStringList names = ListDir(m.dir.path() + "/v6/*.dia");
+    QCOMPARE(names.size(), 5);
+    MessageBoxWatcher watcher(QMessageBox::Yes);
+    QSignalSpy finished(c, &Convert::finished);
+    control<QPushButton>(c, "Start")->click();
+    QTRY_COMPARE(finished.count(), 1);
+
+    const QString backup = backupIn(m.dir.path() + "/v6");
+    QVERIFY(!backup.isEmpty());
+    QString log;
+    for (const QString &n : names) {
+        log += n + QStringLiteral("を変換中..\r\n");
+        if (n == "19986d8.dia")
+            log += QStringLiteral(
+                "　19986d8.dia は変換せず、そのままにしました: 以前の形式（ダブルクォーテーションで"
+                "囲まれた文章と、同じ行に続く日付などの欄）とは認められないため、変更していません。\r\n");
+    }
+    log += QStringLiteral("ユーザーファイルを変換..\r\n変換が完了しました。5個のファイルを変換しました。\r\n"
+                          "元のファイルは「%1」に残してあります。")
+               .arg(backup);
+    QCOMPARE(c->informationText(), log);
+
+    QCOMPARE(readBytes("v6/19986d5.dia"), QByteArray::fromHex("89 4A 0D 0A 96 7B 95 B6 0D 0A 6C 69 6E 65 32 0D 0A"));
+    QCOMPARE(readBytes("v6/19986d6.dia"), QByteArray("\x90\xB0\r\n\x93\xFA\x8B\x4C\r\n"));
+    QCOMPARE(readBytes("v6/19986d7.dia"), QByteArray("\x89\x4A\nline\r\n"));
+    QVERIFY(!QFileInfo::exists(inFolder("v6/19986D7.DIA")));
+    QCOMPARE(readBytes("v6/19986d8.dia"), d8);
+    QCOMPARE(readBytes("v6/19986d9.dia"), QByteArray("\r\n"));
+    QCOMPARE(readBytes("v6/User.usr"), QByteArray("Diary UserData For Ver8\r\n\x91\xBE\x98\x59\r\n"));
+
+    // The backup folder holds every original it replaced, byte for byte, under its own name.
+    const QDir kept(backup);
+    QCOMPARE(kept.entryList(QDir::Files, QDir::Name),
+             (QStringList{"19986D7.DIA", "19986d5.dia", "19986d6.dia", "19986d9.dia", "User.usr"}));
+    QCOMPARE(readBytes(kept.filePath("User.usr")), user);
+    QCOMPARE(readBytes(kept.filePath("19986d5.dia")), d5);
+    QCOMPARE(readBytes(kept.filePath("19986d6.dia")), d6);
+    QCOMPARE(readBytes(kept.filePath("19986D7.DIA")), d7);
+    QCOMPARE(readBytes(kept.filePath("19986d9.dia")), QByteArray());
 }
 
 void TestConvertWindow::closingDuringRun()
