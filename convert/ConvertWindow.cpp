@@ -37,6 +37,8 @@ Convert::Convert(const DataFolder &folder, QWidget *parent)
     Drive1 = new QComboBox(this);
     Drive1->setObjectName("Drive1");
     Drive1->setAccessibleName(QStringLiteral("ドライブ"));
+    // On Linux a combo box is heard by the item it shows; what it is, beside it.
+    Drive1->setAccessibleDescription(QStringLiteral("ドライブ"));
     Drive1->setGeometry(twipsRect(0, 0, 2175, 300));
     Dir1 = new FolderList(this);
     Dir1->setObjectName("Dir1");
