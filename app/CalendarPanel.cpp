@@ -4,6 +4,7 @@
 #include "app/DayListWidget.h"
 #include "platform/Fonts.h"
 #include "platform/Twips.h"
+#include "windows/ValueLabel.h"
 
 #include "store/DateKey.h"
 #include "store/JapaneseCalendar.h"
@@ -74,8 +75,7 @@ CalendarPanel::CalendarPanel(const DataFolder &folder, QWidget *parent) : QWidge
     Datanow = new CenteredLabel(QStringLiteral("Data"), frDatanow);
     Datanow->setObjectName("Datanow");
     Datanow->setFont(japaneseGothicFont(11.25));
-    Datanow->setTextFormat(Qt::PlainText);
-    Datanow->setAccessibleDescription(QStringLiteral("今日の日付"));
+    setValueLabel(Datanow, QStringLiteral("今日の日付"));
     Datanow->move(twipsPoint(120, 240));
     Datanow->adjustSize();
     Diarytimer = new QTimer(frDatanow);
@@ -89,8 +89,7 @@ CalendarPanel::CalendarPanel(const DataFolder &folder, QWidget *parent) : QWidge
     Selected = new CenteredLabel(QStringLiteral("Selected"), frSelected);
     Selected->setObjectName("Selected");
     Selected->setFont(japaneseGothicFont(11.25));
-    Selected->setTextFormat(Qt::PlainText);
-    Selected->setAccessibleDescription(QStringLiteral("指定している日付"));
+    setValueLabel(Selected, QStringLiteral("指定している日付"));
     Selected->move(twipsPoint(120, 240));
     Selected->adjustSize();
 
@@ -98,10 +97,7 @@ CalendarPanel::CalendarPanel(const DataFolder &folder, QWidget *parent) : QWidge
     YearText->setObjectName("YearText");
     YearText->setFrameStyle(QFrame::Box | QFrame::Plain);
     YearText->setGeometry(twipsRect(0, 1260, 1755, 255));
-    // A value label: a screen reader hears the year as its name, and what it
-    // is as its description.
-    YearText->setTextFormat(Qt::PlainText);
-    YearText->setAccessibleDescription(QStringLiteral("年"));
+    setValueLabel(YearText, QStringLiteral("年"));
     Label2 = new QLabel(QStringLiteral("年"), this);
     Label2->setObjectName("Label2");
     Label2->move(twipsPoint(1740, 1380));

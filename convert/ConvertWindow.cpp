@@ -5,6 +5,7 @@
 #include "platform/Drives.h"
 #include "platform/Twips.h"
 #include "windows/Messages.h"
+#include "windows/ValueLabel.h"
 
 #include "store/LineBreaks.h"
 
@@ -36,6 +37,8 @@ Convert::Convert(const DataFolder &folder, QWidget *parent)
     Drive1 = new QComboBox(this);
     Drive1->setObjectName("Drive1");
     Drive1->setAccessibleName(QStringLiteral("ドライブ"));
+    // On Linux a combo box is heard by the item it shows; what it is, beside it.
+    Drive1->setAccessibleDescription(QStringLiteral("ドライブ"));
     Drive1->setGeometry(twipsRect(0, 0, 2175, 300));
     Dir1 = new FolderList(this);
     Dir1->setObjectName("Dir1");
@@ -66,8 +69,7 @@ Convert::Convert(const DataFolder &folder, QWidget *parent)
     Frame1->setGeometry(twipsRect(0, 2580, 6315, 495));
     Progress = new QLabel(Frame1);
     Progress->setObjectName("Progress");
-    Progress->setTextFormat(Qt::PlainText); // file names are shown as they are
-    Progress->setAccessibleDescription(QStringLiteral("進み具合"));
+    setValueLabel(Progress, QStringLiteral("進み具合")); // file names are shown as they are
     Progress->move(twipsPoint(60, 180));
     Progress->resize(twipsSize(60, 180));
 

@@ -6,6 +6,7 @@
 #include "windows/ChartPlot.h"
 #include "windows/HealthChart.h"
 
+#include <QAccessible>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
@@ -212,8 +213,16 @@ void TestHealthChart::plotPlugin()
     data.lines.append({QStringLiteral("体重"), Qt::blue, {QPointF(double(data.from.toMSecsSinceEpoch()), 62.5), {}}});
     plot->plot(data);
     plot->describe(QStringLiteral("グラフ"), QStringLiteral("体重(kg)"));
-    QCOMPARE(plot->view()->accessibleName(), QStringLiteral("グラフ"));
-    QCOMPARE(plot->view()->accessibleDescription(), QStringLiteral("体重(kg)"));
+    if (charted) {
+        QCOMPARE(plot->view()->accessibleName(), QStringLiteral("グラフ"));
+        QCOMPARE(plot->view()->accessibleDescription(), QStringLiteral("体重(kg)"));
+    } else {
+        // The place of the chart is heard as what it says, with what the
+        // chart would have shown.
+        QAccessibleInterface *heard = QAccessible::queryAccessibleInterface(plot->view());
+        QCOMPARE(heard->text(QAccessible::Name), qobject_cast<QLabel *>(plot->view())->text());
+        QCOMPARE(heard->text(QAccessible::Description), QStringLiteral("グラフ\u3000体重(kg)"));
+    }
 }
 
 QTEST_MAIN(TestHealthChart)

@@ -1,6 +1,7 @@
 #include "windows/BackupWindow.h"
 
 #include "windows/Messages.h"
+#include "windows/ValueLabel.h"
 
 #include "platform/Twips.h"
 
@@ -80,10 +81,9 @@ BackupWindow::BackupWindow(const DataFolder &folder, QWidget *parent)
 
     m_last = new QLabel(this);
     m_last->setObjectName("LastBackup");
-    m_last->setTextFormat(Qt::PlainText);
+    setValueLabel(m_last, QStringLiteral("バックアップの結果"));
     m_last->setWordWrap(true);
     m_last->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_last->setAccessibleName(QStringLiteral("バックアップの結果"));
     m_last->setAlignment(Qt::AlignTop | Qt::AlignLeft);
 
     auto *grid = new QGridLayout;

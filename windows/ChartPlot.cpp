@@ -1,5 +1,7 @@
 #include "windows/ChartPlot.h"
 
+#include "windows/ValueLabel.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -24,10 +26,11 @@ public:
     }
     QWidget *view() override { return m_label; }
     void plot(const PlotData &) override {}
+    // Heard as its text, why there is no chart, and described as the chart
+    // it stands in for.
     void describe(const QString &name, const QString &description) override
     {
-        m_label->setAccessibleName(name);
-        m_label->setAccessibleDescription(description);
+        setValueLabel(m_label, description.isEmpty() ? name : name + u'\u3000' + description);
     }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "windows/Exporter.h"
 #include "windows/Messages.h"
+#include "windows/ValueLabel.h"
 
 #include "platform/Twips.h"
 
@@ -126,10 +127,9 @@ ExportWindow::ExportWindow(const DataFolder &folder, const QDate &selected, QWid
 
     m_summary = new QLabel(this);
     m_summary->setObjectName("Summary");
-    m_summary->setTextFormat(Qt::PlainText);
+    setValueLabel(m_summary, QStringLiteral("書き出しの結果"));
     m_summary->setWordWrap(true);
     m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_summary->setAccessibleName(QStringLiteral("書き出しの結果"));
     m_summary->setAlignment(Qt::AlignTop | Qt::AlignLeft);
 
     auto *layout = new QVBoxLayout(this);

@@ -1,5 +1,7 @@
 #include "windows/FVersion.h"
 
+#include "windows/ValueLabel.h"
+
 #include "platform/Fonts.h"
 #include "platform/AppIcon.h"
 #include "platform/Twips.h"
@@ -73,7 +75,7 @@ fVersion::fVersion(const DataFolder &folder, QWidget *parent) : QWidget(parent, 
     Label1->adjustSize();
     Label5 = addLabel(this, "Label5", QStringLiteral("このソフトウェアは次の方に使用されています。"), 120, 420, true);
     UserName1 = addLabel(this, "UserName1", QStringLiteral("現在はみんなのもの"), 300, 720, true);
-    UserName1->setAccessibleDescription(QStringLiteral("使用者"));
+    setValueLabel(UserName1, QStringLiteral("使用者"));
     Label6 = addLabel(this, "Label6", QStringLiteral("作者"), 720, 1200, true);
     Author = addBox(this, "Author", QStringLiteral("Quilmo Ver8 の開発者一同"), 1140, true);
     Label2 = addLabel(this, "Label2", QStringLiteral("連絡先"), 540, 1500, false);

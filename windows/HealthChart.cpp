@@ -2,6 +2,7 @@
 
 #include "windows/ChartPlot.h"
 #include "windows/Messages.h"
+#include "windows/ValueLabel.h"
 #include "platform/Twips.h"
 
 #include "store/AtomicFile.h"
@@ -63,9 +64,8 @@ HealthChart::HealthChart(const DataFolder &folder, int year, int month, QWidget 
     Previous->setAutoDefault(false);
     Period = new QLabel(this);
     Period->setObjectName("Period");
-    Period->setTextFormat(Qt::PlainText);
+    setValueLabel(Period, QStringLiteral("期間"));
     Period->setAlignment(Qt::AlignCenter);
-    Period->setAccessibleDescription(QStringLiteral("期間"));
     Period->setGeometry(twipsRect(5400, 60, 1560, 285));
     Next = new QPushButton(QStringLiteral("次へ(&N)"), this);
     Next->setObjectName("Next");
@@ -89,8 +89,7 @@ HealthChart::HealthChart(const DataFolder &folder, int year, int month, QWidget 
 
     Summary = new QLabel(this);
     Summary->setObjectName("Summary");
-    Summary->setTextFormat(Qt::PlainText);
-    Summary->setAccessibleDescription(QStringLiteral("期間のまとめ"));
+    setValueLabel(Summary, QStringLiteral("期間のまとめ"));
     Summary->setWordWrap(true); // the blood pressure takes two lines
     Summary->setGeometry(twipsRect(60, 5310, 5880, 450));
     SaveImage = new QPushButton(QStringLiteral("画像として保存(&E)"), this);

@@ -1,5 +1,7 @@
 #include "windows/SameDayWindow.h"
 
+#include "windows/ValueLabel.h"
+
 #include "platform/Twips.h"
 
 #include "store/DateKey.h"
@@ -38,8 +40,7 @@ SameDayWindow::SameDayWindow(const DataFolder &folder, QWidget *parent)
 
     m_summary = new QLabel(this);
     m_summary->setObjectName("Summary");
-    m_summary->setTextFormat(Qt::PlainText);
-    m_summary->setAccessibleDescription(QStringLiteral("見つかった年の数"));
+    setValueLabel(m_summary, QStringLiteral("見つかった年の数"));
     m_summary->setGeometry(twipsRect(120, 4290, 6240, 255));
 
     setFocusProxy(m_entries);

@@ -1,5 +1,7 @@
 #include "windows/SearchWindow.h"
 
+#include "windows/ValueLabel.h"
+
 #include "platform/Twips.h"
 
 #include "store/DateKey.h"
@@ -99,8 +101,7 @@ SearchWindow::SearchWindow(const DataFolder &folder, QWidget *parent)
 
     Summary = new QLabel(this);
     Summary->setObjectName("Summary");
-    Summary->setTextFormat(Qt::PlainText);
-    Summary->setAccessibleDescription(QStringLiteral("検索の結果"));
+    setValueLabel(Summary, QStringLiteral("検索の結果"));
     Summary->setGeometry(twipsRect(120, 4500, 6360, 255));
 
     setTabOrder(Query, Find);
