@@ -49,6 +49,8 @@ private slots:
     void accessKeys();
     void failedSave_data();
     void failedSave();
+    void sharedNameOpensNothing();
+    void folderMovedSaveIsRefused();
 
 private:
     fDocument *openJournal(const QString &year, int month, int day, const QString &title);
@@ -428,6 +430,44 @@ void TestDayWindows::contextMenuInJapanese()
         items << action->text().section(u'\t', 0, 0); // without the shortcut
     QVERIFY2(items.contains(QStringLiteral("元に戻す(&U)")), qPrintable(items.join(u',')));
     QVERIFY2(items.contains(QStringLiteral("すべてを選択")), qPrintable(items.join(u',')));
+}
+
+void TestDayWindows::sharedNameOpensNothing()
+{
+    // 202/12/5 writes the stem of 2021/2/5, which owns it: its day list entry
+    // and its day window show nothing of that file, and say whose it is.
+    writeBytes("20212d5.dia", "Owner\r\nbody\r\n");
+    m->goTo("202", 12);
+    QCOMPARE(control<quilmo::DayListWidget>(m->panel(), "DayList")->item(5)->text(), QStringLiteral("5:"));
+    m->openDay("202", 12, 5);
+    auto *title = control<QLineEdit>(m->window.dayWindow(), "Title");
+    QCOMPARE(title->text(), QString());
+    QVERIFY(title->isReadOnly());
+    QVERIFY(title->accessibleDescription().contains(QStringLiteral("2021年2月5日(金)")));
+    QVERIFY(!control<QPushButton>(m->window.dayWindow(), "bMenu(0)")->isEnabled());
+    QVERIFY(!control<QPushButton>(m->window.dayWindow(), "bMenu(1)")->isEnabled());
+    QVERIFY(!m->window.dayWindow()->journalMayOpen());
+    m->goTo("2021", 2);
+    QCOMPARE(control<quilmo::DayListWidget>(m->panel(), "DayList")->item(5)->text(), QStringLiteral("5:Owner"));
+    QCOMPARE(readBytes("20212d5.dia"), QByteArray("Owner\r\nbody\r\n"));
+}
+
+void TestDayWindows::folderMovedSaveIsRefused()
+{
+    // The diary folder was moved away while a journal was open: the save
+    // writes nowhere and says so, and the text stays in the window.
+    fDocument *journal = openJournal("1998", 6, 5, "Rain");
+    control<QPlainTextEdit>(journal, "Document")->setPlainText("words");
+    const QString path = m->dir.path();
+    QVERIFY(QDir().rename(path, path + "-moved"));
+    MessageBoxWatcher watcher;
+    control<QPushButton>(journal, "bDMenu(0)")->click();
+    QTRY_COMPARE(watcher.boxes.size(), 1);
+    QVERIFY2(watcher.boxes[0].text.contains(path) && watcher.boxes[0].text.contains(QStringLiteral("移動")),
+             qPrintable(watcher.boxes[0].text));
+    QCOMPARE(control<QPlainTextEdit>(journal, "Document")->toPlainText(), QStringLiteral("words"));
+    QCOMPARE(QDir(path + "-moved").entryList(QDir::Files | QDir::Hidden), QStringList());
+    QVERIFY(QDir().rename(path + "-moved", path));
 }
 
 QTEST_MAIN(TestDayWindows)

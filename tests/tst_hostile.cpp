@@ -5,6 +5,11 @@
 #include "UiSupport.h"
 #include "convert/ConvertWindow.h"
 #include "convert/FolderList.h"
+#include "store/Backup.h"
+#include "store/Export.h"
+#include "store/SameDay.h"
+#include "store/Search.h"
+#include "store/SearchIndex.h"
 #include "windows/DayData.h"
 #include "windows/FDocument.h"
 #include "windows/FHealth.h"
@@ -19,6 +24,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <unistd.h>
+
 using namespace quilmo;
 using namespace testsupport;
 
@@ -28,6 +35,7 @@ private slots:
     void hugeFileOpensPartly_data();
     void hugeFileOpensPartly();
     void hugeUserFileElsewhere();
+    void linkOutOfFolderIsNeverRead();
 };
 
 namespace {
@@ -131,6 +139,63 @@ void TestHostile::hugeUserFileElsewhere()
     control<quilmo::FolderList>(convert, "Dir1")->setPath(m.dir.path());
     QVERIFY(control<QPushButton>(convert, "Start")->isEnabled());
     QCOMPARE(QFileInfo(inFolder("User.usr")).size(), kHuge);
+}
+
+void TestHostile::linkOutOfFolderIsNeverRead()
+{
+    // A synced folder brought day files that are links to a file of the
+    // user's outside the diary: no reader of the program reads it.
+    QTemporaryDir outside;
+    const QString secret = outside.filePath("secret.txt");
+    writeBytes(secret, "Secret title\r\nSECRETWORD\r\n");
+    MainFixture m;
+    writeBytes("19986d5.dia", "Own title\r\nown body\r\n");
+    for (const char *name : {"19986d5.hlt", "19986d6.dia", "19976d6.dia"})
+        QCOMPARE(::symlink(QFile::encodeName(secret).constData(), nativeInFolder(name).constData()), 0);
+    const DataFolder folder = diary();
+
+    // The day list and the day window show nothing of it.
+    m.goTo("1998", 6);
+    QCOMPARE(control<QListWidget>(m.panel(), "DayList")->item(6)->text(), QStringLiteral("6:"));
+    m.openDay("1998", 6, 6);
+    QCOMPARE(m.window.dayWindow()->title(), QString());
+
+    // The health window of a day whose record is such a link opens empty,
+    // read-only, and says why.
+    MessageBoxWatcher watcher;
+    m.openDay("1998", 6, 5);
+    m.window.dayWindow()->findChild<QPushButton *>("bMenu(1)")->click();
+    auto *health = m.children<fHealth>().last();
+    QTRY_COMPARE(watcher.boxes.size(), 1);
+    QVERIFY2(watcher.boxes[0].text.contains("19986d5.hlt") && watcher.boxes[0].text.contains("リンク"),
+             qPrintable(watcher.boxes[0].text));
+    QCOMPARE(health->findChild<QLineEdit *>("Data(0)")->text(), QString());
+    QVERIFY(health->findChild<QLineEdit *>("Data(0)")->isReadOnly());
+    QVERIFY(!health->findChild<QPushButton *>("Command1")->isEnabled());
+
+    // Search (with and without the index), the same day across the years,
+    // export and backup pass it over and name it where they sum up.
+    const std::atomic<bool> stop{false};
+    QStringList hits;
+    const SearchSummary searched =
+        searchFolder(folder, {"SECRETWORD"}, {}, stop, [&](const SearchHit &h) { hits << h.fileName; });
+    QCOMPARE(hits, QStringList());
+    QCOMPARE(searched.outsideLinks, (QStringList{"19976d6.dia", "19986d5.hlt", "19986d6.dia"}));
+    searchFolderIndexed(folder, searchIndexPath(folder), {"SECRETWORD"}, {}, stop,
+                        [&](const SearchHit &h) { hits << h.fileName; });
+    QCOMPARE(hits, QStringList());
+    QCOMPARE(sameDayEntries(folder, 6, 6, YearSpan{1990, 2000}).size(), 0);
+    QTemporaryDir out;
+    const ExportSummary exported = exportText(folder, ExportOptions{}, out.filePath("e.md"), stop);
+    QVERIFY(exported.result.ok());
+    QVERIFY(!readBytes(out.filePath("e.md")).contains("SECRET"));
+    QCOMPARE(exported.outsideLinks, (QStringList{"19976d6.dia", "19986d5.hlt", "19986d6.dia"}));
+    QVERIFY(exportSummaryText(exported).contains("19986d6.dia"));
+    QList<QByteArray> members;
+    for (const BackupMember &member : backupMembers(folder))
+        members << member.name;
+    QCOMPARE(members, QList<QByteArray>{"19986d5.dia"});
+    QCOMPARE(readBytes(secret), QByteArray("Secret title\r\nSECRETWORD\r\n"));
 }
 
 QTEST_MAIN(TestHostile)

@@ -1,6 +1,9 @@
 // Date keys, file stems and the journal entry file.
 #include "store/DateKey.h"
+#include "store/Health.h"
 #include "store/Journal.h"
+#include "store/SameDay.h"
+#include "store/Search.h"
 #include "store/LineBreaks.h"
 #include "TestSupport.h"
 
@@ -8,6 +11,10 @@
 #include <QTest>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quilmo;
 using namespace testsupport;
@@ -31,6 +38,12 @@ private slots:
     void saveFailureKeepsFile();
     void lineBreakConversion();
     void titleOfHugeFileReadsOnlyFirstLine();
+    void sharedStems_data();
+    void sharedStems();
+    void sharedStemBelongsToItsOwner();
+    void folderNamedInCp932();
+    void folderMovedIsNotWritten_data();
+    void folderMovedIsNotWritten();
 };
 
 void TestJournal::calendar_data()
@@ -244,6 +257,132 @@ void TestJournal::titleOfHugeFileReadsOnlyFirstLine()
     bytes += QByteArray(20 * 1024 * 1024, 'b');
     writeBytes("20261d1.dia", bytes);
     QCOMPARE(TitleLoad(diary(), Day{2026, 1, 1}).text.size(), 10 * 1024 * 1024);
+}
+
+void TestJournal::sharedStems_data()
+{
+    // A stem and the day that owns it; the other day whose stem it also is,
+    // when there is one.
+    QTest::addColumn<QString>("stem");
+    QTest::addColumn<QList<int>>("owner");
+    QTest::addColumn<QList<int>>("other");
+    QTest::newRow("a four-digit year over a three-digit one")
+        << "20212d5" << QList<int>{2021, 2, 5} << QList<int>{202, 12, 5};
+    QTest::newRow("a four-digit year, first of the month")
+        << "20111d1" << QList<int>{2011, 1, 1} << QList<int>{201, 11, 1};
+    QTest::newRow("a four-digit year over a five-digit one")
+        << "202411d5" << QList<int>{2024, 11, 5} << QList<int>{20241, 1, 5};
+    QTest::newRow("the longer year of two short ones") << "112d5" << QList<int>{11, 2, 5} << QList<int>{1, 12, 5};
+    QTest::newRow("the longer of three and two digits") << "1012d3" << QList<int>{101, 2, 3} << QList<int>{10, 12, 3};
+    QTest::newRow("a five-digit year alone") << "123451d5" << QList<int>{12345, 1, 5} << QList<int>();
+    QTest::newRow("a month with a leading zero is none") << "100001d1" << QList<int>{10000, 1, 1} << QList<int>();
+    QTest::newRow("a four-digit year alone") << "199811d25" << QList<int>{1998, 11, 25} << QList<int>();
+    QTest::newRow("no month") << "19980d5" << QList<int>() << QList<int>();
+    QTest::newRow("no such day") << "19982d30" << QList<int>() << QList<int>();
+}
+
+void TestJournal::sharedStems()
+{
+    QFETCH(QString, stem);
+    QFETCH(QList<int>, owner);
+    QFETCH(QList<int>, other);
+    const std::optional<Day> read = dayOfStem(stem);
+    QCOMPARE(read.has_value(), !owner.isEmpty());
+    if (!read)
+        return;
+    QCOMPARE((QList<int>{read->year, read->month, read->day}), owner);
+    const Day ownerDay{owner[0], owner[1], owner[2]};
+    QCOMPARE(fileStem(ownerDay.year, ownerDay.month, ownerDay.day), stem);
+    QVERIFY(ownsStem(ownerDay));
+    if (other.isEmpty())
+        return;
+    const Day otherDay{other[0], other[1], other[2]};
+    QCOMPARE(fileStem(otherDay.year, otherDay.month, otherDay.day), stem);
+    QVERIFY(!ownsStem(otherDay));
+    const Day ownerOfOther = stemOwner(otherDay);
+    QCOMPARE((QList<int>{ownerOfOther.year, ownerOfOther.month, ownerOfOther.day}), owner);
+}
+
+void TestJournal::sharedStemBelongsToItsOwner()
+{
+    // 20212d5.dia is 2021/2/5's: 202/12/5 reads none of it and writes none.
+    testsupport::TestFolder wd;
+    const QByteArray journal("Owner's title\r\nOwner's text\r\n");
+    const QByteArray health("170\r\n");
+    writeBytes("20212d5.dia", journal);
+    writeBytes("20212d5.hlt", health);
+    const Day owner{2021, 2, 5};
+    const Day other{202, 12, 5};
+    QCOMPARE(TitleLoad(diary(), owner).text, QStringLiteral("Owner's title"));
+    QCOMPARE(TitleLoad(diary(), other).text, QString());
+    QCOMPARE(loadJournal(diary(), other).text, QString());
+    QCOMPARE(healthLoad(diary(), other).at(0), QString());
+    const Result saved = DocSave("new", "T", diary(), other);
+    QCOMPARE(saved.status, Result::Status::OtherDaysName);
+    QCOMPARE(saved.path, QStringLiteral("20212d5.dia"));
+    QCOMPARE(saved.owner, QStringLiteral("2021年2月5日(金)"));
+    QCOMPARE(HSave(HealthRecord{}, diary(), other).status, Result::Status::OtherDaysName);
+    QCOMPARE(readBytes("20212d5.dia"), journal);
+    QCOMPARE(readBytes("20212d5.hlt"), health);
+    QCOMPARE(readOnlyReason(diary(), other, journalFileName(other), StoredFile()).status,
+             Result::Status::OtherDaysName);
+    QVERIFY(readOnlyReason(diary(), owner, journalFileName(owner), StoredFile()).ok());
+    // Listed, searched and shown across the years under the owner only.
+    const QList<DayFile> files = listDayFiles(diary(), SearchOptions{});
+    QCOMPARE(files.size(), 2);
+    QCOMPARE((QList<int>{files[0].year, files[0].month, files[0].day}), (QList<int>{2021, 2, 5}));
+    QCOMPARE(sameDayEntries(diary(), 12, 5, YearSpan{1, 2030}).size(), 0);
+    QCOMPARE(sameDayEntries(diary(), 2, 5, YearSpan{1, 2030}).size(), 1);
+}
+
+void TestJournal::folderNamedInCp932()
+{
+    // A folder copied from Windows, named 日記 in CP932 bytes: not UTF-8.
+    QTemporaryDir parent;
+    const QByteArray folderBytes = QFile::encodeName(parent.path()) + "/\x93\xFA\x8B\x4C";
+    QCOMPARE(::mkdir(folderBytes.constData(), 0700), 0);
+    FILE *file = std::fopen((folderBytes + "/19986d5.dia").constData(), "wb");
+    QVERIFY(file);
+    std::fputs("Rain\r\nbody\r\n", file);
+    std::fclose(file);
+    const DataFolder folder(folderBytes);
+    QVERIFY(folder.fd() >= 0);
+    QCOMPARE(TitleLoad(folder, Day{1998, 6, 5}).text, QStringLiteral("Rain"));
+    QCOMPARE(listDayFiles(folder, SearchOptions{}).size(), 1);
+    QVERIFY(DocSave("new body", "Snow", folder, Day{1998, 6, 6}).ok());
+    QCOMPARE(TitleLoad(folder, Day{1998, 6, 6}).text, QStringLiteral("Snow"));
+    struct stat st;
+    QCOMPARE(::stat((folderBytes + "/19986d6.dia").constData(), &st), 0);
+    QCOMPARE(qint64(st.st_size), qint64(strlen("Snow\r\nnew body\r\n")));
+}
+
+void TestJournal::folderMovedIsNotWritten_data()
+{
+    QTest::addColumn<bool>("putBack");
+    QTest::newRow("moved away") << false;
+    QTest::newRow("removed, another put in its place") << true;
+}
+
+void TestJournal::folderMovedIsNotWritten()
+{
+    QFETCH(bool, putBack);
+    QTemporaryDir parent;
+    const QString path = parent.filePath("diary");
+    QVERIFY(QDir().mkdir(path));
+    const DataFolder folder(path);
+    QVERIFY(folder.checkStillThere().ok());
+    QVERIFY(QDir().rename(path, parent.filePath("moved")));
+    if (putBack)
+        QVERIFY(QDir().mkdir(path));
+    const Result saved = DocSave("text", "T", folder, Day{1998, 6, 5});
+    QCOMPARE(saved.status, Result::Status::FolderMoved);
+    QCOMPARE(saved.path, path);
+    QCOMPARE(HSave(HealthRecord{}, folder, Day{1998, 6, 5}).status, Result::Status::FolderMoved);
+    // Neither the moved folder nor the one at the path gained a file.
+    QCOMPARE(QDir(parent.filePath("moved")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
+    if (putBack)
+        QCOMPARE(QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestJournal)

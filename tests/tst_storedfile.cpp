@@ -33,6 +33,8 @@ private slots:
     void tooLargeIsNeverReadWhole();
     void changedOnDiskIsNotReplaced_data();
     void changedOnDiskIsNotReplaced();
+    void linksAreFollowedOnlyInside_data();
+    void linksAreFollowedOnlyInside();
 };
 
 // What a window holds of a multi-line value and gives back: the editor's text.
@@ -299,6 +301,57 @@ void TestStoredFile::changedOnDiskIsNotReplaced()
     // The window's next save is of its own version: no question.
     QVERIFY(DocSave("mine 2", "T", diary(), Day{1998, 6, 5}, &entry.stored).ok());
     QCOMPARE(wd.entries(), QStringList{"19986d5.dia"});
+}
+
+void TestStoredFile::linksAreFollowedOnlyInside_data()
+{
+    // Where the day's journal 19986d5.dia leads, relative to the folder; and
+    // whether the diary reads it and saves through it.
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<bool>("inside");
+    QTest::newRow("a file of the folder") << QByteArray("real.dia") << true;
+    QTest::newRow("a file in a folder of the folder") << QByteArray("sub/real.dia") << true;
+    QTest::newRow("out and back into the folder") << QByteArray("../diary/real.dia") << true;
+    QTest::newRow("a file beside the folder") << QByteArray("../secret.txt") << false;
+    QTest::newRow("an absolute path outside") << QByteArray("@/secret.txt") << false;
+    QTest::newRow("a link in the folder that leads out") << QByteArray("hop.dia") << false;
+    QTest::newRow("a folder of the folder that is a link out") << QByteArray("away/secret.txt") << false;
+}
+
+void TestStoredFile::linksAreFollowedOnlyInside()
+{
+    QFETCH(QByteArray, target);
+    QFETCH(bool, inside);
+    QTemporaryDir parent;
+    const QByteArray top = QFile::encodeName(parent.path());
+    const QByteArray secret("Secret\r\nSECRET TEXT\r\n");
+    const QByteArray real("Title\r\nbody\r\n");
+    QVERIFY(QDir().mkpath(parent.filePath("diary/sub")));
+    testsupport::TestFolder wd(parent.filePath("diary"));
+    writeBytes(parent.filePath("secret.txt"), secret);
+    writeBytes("real.dia", real);
+    writeBytes("sub/real.dia", real);
+    QCOMPARE(::symlink((top + "/secret.txt").constData(), nativeInFolder("hop.dia").constData()), 0);
+    QCOMPARE(::symlink(top.constData(), nativeInFolder("away").constData()), 0);
+    if (target.startsWith('@'))
+        target = top + target.mid(1);
+    QCOMPARE(::symlink(target.constData(), nativeInFolder("19986d5.dia").constData()), 0);
+
+    JournalEntry entry = loadJournal(diary(), Day{1998, 6, 5});
+    QCOMPARE(entry.stored.outsideLink, !inside);
+    QCOMPARE(entry.title, inside ? QStringLiteral("Title") : QString());
+    QCOMPARE(TitleLoad(diary(), Day{1998, 6, 5}).text, entry.title);
+    const Result saved = DocSave(QStringLiteral("new"), QStringLiteral("T"), diary(), Day{1998, 6, 5}, &entry.stored);
+    QCOMPARE(saved.ok(), inside);
+    if (!inside) {
+        QCOMPARE(saved.status, Result::Status::OutsideLink);
+        QCOMPARE(saved.path, QStringLiteral("19986d5.dia"));
+        // Saved without a file read first: still never through the link.
+        QCOMPARE(DocSave(QStringLiteral("new"), QStringLiteral("T"), diary(), Day{1998, 6, 5}).status,
+                 Result::Status::OutsideLink);
+    }
+    QCOMPARE(readBytes(parent.filePath("secret.txt")), secret);
+    QVERIFY(QFileInfo(inFolder("19986d5.dia")).isSymLink()); // the link stays a link
 }
 
 QTEST_GUILESS_MAIN(TestStoredFile)
