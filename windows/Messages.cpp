@@ -174,7 +174,7 @@ void showFolderHeldElsewhere(QWidget *parent)
             QStringLiteral("このフォルダーの日記は、先に起動した別の Quilmo Ver8 が開いていますが、"
                            "そのプログラムから応答がありません。\n\n"
                            "二つのプログラムが同じ日記を書き換えないよう、ここでは開きません。"
-                           "先に起動したプログラムを前面に出すか終了してから、もう一度起動してください。"),
+                           "先に起動したプログラムを使うか、それを終了してから、もう一度起動してください。"),
             QMessageBox::Ok, "folderHeldElsewhere");
 }
 
