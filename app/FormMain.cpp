@@ -13,6 +13,7 @@
 #include "windows/FHealth.h"
 #include "windows/FVersion.h"
 #include "windows/HealthChart.h"
+#include "windows/Messages.h"
 #include "windows/OtherVersionWindow.h"
 #include "windows/SameDayWindow.h"
 #include "windows/SearchWindow.h"
@@ -492,5 +493,7 @@ void Main(formMain &window)
     QTimer::singleShot(1000, &window, &formMain::startDailyBackup);
     QTimer::singleShot(1500, &window, &formMain::startUpkeep);
 }
+
+void showFolderHeldElsewhere() { showFolderHeldElsewhere(nullptr); }
 
 } // namespace quilmo

@@ -141,4 +141,8 @@ private:
 // the month list, selects the current month and shows the window.
 void Main(formMain &window);
 
+// Another program holds the data folder and does not answer: says so before
+// this start ends.
+void showFolderHeldElsewhere();
+
 } // namespace quilmo

@@ -51,11 +51,17 @@ int main(int argc, char **argv)
     QApplication::setFont(quilmo::japaneseGothicFont(9));
     // Qt's own texts (context menus, file dialogs) in Japanese as well.
     quilmo::installQtTranslations();
-    // One program per data folder: a second start brings the first to the front.
+    // One program per data folder: a later start brings the first to the front.
     quilmo::SingleInstance instance(folder.path());
-    if (instance.handOverToRunning())
+    switch (instance.claim()) {
+    case quilmo::SingleInstance::Claim::Owner:
+        break;
+    case quilmo::SingleInstance::Claim::HandedOver:
         return 0;
-    instance.listen();
+    case quilmo::SingleInstance::Claim::OwnerSilent:
+        quilmo::showFolderHeldElsewhere();
+        return 1;
+    }
     quilmo::formMain window(folder);
     QObject::connect(&instance, &quilmo::SingleInstance::activationRequested, &window, [&window] {
         window.showNormal();

@@ -216,6 +216,16 @@ void showConvertFirst(QWidget *parent)
             QStringLiteral("まず最初に日記データの変換をしてください。"), QMessageBox::Ok, "convertFirst");
 }
 
+void showFolderHeldElsewhere(QWidget *parent)
+{
+    showBox(parent, QMessageBox::Warning, QStringLiteral("Quilmo Ver8"),
+            QStringLiteral("このフォルダーの日記は、先に起動した別の Quilmo Ver8 が開いていますが、"
+                           "そのプログラムから応答がありません。\n\n"
+                           "二つのプログラムが同じ日記を書き換えないよう、ここでは開きません。"
+                           "先に起動したプログラムを使うか、それを終了してから、もう一度起動してください。"),
+            QMessageBox::Ok, "folderHeldElsewhere");
+}
+
 void showImageSaveFailure(QWidget *parent, const Result &result)
 {
     showBox(parent, QMessageBox::Warning, QStringLiteral("保存の失敗"),

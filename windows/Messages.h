@@ -51,6 +51,10 @@ void showPrintFailure(QWidget *parent);
 // The user file is of the older format: "まず最初に日記データの変換をしてください。"
 void showConvertFirst(QWidget *parent);
 
+// Another program holds the data folder and took no word from this start:
+// that it opens in that program only, and what the user can do.
+void showFolderHeldElsewhere(QWidget *parent);
+
 // The chart image could not be written: which file and why.
 void showImageSaveFailure(QWidget *parent, const Result &result);
 
