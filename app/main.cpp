@@ -52,7 +52,7 @@ int main(int argc, char **argv)
     // Qt's own texts (context menus, file dialogs) in Japanese as well.
     quilmo::installQtTranslations();
     // One program per data folder: a later start brings the first to the front.
-    quilmo::SingleInstance instance(folder.path());
+    quilmo::SingleInstance instance(folder.nativePath());
     switch (instance.claim()) {
     case quilmo::SingleInstance::Claim::Owner:
         break;

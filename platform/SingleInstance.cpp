@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -198,18 +199,30 @@ private:
 } // namespace
 
 SingleInstance::SingleInstance(const QString &folder, QObject *parent)
-    : SingleInstance(folder, defaultLockFolders(), kPatience, parent)
+    : SingleInstance(QFile::encodeName(folder), defaultLockFolders(), kPatience, parent)
+{}
+
+SingleInstance::SingleInstance(const QByteArray &nativeFolder, QObject *parent)
+    : SingleInstance(nativeFolder, defaultLockFolders(), kPatience, parent)
 {}
 
 SingleInstance::SingleInstance(const QString &folder, const QStringList &lockFolders,
                                std::chrono::milliseconds patience, QObject *parent)
+    : SingleInstance(QFile::encodeName(folder), lockFolders, patience, parent)
+{}
+
+SingleInstance::SingleInstance(const QByteArray &nativeFolder, const QStringList &lockFolders,
+                               std::chrono::milliseconds patience, QObject *parent)
     : QObject(parent), m_lockFolders(lockFolders), m_patience(patience)
 {
-    const QString canonical = QFileInfo(folder).canonicalFilePath();
-    m_key = QString::fromLatin1(
-        QCryptographicHash::hash((canonical.isEmpty() ? folder : canonical).toUtf8(), QCryptographicHash::Sha256)
-            .toHex()
-            .left(32));
+    // The folder's canonical path by its bytes, which need not be UTF-8: two
+    // folders whose names differ only in such bytes are two folders.
+    QByteArray canonical = nativeFolder;
+    if (char *resolved = ::realpath(nativeFolder.constData(), nullptr)) {
+        canonical = resolved;
+        ::free(resolved); // NOLINT(cppcoreguidelines-no-malloc): realpath's own allocation
+    }
+    m_key = QString::fromLatin1(QCryptographicHash::hash(canonical, QCryptographicHash::Sha256).toHex().left(32));
     // With the user id, so that two users' programs never meet under one name.
     m_name = "quilmo-" + QByteArray::number(::geteuid()) + '-' + m_key.toLatin1();
 }

@@ -44,9 +44,13 @@ public:
     // cache folder, a few seconds of patience with an owner that does not
     // answer yet.
     explicit SingleInstance(const QString &folder, QObject *parent = nullptr);
+    // The same for the folder's path as the system has it (not always UTF-8).
+    explicit SingleInstance(const QByteArray &nativeFolder, QObject *parent = nullptr);
     // The lock in the first of lockFolders where it can be opened; patience is
     // the longest claim() waits for an owner.
     SingleInstance(const QString &folder, const QStringList &lockFolders, std::chrono::milliseconds patience,
+                   QObject *parent = nullptr);
+    SingleInstance(const QByteArray &nativeFolder, const QStringList &lockFolders, std::chrono::milliseconds patience,
                    QObject *parent = nullptr);
     // Stops answering, then lets the lock go: a start waiting for it takes it.
     ~SingleInstance() override;
