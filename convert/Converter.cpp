@@ -110,7 +110,9 @@ bool isHashedValue(const QByteArray &text)
 //
 // Anything else may be a journal of this version, whose body a conversion
 // would cut (a title such as "引用"の話 begins with a quote too, but goes on
-// with other text and a body): it is not of the older form.
+// with other text and a body): it is not of the older form. Nor is a text
+// holding a NUL byte, which no text file has (a hole of a sparse file reads
+// as NUL bytes: converting it would write gigabytes of them out).
 class OlderFormScanner {
 public:
     // Inside the quoted text, where a hole of a sparse file can be passed over.
@@ -152,13 +154,18 @@ bool OlderFormScanner::feed(const char *p, const char *end)
         case State::Start:
             m_state = *p++ == '"' ? State::Text : State::Other;
             break;
-        case State::Text:
-            if (const void *quote = memchr(p, '"', size_t(end - p))) {
-                p = static_cast<const char *>(quote) + 1;
+        case State::Text: {
+            const auto *quote = static_cast<const char *>(memchr(p, '"', size_t(end - p)));
+            const char *textEnd = quote ? quote : end;
+            if (memchr(p, '\0', size_t(textEnd - p))) {
+                m_state = State::Other;
+                break;
+            }
+            p = quote ? quote + 1 : end;
+            if (quote)
                 m_state = State::Closed;
-            } else
-                p = end;
             break;
+        }
         case State::Closed:
             m_state = *p == ',' ? State::FieldStart : isLineEnd(*p) ? State::LineEnds : State::Other;
             ++p;
@@ -224,12 +231,11 @@ JournalForm olderJournalForm(int fd)
     OlderFormScanner scanner;
     for (off_t at = 0;;) {
         if (scanner.inText()) {
-            // A hole of a sparse file holds no quote: passed over unread.
+            // A hole of a sparse file is NUL bytes: no text. Found without
+            // reading it.
             const off_t data = ::lseek(fd, at, SEEK_DATA);
-            if (data < 0 && errno == ENXIO)
-                return JournalForm::Other; // only a hole is left: the quote never closes
-            if (data > at)
-                at = data;
+            if ((data < 0 && errno == ENXIO) || data > at)
+                return JournalForm::Other;
         }
         const ssize_t n = readAt(fd, buffer.data(), buffer.size(), at);
         if (n < 0)

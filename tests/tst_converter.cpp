@@ -249,6 +249,23 @@ void TestConverter::largeSparseFileStreams()
     QCOMPARE(run.unconverted().value(1).why, Unconverted::Why::NotOlderFormat);
     QCOMPARE(QFileInfo(inFolder("19986d8.dia")).size(), size);
     QVERIFY(!QFileInfo::exists(QDir(run.backupFolder()).filePath("19986d8.dia")));
+
+    // A quote, a hole of 40 GB inside the text, a closing quote: the hole is
+    // NUL bytes, no text, and is never written out.
+    {
+        QFile f(inFolder("19986d9.dia"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("\"Title\r\n");
+        QVERIFY(f.seek(size));
+        f.write("end\"\r\n");
+    }
+    QVERIFY(!run.convertJournal("19986d9.dia"));
+    QCOMPARE(run.unconverted().value(2).why, Unconverted::Why::NotOlderFormat);
+    QCOMPARE(QFileInfo(inFolder("19986d9.dia")).size(), size + 6);
+    // A NUL byte in the text is no text either.
+    writeBytes("19986d4.dia", QByteArray("\"Title\r\nbo\0dy\"\r\n", 16));
+    QVERIFY(!run.convertJournal("19986d4.dia"));
+    QCOMPARE(run.unconverted().value(3).why, Unconverted::Why::NotOlderFormat);
 }
 
 void TestConverter::olderFormRecognised_data()
