@@ -168,7 +168,7 @@ void inParts(qsizetype count, Work &&work)
 
 // A folder on another machine (or behind FUSE) whose changes made elsewhere
 // the system would not tell: such a folder is compared file by file.
-bool remoteFolder(int dir)
+bool remoteFileSystem(int dir)
 {
     struct statfs fs {};
     if (::fstatfs(dir, &fs) != 0)
@@ -188,6 +188,10 @@ bool remoteFolder(int dir)
         return false;
     }
 }
+
+RemoteFolderCheck remoteFolderCheck = &remoteFileSystem;
+
+bool remoteFolder(int dir) { return remoteFolderCheck(dir); }
 
 // The identity of the folder open at dir (st, looked up at since) as the
 // index records it; none for a folder whose changes the system would not
@@ -324,6 +328,8 @@ void removeSearchIndex(const QString &folder)
     }
     removeIndexFiles(path);
 }
+
+void setRemoteFolderCheckForTesting(RemoteFolderCheck check) { remoteFolderCheck = check ? check : &remoteFileSystem; }
 
 void closeSearchIndexes()
 {

@@ -40,6 +40,12 @@ void setSearchIndexWanted(bool wanted);
 // Builds or brings up to date the folder's index, when it is wanted; false
 // when it could not. For the start of the program, off the GUI thread.
 bool updateSearchIndex(const QString &folder, const std::atomic<bool> &stop);
+// Whether the folder open at dir is on a file system whose changes made
+// elsewhere the system would not tell (a network file system, FUSE): such a
+// folder is not watched, and each update compares every file. Tests replace
+// the check to treat a local folder so; nullptr restores the system's.
+using RemoteFolderCheck = bool (*)(int dir);
+void setRemoteFolderCheckForTesting(RemoteFolderCheck check);
 // Closes the indexes kept open from search to search, as the end of the
 // program does: the next search compares every file with its index again.
 void closeSearchIndexes();

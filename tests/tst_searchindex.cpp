@@ -89,6 +89,7 @@ private slots:
     void changesBetweenSearches();
     void writtenThroughAnotherName_data();
     void writtenThroughAnotherName();
+    void remoteFolderComparedAtEachUpdate();
     void readsOnlyWhatChanged();
     void listsTheFolderOnlyWhenItChanged();
     void manyRecordsComparedWhileRead();
@@ -275,6 +276,48 @@ void TestSearchIndex::writtenThroughAnotherName()
     QCOMPARE(hitsOf(dir.path(), index, "abc"), abc);
     for (const QString &word : {QStringLiteral("abc"), QStringLiteral("abd"), QStringLiteral("xyz")})
         QCOMPARE(hitsOf(dir.path(), index, word), plainHitsOf(dir.path(), word));
+}
+
+// Files on another machine change without this one's system telling: a
+// folder on a network file system is compared file by file at every update,
+// the folder listed each time, and a file rewritten there in place with its
+// size and modification time kept is read again.
+void TestSearchIndex::remoteFolderComparedAtEachUpdate()
+{
+    setRemoteFolderCheckForTesting([](int) { return true; });
+    const auto local = qScopeGuard([] { setRemoteFolderCheckForTesting(nullptr); });
+    TestFolder dir;
+    writeFixture();
+    QTest::qSleep(2100); // older than the two seconds within which no times are trusted
+    const QString path = searchIndexPath(dir.path());
+    const std::atomic<bool> stop{false};
+    SearchIndex index;
+    QVERIFY(index.open(path));
+    for (int round = 0; round < 2; ++round) {
+        QVERIFY(index.update(dir.path(), stop));
+        QVERIFY(!index.lastUpdateWatched());
+        QVERIFY(index.lastUpdateListed());
+        QCOMPARE(index.filesRead(), round == 0 ? 8 : 0);
+    }
+    struct stat st {};
+    QCOMPARE(::stat(nativeInFolder("20241d3.dia").constData(), &st), 0);
+    const QByteArray before = readBytes("20241d3.dia");
+    writeBytes("20241d3.dia", "T\r\nxyzxyz\r\nabd\r\n");
+    QCOMPARE(readBytes("20241d3.dia").size(), before.size());
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    QCOMPARE(::utimensat(AT_FDCWD, nativeInFolder("20241d3.dia").constData(), times, 0), 0);
+    QVERIFY(index.update(dir.path(), stop));
+    QVERIFY(!index.lastUpdateWatched());
+    QVERIFY(index.lastUpdateListed());
+    QCOMPARE(index.filesRead(), 1);
+    QCOMPARE(index.candidates({QStringLiteral("xyzxyz")}), std::optional<QSet<QString>>({"20241d3.dia"}));
+    // The search kept open between searches, too.
+    QCOMPARE(hitsOf(dir.path(), path, "abc"), plainHitsOf(dir.path(), "abc"));
+    writeBytes("20241d3.dia", "T\r\nxyzxyz\r\nabc\r\n");
+    QCOMPARE(::utimensat(AT_FDCWD, nativeInFolder("20241d3.dia").constData(), times, 0), 0);
+    QCOMPARE(hitsOf(dir.path(), path, "abc"), plainHitsOf(dir.path(), "abc"));
+    QCOMPARE(hitsOf(dir.path(), path, "abc"),
+             QStringList({"20241d3.dia:abc", "20241d3 (conflicted copy 2024-01-03 101010).dia:ABC"}));
 }
 
 void TestSearchIndex::readsOnlyWhatChanged()
