@@ -617,7 +617,7 @@ void TestSearchIndex::brokenIndexStillFindsEverything()
         QCOMPARE(hitsOf(dir.path(), index, "abc").size(), 2);
         QCOMPARE(sqlite3_open(QFile::encodeName(index).constData(), &other), SQLITE_OK);
         QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-        writeBytes("20241d7.dia", "T\r\nabc again\r\n"); // a change the index cannot take now
+        writeBytes(dir.file("20241d7.dia"), "T\r\nabc again\r\n"); // a change the index cannot take now
     } else {
         index.clear();
     }
@@ -627,6 +627,7 @@ void TestSearchIndex::brokenIndexStillFindsEverything()
         sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close(other);
         QCOMPARE(hitsOf(dir.path(), index, "abc"), plainHitsOf(dir.path(), "abc"));
+        QVERIFY(hitsOf(dir.path(), index, "abc").contains("20241d7.dia:abc again"));
     }
 }
 
