@@ -141,12 +141,15 @@ std::optional<FileIdentity> recordedIdentity(const struct stat &st)
 }
 
 // The identity of a regular file of the folder open at dir; none when there
-// is no regular file of that name.
-std::optional<FileIdentity> identityAt(int dir, const QByteArray &name)
+// is no regular file of that name. linked, when given, tells whether the
+// file has more than one name.
+std::optional<FileIdentity> identityAt(int dir, const QByteArray &name, bool *linked = nullptr)
 {
     struct stat st {};
     if (::fstatat(dir, name.constData(), &st, 0) != 0)
         return std::nullopt;
+    if (linked)
+        *linked = st.st_nlink > 1;
     return recordedIdentity(st);
 }
 
@@ -167,7 +170,7 @@ void inParts(qsizetype count, Work &&work)
 
 // A folder on another machine (or behind FUSE) whose changes made elsewhere
 // the system would not tell: such a folder is compared file by file.
-bool remoteFolder(int dir)
+bool remoteFileSystem(int dir)
 {
     struct statfs fs {};
     if (::fstatfs(dir, &fs) != 0)
@@ -187,6 +190,10 @@ bool remoteFolder(int dir)
         return false;
     }
 }
+
+RemoteFolderCheck remoteFolderCheck = &remoteFileSystem;
+
+bool remoteFolder(int dir) { return remoteFolderCheck(dir); }
 
 // The identity of the folder open at dir (st, looked up at since) as the
 // index records it; none for a folder whose changes the system would not
@@ -323,6 +330,8 @@ void removeSearchIndex(const DataFolder &folder)
     }
     removeIndexFiles(path);
 }
+
+void setRemoteFolderCheckForTesting(RemoteFolderCheck check) { remoteFolderCheck = check ? check : &remoteFileSystem; }
 
 void closeSearchIndexes()
 {
@@ -497,6 +506,7 @@ struct SearchIndex::FileText {
     FileIdentity identity;
     bool read = false; // not too large to read
     bool indexed = false; // read whole
+    bool linked = false; // the file has more than one name
     QByteArray terms; // of the folded text (indexTermsOf)
 };
 
@@ -510,7 +520,7 @@ std::optional<SearchIndex::FileText> SearchIndex::textOf(int dir, const QByteArr
         if (errno == kLinkOutOfFolder)
             return std::nullopt; // never the diary's
         // There but unreadable: recorded, so that a search tries it again.
-        const std::optional<FileIdentity> there = identityAt(dir, encodedName);
+        const std::optional<FileIdentity> there = identityAt(dir, encodedName, &file.linked);
         if (!there)
             return std::nullopt;
         file.identity = *there;
@@ -521,6 +531,7 @@ std::optional<SearchIndex::FileText> SearchIndex::textOf(int dir, const QByteArr
         ::fstat(fd, &st) == 0 ? recordedIdentity(st) : std::optional<FileIdentity>();
     if (identity) {
         file.identity = *identity;
+        file.linked = st.st_nlink > 1;
         file.read = identity->size <= kMaxIndexedBytes;
         file.indexed = file.read && readOpenFile(fd, bytes, kMaxIndexedBytes) && bytes.size() == file.identity.size;
     }
@@ -539,6 +550,10 @@ bool SearchIndex::take(const DayFile &file, const FileText &text, qint64 since)
     FileIdentity now = text.identity;
     if (now.changed >= since - kRacyNs)
         now.changed = -1;
+    if (text.linked)
+        m_linked.insert(file.encodedName, now);
+    else
+        m_linked.remove(file.encodedName);
     if (text.read)
         ++m_filesRead;
     Statement &add = m_prepared->addFile;
@@ -719,6 +734,7 @@ bool SearchIndex::compareEveryFile(const DataFolder &folder, const std::atomic<b
         qsizetype record = -1;
         bool there = false; // a regular file of a recorded name
         bool asRecorded = false; // and its identity as recorded
+        bool linked = false; // and it has more than one name
     };
     std::optional<Records> records;
     QList<DayFile> listed;
@@ -736,7 +752,7 @@ bool SearchIndex::compareEveryFile(const DataFolder &folder, const std::atomic<b
             }
             if (file.record < 0)
                 continue;
-            const std::optional<FileIdentity> now = identityAt(dir, day[i].encodedName);
+            const std::optional<FileIdentity> now = identityAt(dir, day[i].encodedName, &file.linked);
             file.there = now.has_value();
             file.asRecorded = now && *now == records->files[size_t(file.record)].identity;
         }
@@ -809,6 +825,8 @@ bool SearchIndex::compareEveryFile(const DataFolder &folder, const std::atomic<b
             stillThere[size_t(file.record)] = true;
             if (file.asRecorded) {
                 there[size_t(i)] = true;
+                if (file.linked)
+                    m_linked.insert(listed.at(i).encodedName, records->files[size_t(file.record)].identity);
                 continue; // as indexed
             }
             ok = beginWriting() && forget(records->files[size_t(file.record)].id);
@@ -879,6 +897,7 @@ void SearchIndex::stopWatching()
         ::close(m_watch);
     m_watch = -1;
     m_told.clear();
+    m_linked.clear();
     m_compareAll = true;
 }
 
@@ -905,6 +924,48 @@ bool SearchIndex::readEvents()
     }
 }
 
+// A file with more than one name may be written through a name in another
+// folder, which no watch of this one is told of: each such file is looked up
+// again, and one whose identity is not the one recorded (or that is gone) is
+// read again as if the system had told of it. A folder without such files
+// costs nothing here.
+void SearchIndex::lookAtLinkedFiles(int dir)
+{
+    if (m_linked.isEmpty())
+        return;
+    std::vector<std::pair<const QByteArray *, const FileIdentity *>> linked;
+    linked.reserve(size_t(m_linked.size()));
+    for (auto file = m_linked.cbegin(); file != m_linked.cend(); ++file)
+        linked.emplace_back(&file.key(), &file.value());
+    std::vector<quint8> changed(linked.size()); // not vector<bool>: written from several threads
+    inParts(qsizetype(linked.size()), [&](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i) {
+            const auto &[name, recorded] = linked[size_t(i)];
+            const std::optional<FileIdentity> now = identityAt(dir, *name);
+            changed[size_t(i)] = !now || *now != *recorded ? 1 : 0;
+        }
+    });
+    for (size_t i = 0; i < linked.size(); ++i) {
+        if (changed[i])
+            m_told.insert(*linked[i].first);
+    }
+}
+
+// The other names the index recorded for the file of inode (a name of this
+// folder given to a file that had one here already).
+bool SearchIndex::otherNamesOf(quint64 inode, const QByteArray &encodedName, QList<QByteArray> &names) const
+{
+    Statement find(m_db, "SELECT encoded FROM files WHERE inode = ? AND encoded <> ?");
+    if (!find.ok())
+        return false;
+    find.bind(1, qint64(inode));
+    find.bindBytes(2, encodedName);
+    int result;
+    while ((result = find.step()) == SQLITE_ROW)
+        names << find.bytes(0);
+    return result == SQLITE_DONE;
+}
+
 bool SearchIndex::takeToldChanges(const DataFolder &folder, const std::atomic<bool> &stop)
 {
     const qint64 since = nowNs();
@@ -918,17 +979,16 @@ bool SearchIndex::takeToldChanges(const DataFolder &folder, const std::atomic<bo
         return false;
     }
     const std::optional<FileIdentity> folderNow = folderIdentityOf(dir, st, since);
+    lookAtLinkedFiles(dir);
     Statement &find = m_prepared->findFile;
     bool ok = true;
     QList<DayFile> present;
-    for (const QByteArray &name : std::as_const(m_told)) {
-        if (!ok || stop.load(std::memory_order_relaxed)) {
-            ok = false;
-            break;
-        }
+    // Names recorded before for a file that got another name here since.
+    QList<QByteArray> otherNames;
+    const auto takeTold = [&](const QByteArray &name) {
         DayFile file;
         if (!dayFileNamed(name, SearchOptions{}, file))
-            continue;
+            return;
         // Whatever the system told of is read again, whatever its times say.
         find.bindBytes(1, file.encodedName);
         const int found = find.step();
@@ -937,10 +997,40 @@ bool SearchIndex::takeToldChanges(const DataFolder &folder, const std::atomic<bo
         ok = found == SQLITE_ROW || found == SQLITE_DONE;
         if (ok && id)
             ok = beginWriting() && forget(id);
-        const std::optional<FileText> now = ok ? textOf(dir, name, m_prepared->bytes, m_prepared->text) : std::nullopt;
-        if (now) {
-            present << file;
-            ok = beginWriting() && take(file, *now, since);
+        if (!ok)
+            return;
+        const std::optional<FileText> now = textOf(dir, name, m_prepared->bytes, m_prepared->text);
+        if (!now) {
+            m_linked.remove(name); // gone
+            return;
+        }
+        // A name just made for a file of the folder: written through it, the
+        // system tells of this name only, and the file's other names are
+        // looked at from now on too.
+        const bool newlyLinked = now->linked && !m_linked.contains(name);
+        present << file;
+        ok = beginWriting() && take(file, *now, since);
+        if (ok && newlyLinked)
+            ok = otherNamesOf(now->identity.inode, name, otherNames);
+    };
+    for (const QByteArray &name : std::as_const(m_told)) {
+        if (!ok || stop.load(std::memory_order_relaxed)) {
+            ok = false;
+            break;
+        }
+        takeTold(name);
+    }
+    // Read as if told, each once; reading one may name more.
+    while (ok && !otherNames.isEmpty()) {
+        for (const QByteArray &name : std::exchange(otherNames, {})) {
+            if (!ok || stop.load(std::memory_order_relaxed)) {
+                ok = false;
+                break;
+            }
+            if (!m_told.contains(name)) {
+                m_told.insert(name);
+                takeTold(name);
+            }
         }
     }
     ok = ok && recordFolder(folderNow);

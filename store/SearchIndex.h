@@ -14,6 +14,7 @@
 #include "store/Search.h"
 #include "store/StoredFile.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -39,6 +40,12 @@ void setSearchIndexWanted(bool wanted);
 // Builds or brings up to date the folder's index, when it is wanted; false
 // when it could not. For the start of the program, off the GUI thread.
 bool updateSearchIndex(const DataFolder &folder, const std::atomic<bool> &stop);
+// Whether the folder open at dir is on a file system whose changes made
+// elsewhere the system would not tell (a network file system, FUSE): such a
+// folder is not watched, and each update compares every file. Tests replace
+// the check to treat a local folder so; nullptr restores the system's.
+using RemoteFolderCheck = bool (*)(int dir);
+void setRemoteFolderCheckForTesting(RemoteFolderCheck check);
 // Closes the indexes kept open from search to search, as the end of the
 // program does: the next search compares every file with its index again.
 void closeSearchIndexes();
@@ -60,7 +67,9 @@ public:
     // by the next update). The first update compares every file with what the
     // index recorded and from then on watches the folder: later updates read
     // only what the system said changed, as long as it can say so (a local
-    // file system, no lost events, the same folder at the path). The first
+    // file system, no lost events, the same folder at the path), and the
+    // files with more than one name whose identity changed (a write through
+    // a name in another folder is told to no watch of this one). The first
     // update lists the folder only when the folder itself changed since the
     // index recorded it (a name added, removed or renamed changes it);
     // otherwise the names recorded are the folder's, and each is looked up.
@@ -95,6 +104,8 @@ private:
     bool prepareSchema();
     bool compareEveryFile(const DataFolder &folder, const std::atomic<bool> &stop);
     bool takeToldChanges(const DataFolder &folder, const std::atomic<bool> &stop);
+    void lookAtLinkedFiles(int dir);
+    bool otherNamesOf(quint64 inode, const QByteArray &encodedName, QList<QByteArray> &names) const;
     void startWatching(const DataFolder &folder);
     void stopWatching();
     bool readEvents();
@@ -120,6 +131,10 @@ private:
     quint64 m_folderInode = 0;
     bool m_compareAll = true;
     QSet<QByteArray> m_told;
+    // The files of the folder that had more than one name when last looked
+    // at, with the identity the index recorded: a write through a name in
+    // another folder is told to no watch of this one.
+    QHash<QByteArray, FileIdentity> m_linked;
     // The folder's own identity as the index recorded it, when the names
     // recorded were the folder's then; none when not known.
     std::optional<FileIdentity> m_folderRecorded;

@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -89,6 +90,9 @@ private slots:
     void sameHitsAsReadingEveryFile();
     void changesBetweenSearches_data();
     void changesBetweenSearches();
+    void writtenThroughAnotherName_data();
+    void writtenThroughAnotherName();
+    void remoteFolderComparedAtEachUpdate();
     void readsOnlyWhatChanged();
     void listsTheFolderOnlyWhenItChanged();
     void manyRecordsComparedWhileRead();
@@ -195,6 +199,129 @@ void TestSearchIndex::changesBetweenSearches()
                  plainHitsOf(quilmo::DataFolder(dir.path()), word));
     if (change == "folder")
         QVERIFY(QDir(dir.path() + "-old").removeRecursively());
+}
+
+void TestSearchIndex::writtenThroughAnotherName_data()
+{
+    // Where and when the journal gets its second name: another folder
+    // before the index is built (and the program started again after), in
+    // another folder while no program runs, or in the data folder itself
+    // while the program runs (a conflict copy's name).
+    QTest::addColumn<QString>("link");
+    // How the new text reaches the second name: written into the file in
+    // place, or a new file renamed over the second name (the name then
+    // stops naming the journal, which keeps its text).
+    QTest::addColumn<QString>("write");
+    QTest::addColumn<QStringList>("xyz"); // what "xyz" finds after
+    QTest::addColumn<QStringList>("abc"); // what "abc" finds after
+    const QString copy = QStringLiteral("20241d3 (conflicted copy 2024-01-03 101010).dia");
+    const QStringList written{"20241d3.dia:xyz"};
+    const QStringList kept{"20241d3.dia:abc"};
+    QTest::newRow("elsewhere, in place") << "before"
+                                         << "in place" << written << QStringList{};
+    QTest::newRow("elsewhere, in place, after a restart") << "before, restart"
+                                                          << "in place" << written << QStringList{};
+    QTest::newRow("elsewhere, replaced") << "before"
+                                         << "replaced" << QStringList{} << kept;
+    QTest::newRow("elsewhere while stopped, in place") << "while stopped"
+                                                       << "in place" << written << QStringList{};
+    QTest::newRow("in the folder, in place")
+        << "in the folder"
+        << "in place" << QStringList{"20241d3.dia:xyz", copy + ":xyz"} << QStringList{};
+}
+
+// A journal with a second name is written through that name, which the
+// folder's watch is not told of when the name is in another folder: the next
+// search finds what the journal holds now, as reading every file does.
+void TestSearchIndex::writtenThroughAnotherName()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, write);
+    QFETCH(QStringList, xyz);
+    QFETCH(QStringList, abc);
+    TestFolder dir;
+    const QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    writeBytes("20241d3.dia", "T\r\nabc\r\n");
+    writeBytes("20241d4.dia", "T\r\nabd\r\n");
+    const QString other = link == "in the folder" ? inFolder("20241d3 (conflicted copy 2024-01-03 101010).dia")
+                                                  : elsewhere.filePath("diary.txt");
+    const auto makeLink = [&] {
+        QCOMPARE(::link(nativeInFolder("20241d3.dia").constData(), QFile::encodeName(other).constData()), 0);
+    };
+    if (link.startsWith("before"))
+        makeLink();
+    // Older than the two seconds within which the index trusts no times, as
+    // a diary's files are: only the journal's identity tells it changed. (A
+    // second name made later changes the journal's change time, which keeps
+    // it from being trusted for those two seconds anyway.)
+    if (link.startsWith("before") && write == "in place")
+        QTest::qSleep(2100);
+    const QString index = searchIndexPath(quilmo::DataFolder(dir.path()));
+    QCOMPARE(hitsOf(quilmo::DataFolder(dir.path()), index, "abd"), QStringList{"20241d4.dia:abd"}); // builds the index
+    if (link == "before, restart" || link == "while stopped")
+        closeSearchIndexes(); // the program ends
+    if (link == "while stopped" || link == "in the folder")
+        makeLink();
+    QCOMPARE(hitsOf(quilmo::DataFolder(dir.path()), index, "abc"), plainHitsOf(quilmo::DataFolder(dir.path()), "abc"));
+    QCOMPARE(hitsOf(quilmo::DataFolder(dir.path()), index, "abd"), QStringList{"20241d4.dia:abd"}); // the index warm
+    if (write == "in place") {
+        // The same size and modification time: only the change time differs.
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(other).constData(), &st), 0);
+        writeBytes(other, "T\r\nxyz\r\n");
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(other).constData(), times, 0), 0);
+    } else {
+        writeBytes(other + ".tmp", "T\r\nxyz\r\n");
+        QCOMPARE(::rename(QFile::encodeName(other + ".tmp").constData(), QFile::encodeName(other).constData()), 0);
+    }
+    QCOMPARE(hitsOf(quilmo::DataFolder(dir.path()), index, "xyz"), xyz);
+    QCOMPARE(hitsOf(quilmo::DataFolder(dir.path()), index, "abc"), abc);
+    for (const QString &word : {QStringLiteral("abc"), QStringLiteral("abd"), QStringLiteral("xyz")})
+        QCOMPARE(hitsOf(quilmo::DataFolder(dir.path()), index, word), plainHitsOf(quilmo::DataFolder(dir.path()), word));
+}
+
+// Files on another machine change without this one's system telling: a
+// folder on a network file system is compared file by file at every update,
+// the folder listed each time, and a file rewritten there in place with its
+// size and modification time kept is read again.
+void TestSearchIndex::remoteFolderComparedAtEachUpdate()
+{
+    setRemoteFolderCheckForTesting([](int) { return true; });
+    const auto local = qScopeGuard([] { setRemoteFolderCheckForTesting(nullptr); });
+    TestFolder dir;
+    writeFixture();
+    QTest::qSleep(2100); // older than the two seconds within which no times are trusted
+    const QString path = searchIndexPath(quilmo::DataFolder(dir.path()));
+    const std::atomic<bool> stop{false};
+    SearchIndex index;
+    QVERIFY(index.open(path));
+    for (int round = 0; round < 2; ++round) {
+        QVERIFY(index.update(quilmo::DataFolder(dir.path()), stop));
+        QVERIFY(!index.lastUpdateWatched());
+        QVERIFY(index.lastUpdateListed());
+        QCOMPARE(index.filesRead(), round == 0 ? 8 : 0);
+    }
+    struct stat st {};
+    QCOMPARE(::stat(nativeInFolder("20241d3.dia").constData(), &st), 0);
+    const QByteArray before = readBytes("20241d3.dia");
+    writeBytes("20241d3.dia", "T\r\nxyzxyz\r\nabd\r\n");
+    QCOMPARE(readBytes("20241d3.dia").size(), before.size());
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    QCOMPARE(::utimensat(AT_FDCWD, nativeInFolder("20241d3.dia").constData(), times, 0), 0);
+    QVERIFY(index.update(quilmo::DataFolder(dir.path()), stop));
+    QVERIFY(!index.lastUpdateWatched());
+    QVERIFY(index.lastUpdateListed());
+    QCOMPARE(index.filesRead(), 1);
+    QCOMPARE(index.candidates({QStringLiteral("xyzxyz")}), std::optional<QSet<QString>>({"20241d3.dia"}));
+    // The search kept open between searches, too.
+    QCOMPARE(hitsOf(quilmo::DataFolder(dir.path()), path, "abc"), plainHitsOf(quilmo::DataFolder(dir.path()), "abc"));
+    writeBytes("20241d3.dia", "T\r\nxyzxyz\r\nabc\r\n");
+    QCOMPARE(::utimensat(AT_FDCWD, nativeInFolder("20241d3.dia").constData(), times, 0), 0);
+    QCOMPARE(hitsOf(quilmo::DataFolder(dir.path()), path, "abc"), plainHitsOf(quilmo::DataFolder(dir.path()), "abc"));
+    QCOMPARE(hitsOf(quilmo::DataFolder(dir.path()), path, "abc"),
+             QStringList({"20241d3.dia:abc", "20241d3 (conflicted copy 2024-01-03 101010).dia:ABC"}));
 }
 
 void TestSearchIndex::readsOnlyWhatChanged()
@@ -494,7 +621,7 @@ void TestSearchIndex::brokenIndexStillFindsEverything()
         QCOMPARE(hitsOf(quilmo::DataFolder(dir.path()), index, "abc").size(), 2);
         QCOMPARE(sqlite3_open(QFile::encodeName(index).constData(), &other), SQLITE_OK);
         QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-        writeBytes("20241d7.dia", "T\r\nabc again\r\n"); // a change the index cannot take now
+        writeBytes(dir.file("20241d7.dia"), "T\r\nabc again\r\n"); // a change the index cannot take now
     } else {
         index.clear();
     }
@@ -504,8 +631,8 @@ void TestSearchIndex::brokenIndexStillFindsEverything()
     if (other) {
         sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close(other);
-        QCOMPARE(hitsOf(quilmo::DataFolder(dir.path()), index, "abc"),
-                 plainHitsOf(quilmo::DataFolder(dir.path()), "abc"));
+        QCOMPARE(hitsOf(quilmo::DataFolder(dir.path()), index, "abc"), plainHitsOf(quilmo::DataFolder(dir.path()), "abc"));
+        QVERIFY(hitsOf(quilmo::DataFolder(dir.path()), index, "abc").contains("20241d7.dia:abc again"));
     }
 }
 
