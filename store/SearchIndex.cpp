@@ -763,7 +763,8 @@ bool SearchIndex::compareEveryFile(const DataFolder &folder, const std::atomic<b
         std::future<std::optional<Records>> recordsRead =
             std::async(std::launch::async | std::launch::deferred, [this] { return readRecordsByName(); });
         bool readable = true;
-        listed = listDayFiles(folder, SearchOptions{}, &readable);
+        m_outsideLinks.clear();
+        listed = listDayFiles(folder, SearchOptions{}, &readable, &m_outsideLinks);
         records = recordsRead.get();
         if (!readable || !records)
             return false;
@@ -1081,18 +1082,23 @@ SearchSummary searchFolderIndexed(const DataFolder &folder, const QString &index
             folded << foldForSearch(word);
         // The index is held only to ask it; the files it names are read after.
         QList<DayFile> files;
+        QStringList outside;
         if (withIndex(indexPath, folder, stop, kSearchWaits, [&](SearchIndex &index) {
                 const std::optional<QSet<QString>> names = index.candidates(folded);
                 if (!names)
                     return false;
+                outside = index.outsideLinks();
                 for (const DayFile &file : index.files()) {
                     const bool kind = file.kind == SearchHit::Kind::Journal ? options.journals : options.health;
                     if (kind && names->contains(file.name))
                         files << file;
                 }
                 return true;
-            }))
-            return searchDayFiles(folder, files, words, options, stop, found, progress);
+            })) {
+            SearchSummary summary = searchDayFiles(folder, files, words, options, stop, found, progress);
+            summary.outsideLinks = std::move(outside);
+            return summary;
+        }
         if (stop.load(std::memory_order_relaxed)) {
             SearchSummary stopped;
             stopped.stopped = true;

@@ -77,6 +77,9 @@ public:
     // The day files of the folder as the last update found them, in the
     // order listDayFiles gives.
     const QList<DayFile> &files() const { return m_files; }
+    // The day files that are links out of the folder, as the folder was last
+    // listed: never read.
+    const QStringList &outsideLinks() const { return m_outsideLinks; }
     // The files that may hold every folded word; nothing when the index
     // could not answer. Files too large to index are always among them.
     std::optional<QSet<QString>> candidates(const QStringList &foldedWords) const;
@@ -123,6 +126,7 @@ private:
     bool m_writing = false;
     qint64 m_forgotten = 0; // in the transaction begun, not counted as dead yet
     QList<DayFile> m_files;
+    QStringList m_outsideLinks;
     // Watching the folder: the inotify descriptor, the folder's identity and
     // the names the system told of that are not taken in yet.
     int m_watch = -1;

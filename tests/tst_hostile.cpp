@@ -181,9 +181,10 @@ void TestHostile::linkOutOfFolderIsNeverRead()
         searchFolder(folder, {"SECRETWORD"}, {}, stop, [&](const SearchHit &h) { hits << h.fileName; });
     QCOMPARE(hits, QStringList());
     QCOMPARE(searched.outsideLinks, (QStringList{"19976d6.dia", "19986d5.hlt", "19986d6.dia"}));
-    searchFolderIndexed(folder, searchIndexPath(folder), {"SECRETWORD"}, {}, stop,
-                        [&](const SearchHit &h) { hits << h.fileName; });
+    const SearchSummary indexed = searchFolderIndexed(folder, searchIndexPath(folder), {"SECRETWORD"}, {}, stop,
+                                                      [&](const SearchHit &h) { hits << h.fileName; });
     QCOMPARE(hits, QStringList());
+    QCOMPARE(indexed.outsideLinks, searched.outsideLinks);
     QCOMPARE(sameDayEntries(folder, 6, 6, YearSpan{1990, 2000}).size(), 0);
     QTemporaryDir out;
     const ExportSummary exported = exportText(folder, ExportOptions{}, out.filePath("e.md"), stop);

@@ -279,7 +279,8 @@ void TestSearchIndex::writtenThroughAnotherName()
     QCOMPARE(hitsOf(quilmo::DataFolder(dir.path()), index, "xyz"), xyz);
     QCOMPARE(hitsOf(quilmo::DataFolder(dir.path()), index, "abc"), abc);
     for (const QString &word : {QStringLiteral("abc"), QStringLiteral("abd"), QStringLiteral("xyz")})
-        QCOMPARE(hitsOf(quilmo::DataFolder(dir.path()), index, word), plainHitsOf(quilmo::DataFolder(dir.path()), word));
+        QCOMPARE(hitsOf(quilmo::DataFolder(dir.path()), index, word),
+                 plainHitsOf(quilmo::DataFolder(dir.path()), word));
 }
 
 // Files on another machine change without this one's system telling: a
@@ -631,7 +632,8 @@ void TestSearchIndex::brokenIndexStillFindsEverything()
     if (other) {
         sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close(other);
-        QCOMPARE(hitsOf(quilmo::DataFolder(dir.path()), index, "abc"), plainHitsOf(quilmo::DataFolder(dir.path()), "abc"));
+        QCOMPARE(hitsOf(quilmo::DataFolder(dir.path()), index, "abc"),
+                 plainHitsOf(quilmo::DataFolder(dir.path()), "abc"));
         QVERIFY(hitsOf(quilmo::DataFolder(dir.path()), index, "abc").contains("20241d7.dia:abc again"));
     }
 }
