@@ -27,6 +27,18 @@ struct Result {
         ChangedOnDisk, // the file changed since it was read (another window, program or computer); left as it is
         InvalidDay, // the date key names no day; path holds the key
         Failed, // another step failed (a printer, a page); systemText tells which
+        DiaryFile, // the output would replace one of the diary's own files (or is its folder); nothing written
+    };
+    // For DiaryFile: which of the diary's files the output is.
+    enum class DiaryFileKind {
+        None,
+        Folder, // the data folder itself
+        Journal, // a day's journal ("20246d5.dia", any letter case)
+        Health, // a day's health record ("20246d5.hlt")
+        UserFile, // "User.usr"
+        ConflictCopy, // a sync tool's other version of a day file
+        BackupArchive, // "quilmo-backup-20240605-101500.zip"
+        HalfWritten, // a save's or an export's file that is still being written
     };
     Status status = Status::Ok;
     QString path; // the file the operation was about
@@ -36,6 +48,8 @@ struct Result {
     int id = 0; // what a successful operation made: a print job's number
     qint64 size = 0; // the file's size, for TooLarge
     qint64 limit = 0; // the largest file of its kind the program holds, for TooLarge
+    DiaryFileKind diaryFile = DiaryFileKind::None; // for DiaryFile
+    QString diaryPath; // for DiaryFile: the diary's file or folder the output reaches, links followed
 
     bool ok() const { return status == Status::Ok; }
 };
@@ -48,5 +62,8 @@ Result tooLargeFile(const QString &path, qint64 size, qint64 maxBytes);
 Result invalidDay(const QString &key);
 // Any other failed step, in the words of what failed.
 Result failure(const QString &what);
+// An output that is one of the diary's own files: path as the user named it,
+// reached the file or folder it names once links are followed.
+Result diaryFileRefused(const QString &path, Result::DiaryFileKind kind, const QString &reached);
 
 } // namespace quilmo
