@@ -4,6 +4,7 @@
 #include "ProgramRun.h"
 #include "UiSupport.h"
 
+#include "app/CommandLine.h"
 #include "windows/BackupWindow.h"
 #include "windows/ExportWindow.h"
 
@@ -79,6 +80,8 @@ private slots:
     void commandLine_data();
     void commandLine();
     void commandLineExportAndBackup();
+    void windowOrCommandLine_data();
+    void windowOrCommandLine();
     void commandLineRefusesDiaryFiles_data();
     void commandLineRefusesDiaryFiles();
     void exitCodes_data();
@@ -418,6 +421,37 @@ void writeHugeJournal(const QString &name, qint64 size)
 }
 
 } // namespace
+
+void TestExportWindows::windowOrCommandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("commandLine");
+    QTest::newRow("nothing") << QStringList{} << false;
+    QTest::newRow("a session restarted") << QStringList{"-session", "1234_5678"} << false;
+    QTest::newRow("Qt's options, one or two dashes")
+        << QStringList{"-platform", "xcb", "--style", "fusion", "-reverse", "-display", ":1"} << false;
+    QTest::newRow("a style with =") << QStringList{"-style=fusion", "--stylesheet=a.qss"} << false;
+    QTest::newRow("the program's option") << QStringList{"--export", "pdf"} << true;
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << true;
+    QTest::newRow("unknown short option") << QStringList{"-x"} << true;
+    QTest::newRow("a stray argument") << QStringList{"notes.txt"} << true;
+    QTest::newRow("a dash") << QStringList{"-"} << true;
+    QTest::newRow("a session without its value") << QStringList{"-session"} << true;
+    QTest::newRow("= where Qt takes none") << QStringList{"-platform=xcb"} << true;
+    QTest::newRow("Qt's option and another") << QStringList{"-reverse", "--keep", "3"} << true;
+}
+
+void TestExportWindows::windowOrCommandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, commandLine);
+    QList<QByteArray> kept = bytes(QStringList{"quilmo"} + arguments);
+    std::vector<char *> argv;
+    for (QByteArray &argument : kept)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    QCOMPARE(isCommandLineRun(int(argv.size()) - 1, argv.data()), commandLine);
+}
 
 void TestExportWindows::commandLineRefusesDiaryFiles_data()
 {
