@@ -4,25 +4,180 @@
 #include "windows/Messages.h"
 
 #include "store/Backup.h"
+#include "store/ExportFile.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
+#include <QMap>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <optional>
+#include <unistd.h>
 
 namespace quilmo {
 namespace {
 
-void print(FILE *stream, const QString &text)
+// The options of Qt's own that a window start takes, with one or two leading
+// dashes as Qt takes them: a desktop session restarts the program with
+// -session ID; the others choose the display and the look. value: the next
+// argument is the option's; equals: "-style=fusion" as well.
+struct WindowOption {
+    const char *name;
+    bool value;
+    bool equals;
+};
+constexpr WindowOption kWindowOptions[] = {
+    {"session", true, false},
+    {"platform", true, false},
+    {"platformtheme", true, false},
+    {"plugin", true, false},
+    {"platformpluginpath", true, false},
+    {"display", true, false},
+    {"geometry", true, false},
+    {"qwindowgeometry", true, false},
+    {"title", true, false},
+    {"qwindowtitle", true, false},
+    {"icon", true, false},
+    {"qwindowicon", true, false},
+    {"name", true, false},
+    {"style", true, true},
+    {"stylesheet", true, true},
+    {"reverse", false, false},
+};
+
+// How many arguments the window option at argv[i] takes up (1 or 2); 0 when
+// it is none (or its value is missing).
+int windowOptionLength(int argc, char **argv, int i)
 {
-    const QByteArray bytes = text.toUtf8() + '\n';
+    const char *arg = argv[i];
+    if (arg[0] != '-' || arg[1] == '\0')
+        return 0;
+    const char *name = arg + (arg[1] == '-' ? 2 : 1);
+    for (const WindowOption &option : kWindowOptions) {
+        const size_t length = std::strlen(option.name);
+        if (std::strncmp(name, option.name, length) != 0)
+            continue;
+        if (name[length] == '\0')
+            return !option.value ? 1 : (i + 1 < argc ? 2 : 0);
+        if (name[length] == '=' && option.equals)
+            return 1;
+    }
+    return 0;
+}
+
+// The command line's options: name, the value's name (none for a switch), what it does.
+struct Option {
+    const char *name;
+    const char *value;
+    const char16_t *help;
+};
+constexpr Option kOptions[] = {
+    {"export", "形式", u"日記を書き出します。形式: pdf、markdown、text、csv、json"},
+    {"output", "FILE", u"書き出すファイル（--export と）。- は標準出力（PDF は端末でないときだけ）"},
+    {"from", "YYYY-MM-DD", u"書き出す最初の日（省略すると最初の日記から）"},
+    {"to", "YYYY-MM-DD", u"書き出す最後の日（省略すると最後の日記まで）"},
+    {"journal", nullptr, u"日記を書き出します（--health もなければ両方）"},
+    {"health", nullptr, u"健康状態を書き出します（--journal もなければ両方）"},
+    {"backup", "FOLDER", u"フォルダーに確かめたバックアップ（zip）を作り、そのパスを表示します"},
+    {"keep", "N", u"保存先に残すバックアップの数（既定 10。--backup と）"},
+    {"help", nullptr, u"この説明を表示します"},
+    {"version", nullptr, u"版を表示します"},
+};
+
+const Option *findOption(const QByteArray &name)
+{
+    for (const Option &option : kOptions)
+        if (name == option.name)
+            return &option;
+    return nullptr;
+}
+
+// The arguments as given: each option's value as its bytes (a path need not
+// be UTF-8), and whatever was wrong with them.
+struct Arguments {
+    QMap<QByteArray, QByteArray> values; // a switch has an empty value
+    QStringList unknown;
+    QStringList stray;
+    QStringList window;
+    QStringList repeated;
+    QStringList noValue;
+    QStringList unwantedValue;
+
+    bool has(const char *name) const { return values.contains(name); }
+    QByteArray value(const char *name) const { return values.value(name); }
+    QString text(const char *name) const { return QString::fromUtf8(values.value(name)); }
+};
+
+Arguments parseArguments(int argc, char **argv)
+{
+    Arguments arguments;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        const QString shown = QFile::decodeName(arg);
+        if (const int length = windowOptionLength(argc, argv, i)) {
+            arguments.window << shown;
+            i += length - 1;
+            continue;
+        }
+        QByteArray name;
+        if (arg == "-h" || arg == "-v")
+            name = arg == "-h" ? "help" : "version";
+        else if (arg.startsWith("--") && arg.size() > 2)
+            name = arg.mid(2);
+        else if (arg.startsWith('-') && arg.size() > 1)
+            name = arg.mid(1); // one dash: only -h and -v are ours
+        if (name.isEmpty()) {
+            arguments.stray << shown;
+            continue;
+        }
+        // --name=value as well as --name value.
+        const bool longForm = arg.startsWith("--");
+        std::optional<QByteArray> value;
+        if (const qsizetype equals = name.indexOf('='); longForm && equals > 0) {
+            value = name.mid(equals + 1);
+            name.truncate(equals);
+        }
+        const Option *option = longForm || arg == "-h" || arg == "-v" ? findOption(name) : nullptr;
+        if (!option) {
+            arguments.unknown << shown;
+            continue;
+        }
+        const QString optionName = QStringLiteral("--") + QLatin1String(option->name);
+        if (!option->value && value) {
+            arguments.unwantedValue << optionName;
+            continue;
+        }
+        if (option->value && !value) {
+            if (i + 1 >= argc) {
+                arguments.noValue << optionName;
+                continue;
+            }
+            value = QByteArray(argv[++i]);
+        }
+        if (arguments.values.contains(option->name)) {
+            arguments.repeated << optionName;
+            continue;
+        }
+        arguments.values.insert(option->name, value.value_or(QByteArray()));
+    }
+    return arguments;
+}
+
+void put(FILE *stream, const QByteArray &bytes)
+{
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
     std::fflush(stream);
 }
+
+void print(FILE *stream, const QString &text) { put(stream, text.toUtf8() + '\n'); }
 
 int usageError(const QString &text)
 {
@@ -30,72 +185,266 @@ int usageError(const QString &text)
     return 2;
 }
 
-// The date of the option, none when it is not given; bad is set for a date
-// not written as 2024-06-05.
-QDate dateOption(const QCommandLineParser &parser, const QString &name, bool *bad)
+// What is wrong with the arguments, a line for each kind of fault; empty when
+// nothing is.
+QString argumentFaults(const Arguments &arguments)
 {
-    if (!parser.isSet(name))
-        return {};
-    const QDate date = QDate::fromString(parser.value(name), Qt::ISODate);
-    if (!date.isValid() || parser.value(name).size() != 10)
-        *bad = true;
-    return date;
+    const auto list = [](const QStringList &names) { return names.join(QStringLiteral("、")); };
+    QStringList faults;
+    if (!arguments.unknown.isEmpty())
+        faults << QStringLiteral("知らないオプションです: %1").arg(list(arguments.unknown));
+    if (!arguments.stray.isEmpty())
+        faults << QStringLiteral("余分な引数があります: %1").arg(list(arguments.stray));
+    if (!arguments.window.isEmpty())
+        faults << QStringLiteral("ウィンドウを開くときのオプションは、ほかのオプションと一緒には使えません: %1")
+                      .arg(list(arguments.window));
+    if (!arguments.noValue.isEmpty())
+        faults << QStringLiteral("値が指定されていません: %1").arg(list(arguments.noValue));
+    if (!arguments.unwantedValue.isEmpty())
+        faults << QStringLiteral("値を取らないオプションに値があります: %1").arg(list(arguments.unwantedValue));
+    if (!arguments.repeated.isEmpty())
+        faults << QStringLiteral("二度指定されています: %1").arg(list(arguments.repeated));
+    if (!faults.isEmpty())
+        return faults.join(u'\n');
+    // Options that belong to another.
+    const bool exporting = arguments.has("export");
+    const bool backingUp = arguments.has("backup");
+    if (exporting && backingUp)
+        return QStringLiteral("--export と --backup は別々に実行してください。");
+    QStringList forExport;
+    for (const char *name : {"output", "from", "to", "journal", "health"})
+        if (!exporting && arguments.has(name))
+            forExport << QStringLiteral("--") + QLatin1String(name);
+    if (!forExport.isEmpty())
+        faults << QStringLiteral("%1 は --export と一緒に指定してください。").arg(list(forExport));
+    if (!backingUp && arguments.has("keep"))
+        faults << QStringLiteral("--keep は --backup と一緒に指定してください。");
+    return faults.join(u'\n');
 }
 
-int runExport(const DataFolder &folder, const QCommandLineParser &parser)
+QString helpText()
 {
-    const auto format = exportFormatFromName(parser.value(QStringLiteral("export")));
+    QString text = QStringLiteral(
+        "使い方: quilmo [--export 形式 --output FILE [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--journal] [--health]]\n"
+        "       quilmo [--backup FOLDER [--keep N]]\n\n"
+        "Quilmo Ver8 日記\n"
+        "オプションなしで起動すると、今のフォルダーの日記をウィンドウで開きます。\n"
+        "次のオプションは、ウィンドウを開かずに今のフォルダーの日記を書き出すかバックアップします。\n\n");
+    for (const Option &option : kOptions) {
+        QString usage = QStringLiteral("--") + QLatin1String(option.name);
+        if (std::strcmp(option.name, "help") == 0 || std::strcmp(option.name, "version") == 0)
+            usage = QStringLiteral("-%1, ").arg(QLatin1Char(option.name[0])) + usage;
+        if (option.value)
+            usage += u' ' + QString::fromUtf8(option.value);
+        // Aligned as a terminal shows it: a kanji takes two columns.
+        int columns = 0;
+        for (const QChar c : usage)
+            columns += c.unicode() < 0x80 ? 1 : 2;
+        text += QStringLiteral("  ") + usage + QString(std::max(2, 24 - columns), u' ')
+            + QString::fromUtf16(option.help) + u'\n';
+    }
+    text += QStringLiteral(
+        "\n日付の年は 1 から 32767 まで、4 桁以上で書きます（0099-12-31、12345-01-01）。\n"
+        "日記のフォルダーや、日記・健康状態・ユーザー情報・競合コピー・バックアップのファイルには書き出しません"
+        "（どのフォルダーでも、大文字小文字やリンクを問わず）。\n"
+        "書き出すファイルは持ち主だけが読み書きできる形（0600）で作り、書き終えてから名前を付けます。"
+        "中止・失敗・Ctrl+C では何も残しません。\n\n"
+        "終了コード: 0 頼まれたものをすべて書いた／1 失敗した、または読めないか大きすぎて一部だけのファイルがある"
+        "／2 引数の誤り\n"
+        "ウィンドウで開くときに受け付けるのは Qt のオプション（-session、-platform、-style、-reverse、-display など）"
+        "だけです。");
+    return text;
+}
+
+// Ctrl+C, SIGTERM and a closed terminal ask the work to stop at its next step,
+// which removes what it had half written; the program then ends as the signal
+// would have ended it. The handler is reset on the first: a second signal
+// ends the program at once.
+std::atomic<bool> stopRequested{false};
+volatile std::sig_atomic_t stopSignal = 0;
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
+extern "C" void onStopSignal(int signal)
+{
+    stopSignal = signal;
+    stopRequested.store(true, std::memory_order_relaxed);
+}
+
+void catchStopSignals()
+{
+    struct sigaction action = {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        // A signal ignored by whoever started the program (nohup, a
+        // background job) stays ignored.
+        struct sigaction before = {};
+        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+            sigaction(signal, &action, nullptr);
+    }
+    // A reader that went away is a failed write (EPIPE), told and exit 1.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+// After a signal: says whether the work stopped for it, and ends as the
+// signal ends a program (also when it came too late to stop anything).
+void endIfSignalled(bool stopped)
+{
+    const int signal = stopSignal;
+    if (signal == 0)
+        return;
+    if (stopped)
+        print(stderr, QStringLiteral("中止しました。途中まで書いたファイルは残していません。"));
+    struct sigaction fallback = {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
+    std::raise(signal);
+    _exit(128 + signal);
+}
+
+// A path given on the command line, as bytes, made absolute against the
+// working directory.
+QByteArray absolutePath(const QByteArray &path)
+{
+    if (path.startsWith('/'))
+        return path;
+    char here[4096];
+    if (!::getcwd(here, sizeof here))
+        return path;
+    const QByteArray folder(here);
+    return folder.endsWith('/') ? folder + path : folder + '/' + path;
+}
+
+// The PDF needs fonts, hence a GUI application, but never a window or a
+// display: a scheduled job has none. Qt is given no argument of ours.
+std::unique_ptr<QCoreApplication> makeApplication(char *program, bool gui)
+{
+    static int argc = 1;
+    static char *argv[] = {program, nullptr};
+    if (!gui)
+        return std::make_unique<QCoreApplication>(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return std::make_unique<QGuiApplication>(argc, argv);
+}
+
+int runExport(const DataFolder &folder, const Arguments &arguments, char *program)
+{
+    const auto format = exportFormatFromName(arguments.text("export"));
     if (!format)
         return usageError(
             QStringLiteral("形式「%1」はありません。pdf、markdown、text、csv、json のどれかを指定してください。")
-                .arg(parser.value(QStringLiteral("export"))));
-    if (!parser.isSet(QStringLiteral("output")) || parser.value(QStringLiteral("output")).isEmpty())
+                .arg(arguments.text("export")));
+    const QByteArray output = arguments.value("output");
+    if (output.isEmpty())
         return usageError(QStringLiteral("書き出すファイルを --output FILE で指定してください。"));
     ExportOptions options;
     options.format = *format;
-    bool bad = false;
-    options.from = dateOption(parser, QStringLiteral("from"), &bad);
-    options.to = dateOption(parser, QStringLiteral("to"), &bad);
-    if (bad)
-        return usageError(QStringLiteral("日付は 2024-06-05 の形で指定してください。"));
+    for (const char *name : {"from", "to"}) {
+        if (!arguments.has(name))
+            continue;
+        const QDate date = exportDateFromText(arguments.text(name));
+        if (!date.isValid())
+            return usageError(QStringLiteral("--%1 の日付「%2」は使えません。日付は 2024-06-05 の形で、"
+                                             "年は 1 から 32767 まで、4 桁以上で指定してください（0099-12-31）。")
+                                  .arg(QLatin1String(name), arguments.text(name)));
+        (std::strcmp(name, "from") == 0 ? options.from : options.to) = date;
+    }
     if (options.from.isValid() && options.to.isValid() && options.from > options.to)
         return usageError(QStringLiteral("--from の日付が --to の日付より後です。"));
-    const bool journal = parser.isSet(QStringLiteral("journal"));
-    const bool health = parser.isSet(QStringLiteral("health"));
+    const bool journal = arguments.has("journal");
+    const bool health = arguments.has("health");
     options.journal = journal || !health;
     options.health = health || !journal || *format == ExportFormat::Csv;
-    const std::atomic<bool> stop{false};
-    const ExportSummary summary =
-        exportDiary(folder, options, QDir::current().absoluteFilePath(parser.value(QStringLiteral("output"))), stop);
+
+    // "-": standard output, as it goes; a PDF is never sent to a terminal.
+    const bool toStream = output == "-";
+    if (toStream && *format == ExportFormat::Pdf && ::isatty(STDOUT_FILENO))
+        return usageError(QStringLiteral("PDF は端末には書き出せません。--output - はファイルかほかのプログラムへ"
+                                         "つないでください（quilmo --export pdf --output - > 日記.pdf）。"));
+    const QByteArray path = toStream ? QByteArray() : absolutePath(output);
+    const ExportTarget target =
+        toStream ? ExportTarget::stream(STDOUT_FILENO, QStringLiteral("標準出力")) : ExportTarget::file(path);
+    const Result allowed =
+        toStream ? exportStreamAllowed(folder, STDOUT_FILENO, target.shown()) : exportOutputAllowed(folder, path);
+    if (!allowed.ok()) {
+        print(stderr, writeOutFailureText(allowed, QStringLiteral("書き出し")));
+        return 2;
+    }
+
+    const auto application = makeApplication(program, *format == ExportFormat::Pdf);
+    catchStopSignals();
+    const ExportSummary summary = exportDiary(folder, options, target, stopRequested);
+    endIfSignalled(summary.stopped);
     if (!summary.result.ok()) {
         print(stderr, writeOutFailureText(summary.result, QStringLiteral("書き出し")));
+        return summary.result.status == Result::Status::DiaryFile ? 2 : 1;
+    }
+    // The summary and the file's path as its bytes; with the export on
+    // standard output, the summary goes to standard error.
+    const QByteArray told = exportSummaryText(summary).toUtf8() + '\n' + (toStream ? QByteArray("-") : path) + '\n';
+    if (!summary.complete()) {
+        if (!toStream)
+            put(stdout, told);
+        print(stderr, exportIncompleteText(summary));
         return 1;
     }
-    print(stdout, exportSummaryText(summary) + u'\n' + summary.output);
+    put(toStream ? stderr : stdout, told);
     return 0;
 }
 
-int runBackup(const DataFolder &folder, const QCommandLineParser &parser)
+int runBackup(const DataFolder &folder, const Arguments &arguments, char *program)
 {
-    const QString destination = parser.value(QStringLiteral("backup"));
-    if (destination.isEmpty())
+    const QByteArray given = arguments.value("backup");
+    if (given.isEmpty())
         return usageError(QStringLiteral("バックアップの保存先のフォルダーを --backup FOLDER で指定してください。"));
     int keep = 10;
-    if (parser.isSet(QStringLiteral("keep"))) {
+    if (arguments.has("keep")) {
         bool ok = false;
-        keep = parser.value(QStringLiteral("keep")).toInt(&ok);
+        keep = arguments.text("keep").toInt(&ok);
         if (!ok || keep < 1 || keep > kMaxKeptBackups)
             return usageError(
                 QStringLiteral("--keep には 1 から %1 までの数を指定してください。").arg(kMaxKeptBackups));
     }
-    const std::atomic<bool> stop{false};
-    const BackupSummary summary = makeBackup(folder, QDir::current().absoluteFilePath(destination), keep, stop);
+    QByteArray destination = absolutePath(given);
+    while (destination.size() > 1 && destination.endsWith('/'))
+        destination.chop(1);
+    const QString shown = QFile::decodeName(destination);
+    // A folder whose name is not UTF-8 has no text that names it: it is
+    // opened, and named to the backup through its descriptor, which names
+    // exactly that folder whatever its bytes.
+    QString named = shown;
+    int folderFd = -1;
+    if (QFile::encodeName(shown) != destination) {
+        folderFd = ::open(destination.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (folderFd < 0) {
+            print(stderr, writeOutFailureText(systemFailure(shown, errno), QStringLiteral("バックアップ")));
+            return 1;
+        }
+        named = QStringLiteral("/proc/self/fd/%1").arg(folderFd);
+    }
+    const auto application = makeApplication(program, false);
+    catchStopSignals();
+    BackupSummary summary = makeBackup(folder, named, keep, stopRequested);
+    endIfSignalled(summary.stopped);
+    const auto asGiven = [&](QString path) {
+        return path.startsWith(named) ? path.replace(0, named.size(), shown) : path;
+    };
+    summary.result.path = asGiven(summary.result.path);
+    summary.archive = asGiven(summary.archive);
+    if (folderFd >= 0)
+        ::close(folderFd);
     if (!summary.result.ok()) {
         print(stderr, writeOutFailureText(summary.result, QStringLiteral("バックアップ")));
         return 1;
     }
     recordBackup(folder, summary);
-    print(stdout, summary.archive);
+    const QString name = summary.archive.mid(summary.archive.lastIndexOf(u'/') + 1);
+    put(stdout, destination + '/' + QFile::encodeName(name) + '\n');
     return 0;
 }
 
@@ -103,68 +452,38 @@ int runBackup(const DataFolder &folder, const QCommandLineParser &parser)
 
 bool isCommandLineRun(int argc, char **argv)
 {
-    for (int i = 1; i < argc; ++i) {
-        for (const char *option : {"--export", "--backup", "--help", "-h", "--version", "-v"})
-            if (std::strcmp(argv[i], option) == 0
-                || (std::strncmp(argv[i], option, std::strlen(option)) == 0 && argv[i][std::strlen(option)] == '='))
-                return true;
+    for (int i = 1; i < argc;) {
+        const int length = windowOptionLength(argc, argv, i);
+        if (length == 0)
+            return true;
+        i += length;
     }
     return false;
 }
 
 int runCommandLine(const DataFolder &folder, int argc, char **argv)
 {
-    // The PDF needs fonts, hence a GUI application, but never a window or a
-    // display: a scheduled job has none.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     // Standard error says what failed, not Qt's notes on its environment.
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
         if (type == QtCriticalMsg || type == QtFatalMsg)
             print(stderr, message);
     });
-    QGuiApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("quilmo"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(QUILMO_VERSION));
-
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Quilmo Ver8 日記\n"
-                       "オプションなしで起動すると、今のフォルダーの日記をウィンドウで開きます。\n"
-                       "次のオプションは、ウィンドウを開かずに今のフォルダーの日記を書き出すかバックアップします。"));
-    parser.addOptions({
-        {QStringLiteral("export"), QStringLiteral("日記を書き出します。形式: pdf、markdown、text、csv、json"),
-         QStringLiteral("形式")},
-        {QStringLiteral("output"), QStringLiteral("書き出すファイル（--export と）"), QStringLiteral("FILE")},
-        {QStringLiteral("from"), QStringLiteral("書き出す最初の日（省略すると最初の日記から）"),
-         QStringLiteral("YYYY-MM-DD")},
-        {QStringLiteral("to"), QStringLiteral("書き出す最後の日（省略すると最後の日記まで）"),
-         QStringLiteral("YYYY-MM-DD")},
-        {QStringLiteral("journal"), QStringLiteral("日記を書き出します（--health もなければ両方）")},
-        {QStringLiteral("health"), QStringLiteral("健康状態を書き出します（--journal もなければ両方）")},
-        {QStringLiteral("backup"),
-         QStringLiteral("フォルダーに確かめたバックアップ（zip）を作り、そのパスを表示します"),
-         QStringLiteral("FOLDER")},
-        {QStringLiteral("keep"), QStringLiteral("保存先に残すバックアップの数（既定 10）"), QStringLiteral("N")},
-    });
-    parser.addHelpOption();
-    parser.addVersionOption();
-    if (!parser.parse(QCoreApplication::arguments()))
-        return usageError(parser.errorText());
-    if (parser.isSet(QStringLiteral("help"))) {
-        print(stdout, parser.helpText());
+    const Arguments arguments = parseArguments(argc, argv);
+    if (const QString faults = argumentFaults(arguments); !faults.isEmpty())
+        return usageError(faults);
+    if (arguments.has("help")) {
+        print(stdout, helpText());
         return 0;
     }
-    if (parser.isSet(QStringLiteral("version"))) {
+    if (arguments.has("version")) {
         print(stdout, QStringLiteral("Quilmo Ver8 %1").arg(QStringLiteral(QUILMO_VERSION)));
         return 0;
     }
-    if (!parser.positionalArguments().isEmpty())
-        return usageError(QStringLiteral("余分な引数があります: %1").arg(parser.positionalArguments().join(u' ')));
-    if (parser.isSet(QStringLiteral("export")) && parser.isSet(QStringLiteral("backup")))
-        return usageError(QStringLiteral("--export と --backup は別々に実行してください。"));
-    if (parser.isSet(QStringLiteral("export")))
-        return runExport(folder, parser);
-    return runBackup(folder, parser);
+    if (arguments.has("export"))
+        return runExport(folder, arguments, argv[0]);
+    if (arguments.has("backup"))
+        return runBackup(folder, arguments, argv[0]);
+    return usageError(QStringLiteral("--export か --backup を指定してください。"));
 }
 
 } // namespace quilmo

@@ -154,7 +154,7 @@ QString DayWriter::text(const ExportDay &day) const
 
 QByteArray DayWriter::json(const ExportDay &day) const
 {
-    QJsonObject object{{QStringLiteral("date"), day.date.toString(Qt::ISODate)}};
+    QJsonObject object{{QStringLiteral("date"), exportDateText(day.date)}};
     if (day.hasJournal)
         object.insert(
             QStringLiteral("journal"),
@@ -227,6 +227,36 @@ QString exportSuffix(ExportFormat format)
         if (f.format == format)
             return QLatin1String(f.suffix);
     return {};
+}
+
+QString exportDateText(const QDate &date)
+{
+    // Not QDate::toString(Qt::ISODate), which gives nothing past 9999.
+    if (!date.isValid())
+        return {};
+    return QStringLiteral("%1-%2-%3")
+        .arg(date.year(), 4, 10, QLatin1Char('0'))
+        .arg(date.month(), 2, 10, QLatin1Char('0'))
+        .arg(date.day(), 2, 10, QLatin1Char('0'));
+}
+
+QDate exportDateFromText(QStringView text)
+{
+    const qsizetype yearDigits = text.size() - 6;
+    if (yearDigits < 4 || yearDigits > 5 || text.at(yearDigits) != u'-' || text.at(yearDigits + 3) != u'-')
+        return {};
+    int numbers[3] = {0, 0, 0};
+    const QStringView parts[3] = {text.first(yearDigits), text.sliced(yearDigits + 1, 2), text.last(2)};
+    for (int i = 0; i < 3; ++i) {
+        for (const QChar c : parts[i]) {
+            if (c < u'0' || c > u'9')
+                return {};
+            numbers[i] = numbers[i] * 10 + (c.unicode() - u'0');
+        }
+    }
+    if (numbers[0] < 1 || numbers[0] > 32767)
+        return {};
+    return QDate(numbers[0], numbers[1], numbers[2]);
 }
 
 QString defaultExportName(const ExportOptions &options, const QDate &firstDay, const QDate &lastDay)
@@ -398,6 +428,26 @@ QString csvField(const QString &value)
     return u'"' + quoted + u'"';
 }
 
+QString csvTextField(const QString &value)
+{
+    // What Excel, LibreOffice and Google Sheets begin a formula with, and a
+    // TAB or CR, which some of them pass over before one.
+    if (!value.isEmpty()) {
+        switch (value.front().unicode()) {
+        case u'=':
+        case u'+':
+        case u'-':
+        case u'@':
+        case u'\t':
+        case u'\r':
+            return csvField(u'\'' + value);
+        default:
+            break;
+        }
+    }
+    return csvField(value);
+}
+
 QString csvHeader()
 {
     QStringList cells{QStringLiteral("日付")};
@@ -410,11 +460,11 @@ QString csvHeader()
 
 QString csvRow(const ExportDay &day)
 {
-    QStringList cells{day.date.toString(Qt::ISODate)};
+    QStringList cells{exportDateText(day.date)};
     DayNumbers numbers;
     numbers.date = day.date;
     for (int f = 0; f < kHealthFields; ++f) {
-        cells << csvField(day.health.at(f));
+        cells << csvTextField(day.health.at(f));
         if (f < kHealthFields - 1)
             numbers.fields[f] = readNumber(day.health.at(f));
     }
@@ -449,17 +499,22 @@ QString exportSummaryText(const ExportSummary &summary)
     return text;
 }
 
-ExportSummary exportWith(const DataFolder &folder, const ExportOptions &options, const QString &output,
+ExportSummary exportWith(const DataFolder &folder, const ExportOptions &options, const ExportTarget &output,
                          const ExportWrite &write)
 {
     ExportSummary summary;
-    summary.output = output;
+    summary.output = output.shown();
+    const DataFolder diary(folder);
+    summary.result = output.isStream() ? exportStreamAllowed(diary, output.fd(), output.shown())
+                                       : exportOutputAllowed(diary, output.path());
+    if (!summary.result.ok())
+        return summary;
     ExportSource source(folder, options);
     if (!source.folderReadable()) {
         summary.result = systemFailure(folder.path(), ENOENT);
         return summary;
     }
-    summary.result = replaceFileWith(output, [&](int fd) { return write(fd, source, summary.days); });
+    summary.result = writeExportTarget(output, [&](int fd) { return write(fd, source, summary.days); });
     summary.stopped = summary.result.status == Result::Status::SystemError && summary.result.errorNumber == ECANCELED;
     summary.replacedBytes = source.replacedBytes();
     summary.unreadableFiles = source.unreadableFiles();
@@ -468,7 +523,7 @@ ExportSummary exportWith(const DataFolder &folder, const ExportOptions &options,
     return summary;
 }
 
-ExportSummary exportText(const DataFolder &folder, const ExportOptions &options, const QString &output,
+ExportSummary exportText(const DataFolder &folder, const ExportOptions &options, const ExportTarget &output,
                          const std::atomic<bool> &stop, const ExportProgress &progress)
 {
     const DayWriter writer(options);

@@ -4,6 +4,7 @@
 // UTF-8. The days of a period are read one at a time from the folder's files
 // and written as they are read, so that fifty years take no more memory than
 // one day. The PDF is laid out by the window layer over the same days.
+#include "store/ExportFile.h"
 #include "store/Health.h"
 #include "store/Result.h"
 #include "store/StoredFile.h"
@@ -34,6 +35,13 @@ struct ExportOptions {
     bool journal = true; // the journals
     bool health = true; // the health records (the CSV holds only these)
 };
+
+// A date as the exports and their command line write it: "2024-06-05", the
+// year in at least four digits ("0099-12-31", "12345-01-01").
+QString exportDateText(const QDate &date);
+// The date such a text names, years 1 to 32767 as the windows take them;
+// none for anything else ("2024-6-5", "99-12-31", "0000-01-01").
+QDate exportDateFromText(QStringView text);
 
 // A name for the output: "日記-2016-2025.md", "日記-2024.pdf", "健康状態-2024.csv".
 QString defaultExportName(const ExportOptions &options, const QDate &firstDay, const QDate &lastDay);
@@ -104,6 +112,12 @@ struct ExportSummary {
     QStringList unreadableFiles;
     QStringList tooLargeFiles;
     QStringList outsideLinks; // day files that are links out of the folder: not written
+    // Whether everything asked for was written whole: written, and no file
+    // left out (unreadable, a link out of the folder) or cut (written only in part).
+    bool complete() const
+    {
+        return result.ok() && unreadableFiles.isEmpty() && tooLargeFiles.isEmpty() && outsideLinks.isEmpty();
+    }
 };
 
 // 「N日分を書き出しました。」 and what the reader should know: bytes that were
@@ -112,18 +126,19 @@ QString exportSummaryText(const ExportSummary &summary);
 
 using ExportProgress = std::function<void(qsizetype done, qsizetype total)>;
 
-// The frame of every export: the folder's days listed once, the output
-// replaced atomically with what write puts into the open file (0, or an
-// errno; ECANCELED for a stop), and the summary filled in. write counts the
-// days it wrote in days.
+// The frame of every export: an output that is one of the diary's own files
+// refused (exportOutputAllowed), the folder's days listed once, the output
+// written with what write puts into the open file (0, or an errno; ECANCELED
+// for a stop) as writeExportTarget writes it, and the summary filled in.
+// write counts the days it wrote in days.
 using ExportWrite = std::function<int(int fd, ExportSource &source, int &days)>;
-ExportSummary exportWith(const DataFolder &folder, const ExportOptions &options, const QString &output,
+ExportSummary exportWith(const DataFolder &folder, const ExportOptions &options, const ExportTarget &output,
                          const ExportWrite &write);
 
 // Writes the days of the folder in a text format (not Pdf) to output,
 // atomically: a failed or stopped export leaves no file and an older file
 // whole.
-ExportSummary exportText(const DataFolder &folder, const ExportOptions &options, const QString &output,
+ExportSummary exportText(const DataFolder &folder, const ExportOptions &options, const ExportTarget &output,
                          const std::atomic<bool> &stop, const ExportProgress &progress = {});
 
 // The pieces of the formats.
@@ -136,6 +151,10 @@ QString markdownLine(const QString &line);
 // One CSV field (RFC 4180): quoted when it holds a comma, a quote or a line
 // break, quotes doubled.
 QString csvField(const QString &value);
+// A field of text as written (a health field): as csvField, and one that a
+// spreadsheet would take for a formula (beginning with =, +, -, @, a TAB or
+// a CR) begins with ' so that it is shown as text.
+QString csvTextField(const QString &value);
 // The header and one row of the health CSV, without the line end.
 QString csvHeader();
 QString csvRow(const ExportDay &day);

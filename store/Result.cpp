@@ -57,4 +57,14 @@ Result failure(const QString &what)
     return r;
 }
 
+Result diaryFileRefused(const QString &path, Result::DiaryFileKind kind, const QString &reached)
+{
+    Result r;
+    r.status = Result::Status::DiaryFile;
+    r.path = path;
+    r.diaryFile = kind;
+    r.diaryPath = reached;
+    return r;
+}
+
 } // namespace quilmo

@@ -30,6 +30,18 @@ struct Result {
         OutsideLink, // the file is a symbolic link out of the data folder, which is never read or written; left as it is
         OtherDaysName, // the day shares its file name with another day, which owns it (owner); left as it is
         Failed, // another step failed (a printer, a page); systemText tells which
+        DiaryFile, // the output would replace one of the diary's own files (or is its folder); nothing written
+    };
+    // For DiaryFile: which of the diary's files the output is.
+    enum class DiaryFileKind {
+        None,
+        Folder, // the data folder itself
+        Journal, // a day's journal ("20246d5.dia", any letter case)
+        Health, // a day's health record ("20246d5.hlt")
+        UserFile, // "User.usr"
+        ConflictCopy, // a sync tool's other version of a day file
+        BackupArchive, // "quilmo-backup-20240605-101500.zip"
+        HalfWritten, // a save's or an export's file that is still being written
     };
     Status status = Status::Ok;
     QString path; // the file the operation was about
@@ -40,6 +52,8 @@ struct Result {
     qint64 size = 0; // the file's size, for TooLarge
     qint64 limit = 0; // the largest file of its kind the program holds, for TooLarge
     QString owner; // the day that owns the file name, as a date caption, for OtherDaysName
+    DiaryFileKind diaryFile = DiaryFileKind::None; // for DiaryFile
+    QString diaryPath; // for DiaryFile: the diary's file or folder the output reaches, links followed
 
     bool ok() const { return status == Status::Ok; }
 };
@@ -56,5 +70,8 @@ Result outsideLink(const QString &path);
 Result otherDaysName(const QString &path, const QString &owner);
 // Any other failed step, in the words of what failed.
 Result failure(const QString &what);
+// An output that is one of the diary's own files: path as the user named it,
+// reached the file or folder it names once links are followed.
+Result diaryFileRefused(const QString &path, Result::DiaryFileKind kind, const QString &reached);
 
 } // namespace quilmo

@@ -7,6 +7,7 @@
 #include "FaultSupport.h"
 #include "TestSupport.h"
 
+#include "store/AtomicFile.h"
 #include "store/Export.h"
 #include "windows/Exporter.h"
 
@@ -19,6 +20,9 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace quilmo;
@@ -156,6 +160,16 @@ private slots:
     void pdfEmbedsFontsAndGivesBackEveryLine();
     void failuresLeaveNoFile();
     void diskFull();
+    void refusedOutputs_data();
+    void refusedOutputs();
+    void refusedStreams();
+    void exportsAreTheOwnersAlone();
+    void staleHalvesGoLockedOnesStay();
+    void csvCellsThatCouldRun_data();
+    void csvCellsThatCouldRun();
+    void csvCellsInTheExport();
+    void yearsPastNineThousand();
+    void summarySaysWhetherWhole();
 };
 
 void TestExport::markdownShowsTheTextAsWritten()
@@ -431,6 +445,401 @@ void TestExport::diskFull()
         QCOMPARE(summary.result.errorNumber, ENOSPC);
         QCOMPARE(QDir(tiny.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
     }
+}
+
+namespace {
+
+// A data folder "diary" holding one of each of the diary's own files, and a
+// folder "out" beside it, below one temporary folder; links are made as
+// "name>target", relative to that folder.
+class Diaries {
+public:
+    Diaries()
+    {
+        QDir(m_root.path()).mkpath("diary");
+        QDir(m_root.path()).mkpath("out");
+        for (const char *name : kFiles)
+            writeBytes(file(QString("diary/") + name), QByteArray("bytes of ") + name + "\r\n");
+    }
+    static constexpr const char *kFiles[] = {
+        "20246d5.dia",
+        "20246d5.hlt",
+        "User.usr",
+        "20246d5 (conflicted copy 2024-06-05 101500).dia",
+        "20246d5.sync-conflict-20240605-101500-ABCDEFG.hlt",
+        "quilmo-backup-20240605-101500.zip",
+        ".quilmo-save-20246d5.dia.0000000000abc",
+    };
+    QString file(const QString &name) const { return QDir(m_root.path()).filePath(name); }
+    QString diary() const { return file("diary"); }
+    void link(const QString &spec) const
+    {
+        const QStringList parts = spec.split('>');
+        QVERIFY(::symlink(parts.at(1).toUtf8().constData(), QFile::encodeName(file(parts.at(0))).constData()) == 0);
+    }
+    // Every file of the data folder, with its bytes.
+    QMap<QString, QByteArray> contents() const
+    {
+        QMap<QString, QByteArray> all;
+        for (const QString &name : QDir(diary()).entryList(QDir::Files | QDir::Hidden | QDir::System))
+            all.insert(name, readBytes(QDir(diary()).filePath(name)));
+        return all;
+    }
+
+private:
+    QTemporaryDir m_root;
+};
+
+ExportSummary exportTo(const QString &folder, ExportFormat format, const ExportTarget &target)
+{
+    ExportOptions options;
+    options.format = format;
+    const std::atomic<bool> stop{false};
+    return exportDiary(DataFolder(folder), options, target, stop);
+}
+
+} // namespace
+
+void TestExport::refusedOutputs_data()
+{
+    using Kind = Result::DiaryFileKind;
+    QTest::addColumn<QStringList>("links");
+    QTest::addColumn<QString>("output"); // relative to the temporary folder, or "@" for the data folder's path
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("reached"); // the diary file it reaches, when not the output itself
+    QTest::newRow("journal") << QStringList{} << "diary/20246d5.dia" << int(Kind::Journal) << "";
+    QTest::newRow("health record") << QStringList{} << "diary/20246d5.hlt" << int(Kind::Health) << "";
+    QTest::newRow("health record, upper case") << QStringList{} << "diary/20246d5.HLT" << int(Kind::Health) << "";
+    QTest::newRow("journal, upper case") << QStringList{} << "diary/20246D5.DIA" << int(Kind::Journal) << "";
+    QTest::newRow("journal, two-digit day") << QStringList{} << "diary/202412d31.dia" << int(Kind::Journal) << "";
+    QTest::newRow("user file") << QStringList{} << "diary/User.usr" << int(Kind::UserFile) << "";
+    QTest::newRow("user file, lower case") << QStringList{} << "diary/user.USR" << int(Kind::UserFile) << "";
+    QTest::newRow("conflict copy") << QStringList{} << "diary/20246d5 (conflicted copy 2024-06-05 101500).dia"
+                                   << int(Kind::ConflictCopy) << "";
+    QTest::newRow("conflict copy, upper case")
+        << QStringList{} << "diary/20246D5.SYNC-CONFLICT-20240605-101500-ABCDEFG.HLT" << int(Kind::ConflictCopy) << "";
+    QTest::newRow("backup archive") << QStringList{} << "diary/quilmo-backup-20240605-101500.zip"
+                                    << int(Kind::BackupArchive) << "";
+    QTest::newRow("backup archive, upper case")
+        << QStringList{} << "out/QUILMO-BACKUP-20240605-101500.ZIP" << int(Kind::BackupArchive) << "";
+    QTest::newRow("a backup's half") << QStringList{} << "out/.quilmo-backup-20240605-101500.zip.part"
+                                     << int(Kind::BackupArchive) << "";
+    QTest::newRow("a save's half") << QStringList{} << "diary/.quilmo-save-20246d5.dia.0000000000abc"
+                                   << int(Kind::HalfWritten) << "";
+    QTest::newRow("an export's half") << QStringList{} << "out/.quilmo-export-0000000000abc.part"
+                                      << int(Kind::HalfWritten) << "";
+    QTest::newRow("journal by absolute path") << QStringList{} << "@/20246d5.dia" << int(Kind::Journal) << "";
+    QTest::newRow("link to a journal") << QStringList{"out/d.txt>../diary/20246d5.dia"} << "out/d.txt"
+                                       << int(Kind::Journal) << "out/../diary/20246d5.dia";
+    QTest::newRow("links to a link to the user file") << QStringList{"out/b.txt>../diary/User.usr", "out/a.txt>b.txt"}
+                                                      << "out/a.txt" << int(Kind::UserFile) << "out/../diary/User.usr";
+    QTest::newRow("dangling link named as a journal")
+        << QStringList{"out/d.txt>19990101d1.dia"} << "out/d.txt" << int(Kind::Journal) << "out/19990101d1.dia";
+    QTest::newRow("folder that is a link to the data folder")
+        << QStringList{"out/diary>../diary"} << "out/diary/20246d5.hlt" << int(Kind::Health) << "";
+    QTest::newRow("journal's name in another folder") << QStringList{} << "out/20246d5.dia" << int(Kind::Journal) << "";
+    QTest::newRow("the data folder") << QStringList{} << "@" << int(Kind::Folder) << "@";
+    QTest::newRow("the data folder, with a dot") << QStringList{} << "diary/." << int(Kind::Folder) << "@";
+    QTest::newRow("a link to the data folder")
+        << QStringList{"out/here>../diary"} << "out/here" << int(Kind::Folder) << "@";
+    // Names that are not the diary's, as a control.
+    QTest::newRow("a journal's name with more") << QStringList{} << "diary/20246d5.dia.md" << int(Kind::None) << "";
+    QTest::newRow("other file in the data folder") << QStringList{} << "diary/notes.txt" << int(Kind::None) << "";
+    QTest::newRow("a link to a file of another name")
+        << QStringList{"out/d.txt>e.txt"} << "out/d.txt" << int(Kind::None) << "";
+}
+
+void TestExport::refusedOutputs()
+{
+    QFETCH(QStringList, links);
+    QFETCH(QString, output);
+    QFETCH(int, kind);
+    QFETCH(QString, reached);
+    Diaries diaries;
+    for (const QString &link : links)
+        diaries.link(link);
+    const auto path = [&](const QString &name) {
+        return name.startsWith('@') ? diaries.diary() + name.mid(1) : diaries.file(name);
+    };
+    const QMap<QString, QByteArray> before = diaries.contents();
+    const QStringList outBefore = QDir(diaries.file("out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+    const DataFolder folder(diaries.diary());
+    const Result allowed = exportOutputAllowed(folder, QFile::encodeName(path(output)));
+    for (const ExportFormat format : {ExportFormat::Text, ExportFormat::Csv, ExportFormat::Pdf}) {
+        const ExportSummary summary = exportTo(diaries.diary(), format, path(output));
+        if (kind == int(Result::DiaryFileKind::None)) {
+            QVERIFY(allowed.ok());
+            QVERIFY2(summary.result.ok(), qPrintable(summary.result.systemText));
+            continue;
+        }
+        QCOMPARE(summary.result.status, Result::Status::DiaryFile);
+        QCOMPARE(int(summary.result.diaryFile), kind);
+        QCOMPARE(summary.result.path, path(output));
+        QCOMPARE(summary.result.diaryPath, reached.isEmpty() ? path(output) : path(reached));
+        // Nothing of the diary touched, nothing made.
+        QCOMPARE(diaries.contents(), before);
+        QCOMPARE(QDir(diaries.file("out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), outBefore);
+    }
+    QCOMPARE(int(allowed.diaryFile), kind);
+}
+
+void TestExport::refusedStreams()
+{
+    Diaries diaries;
+    const DataFolder folder(diaries.diary());
+    const QMap<QString, QByteArray> before = diaries.contents();
+    // The journal opened for appending (quilmo --output - >> 20246d5.dia), and
+    // a hard link to it from another folder, under another name.
+    QVERIFY(::link(QFile::encodeName(diaries.file("diary/20246d5.dia")).constData(),
+                   QFile::encodeName(diaries.file("out/linked.txt")).constData())
+            == 0);
+    for (const char *name : {"diary/20246d5.dia", "out/linked.txt"}) {
+        const int fd = ::open(QFile::encodeName(diaries.file(name)).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        const ExportSummary summary = exportTo(diaries.diary(), ExportFormat::Text, ExportTarget::stream(fd, "-"));
+        ::close(fd);
+        QCOMPARE(summary.result.status, Result::Status::DiaryFile);
+        QCOMPARE(summary.result.diaryFile, Result::DiaryFileKind::Journal);
+        QCOMPARE(summary.result.diaryPath, diaries.file("diary/20246d5.dia"));
+        QCOMPARE(diaries.contents(), before);
+    }
+    // A pipe and another file are written.
+    int pipe[2];
+    QVERIFY(::pipe2(pipe, O_CLOEXEC | O_NONBLOCK) == 0);
+    QVERIFY(exportStreamAllowed(folder, pipe[1], "-").ok());
+    ::close(pipe[0]);
+    ::close(pipe[1]);
+    const int fd = ::open(QFile::encodeName(diaries.file("out/d.txt")).constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const ExportSummary summary = exportTo(diaries.diary(), ExportFormat::Text, ExportTarget::stream(fd, "-"));
+    ::close(fd);
+    QVERIFY(summary.result.ok());
+    QVERIFY(readBytes(diaries.file("out/d.txt")).startsWith(u"2024年6月5日(水)\nbytes of 20246d5.dia\n"_qs.toUtf8()));
+}
+
+void TestExport::exportsAreTheOwnersAlone()
+{
+    Fixture fixture;
+    QTemporaryDir out;
+    const mode_t umaskBefore = ::umask(022);
+    // While it is written, the half is 0600, named as no other file, and
+    // locked; afterwards the output is 0600.
+    QString seenHalf;
+    mode_t halfMode = 0;
+    bool halfLocked = false;
+    ExportOptions options;
+    const ExportSummary summary = exportWith(
+        quilmo::DataFolder(fixture.path()), options, out.filePath("d.md"), [&](int fd, ExportSource &, int &) {
+            struct stat st;
+            ::fstat(fd, &st);
+            halfMode = st.st_mode & 07777;
+            const QStringList names = QDir(out.path()).entryList(QDir::Files | QDir::Hidden);
+            if (names.size() == 1)
+                seenHalf = names.first();
+            const int other = ::open(QFile::encodeName(out.filePath(seenHalf)).constData(), O_RDONLY | O_CLOEXEC);
+            halfLocked = other >= 0 && ::flock(other, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+            if (other >= 0)
+                ::close(other);
+            return writeFully(fd, "x", 1);
+        });
+    QVERIFY(summary.result.ok());
+    QCOMPARE(halfMode, mode_t(0600));
+    QVERIFY2(isExportHalfName(seenHalf.toUtf8()), qPrintable(seenHalf));
+    QVERIFY(halfLocked);
+    struct stat st;
+    QVERIFY(::stat(QFile::encodeName(out.filePath("d.md")).constData(), &st) == 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0600));
+    for (const ExportFormat format : {ExportFormat::Json, ExportFormat::Pdf}) {
+        QVERIFY(run(fixture, format, out.filePath("new")).result.ok());
+        QVERIFY(::stat(QFile::encodeName(out.filePath("new")).constData(), &st) == 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0600));
+        QVERIFY(QFile::remove(out.filePath("new")));
+    }
+    // An output that is there keeps the mode its owner gave it.
+    QVERIFY(::chmod(QFile::encodeName(out.filePath("d.md")).constData(), 0640) == 0);
+    QVERIFY(run(fixture, ExportFormat::Markdown, out.filePath("d.md")).result.ok());
+    QVERIFY(::stat(QFile::encodeName(out.filePath("d.md")).constData(), &st) == 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0640));
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"d.md"});
+    ::umask(umaskBefore);
+}
+
+void TestExport::staleHalvesGoLockedOnesStay()
+{
+    Fixture fixture;
+    QTemporaryDir out;
+    const QStringList kept = {
+        ".quilmo-export-0000000000002.part", // locked by a writer (this test)
+        ".quilmo-export-000000000003.part", // twelve digits
+        ".quilmo-export-000000000000A.part", // an upper-case digit
+        ".quilmo-export-0000000000004.part.x", "quilmo-export-0000000000005.part",
+        ".quilmo-save-d.md.0000000000006",     "d.md",
+    };
+    for (const QString &name : kept)
+        writeBytes(out.filePath(name), "kept");
+    writeBytes(out.filePath(".quilmo-export-0000000000001.part"), "stale"); // a killed export's half
+    QVERIFY(QDir(out.path()).mkdir(".quilmo-export-0000000000007.part"));
+    writeBytes(out.filePath("target"), "kept");
+    QVERIFY(::symlink("target", QFile::encodeName(out.filePath(".quilmo-export-0000000000008.part")).constData()) == 0);
+    const int held = ::open(QFile::encodeName(out.filePath(kept.first())).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(held >= 0);
+    QVERIFY(::flock(held, LOCK_EX | LOCK_NB) == 0);
+
+    QVERIFY(run(fixture, ExportFormat::Text, out.filePath("d.md")).result.ok());
+    QStringList expected =
+        kept + QStringList{".quilmo-export-0000000000007.part", ".quilmo-export-0000000000008.part", "target"};
+    expected.sort();
+    QStringList left =
+        QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    left.sort();
+    QCOMPARE(left, expected);
+    QCOMPARE(readBytes(out.filePath(kept.first())), QByteArray("kept"));
+    QCOMPARE(readBytes(out.filePath("target")), QByteArray("kept"));
+    // Once its writer lets go, the next export removes it too.
+    ::close(held);
+    QVERIFY(run(fixture, ExportFormat::Text, out.filePath("d.md")).result.ok());
+    QVERIFY(!QFile::exists(out.filePath(kept.first())));
+}
+
+void TestExport::csvCellsThatCouldRun_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("cell");
+    QTest::newRow("=") << "=cmd|' /C calc'!A0"
+                       << "'=cmd|' /C calc'!A0";
+    QTest::newRow("= with a comma") << "=HYPERLINK(\"http://x\",\"y\")"
+                                    << "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\"";
+    QTest::newRow("+") << "+1+1"
+                       << "'+1+1";
+    QTest::newRow("-") << "-2+3"
+                       << "'-2+3";
+    QTest::newRow("@") << "@SUM(A1)"
+                       << "'@SUM(A1)";
+    QTest::newRow("TAB") << "\t=1"
+                         << "'\t=1";
+    QTest::newRow("CR") << "\r\n=1"
+                        << "\"'\r\n=1\"";
+    QTest::newRow("= later in the text") << "a=b"
+                                         << "a=b";
+    QTest::newRow("space before =") << " =1"
+                                    << " =1";
+    QTest::newRow("full-width =") << u"＝1"_qs << u"＝1"_qs;
+    QTest::newRow("a number") << "62.5"
+                              << "62.5";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestExport::csvCellsThatCouldRun()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, cell);
+    QCOMPARE(csvTextField(value), cell);
+}
+
+void TestExport::csvCellsInTheExport()
+{
+    QTemporaryDir diary;
+    QTemporaryDir out;
+    // A formula in each text field a spreadsheet reads first, and notes
+    // whose first line is empty (they begin with CR).
+    writeBytes(QDir(diary.path()).filePath("20246d5.hlt"),
+               "=1+1\r\n-5\r\n+7\r\n@SUM(A1)\r\n\t118\r\n76\r\n=HYPERLINK(\"http://x\",\"y\")\r\n\r\nnote\r\n");
+    writeBytes(QDir(diary.path()).filePath("20246d6.hlt"), "170\r\n62.5\r\n7\r\n36.5\r\n118\r\n76\r\n60\r\n");
+    ExportOptions options;
+    options.format = ExportFormat::Csv;
+    const std::atomic<bool> stop{false};
+    QVERIFY(exportDiary(quilmo::DataFolder(diary.path()), options, out.filePath("h.csv"), stop).result.ok());
+    const QList<QStringList> rows = parseCsv(QString::fromUtf8(readBytes(out.filePath("h.csv")).mid(3)));
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows.at(1).mid(0, 9),
+             (QStringList{"2024-06-05", "'=1+1", "'-5", "'+7", "'@SUM(A1)", "'\t118", "76",
+                          "'=HYPERLINK(\"http://x\",\"y\")", "'\r\nnote"}));
+    // The numbers the program read from them stay plain numbers.
+    for (const QString &number : rows.at(1).mid(9))
+        QVERIFY2(!number.startsWith('\''), qPrintable(number));
+    QCOMPARE(rows.at(1).at(10), "118"); // 血圧上, read from "\t118"
+    QCOMPARE(rows.at(1).at(14), "7"); // 睡眠時間, read from "+7"
+    QCOMPARE(rows.at(2),
+             (QStringList{"2024-06-06", "170", "62.5", "7", "36.5", "118", "76", "60", "", "62.5", "118", "76", "60",
+                          "36.5", "7", "170"}));
+}
+
+void TestExport::yearsPastNineThousand()
+{
+    QTemporaryDir diary;
+    QTemporaryDir out;
+    writeBytes(QDir(diary.path()).filePath("1234512d31.dia"), "t\r\n");
+    writeBytes(QDir(diary.path()).filePath("1234512d31.hlt"), "160\r\n50\r\n");
+    writeBytes(QDir(diary.path()).filePath("9912d31.hlt"), "170\r\n62.5\r\n");
+    ExportOptions options;
+    options.format = ExportFormat::Json;
+    const std::atomic<bool> stop{false};
+    QVERIFY(exportDiary(quilmo::DataFolder(diary.path()), options, out.filePath("d.json"), stop).result.ok());
+    const QJsonArray days = QJsonDocument::fromJson(readBytes(out.filePath("d.json"))).object().value("days").toArray();
+    QCOMPARE(days.size(), 2);
+    QCOMPARE(days.at(0).toObject().value("date").toString(), "0099-12-31");
+    QCOMPARE(days.at(1).toObject().value("date").toString(), "12345-12-31");
+    options.format = ExportFormat::Csv;
+    QVERIFY(exportDiary(quilmo::DataFolder(diary.path()), options, out.filePath("h.csv"), stop).result.ok());
+    const QList<QStringList> rows = parseCsv(QString::fromUtf8(readBytes(out.filePath("h.csv")).mid(3)));
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows.at(1).mid(0, 3), (QStringList{"0099-12-31", "170", "62.5"}));
+    QCOMPARE(rows.at(2).mid(0, 3), (QStringList{"12345-12-31", "160", "50"}));
+
+    // The dates of the command line, as the windows take them.
+    for (const auto &[text, date] : std::initializer_list<std::pair<const char *, QDate>>{
+             {"2024-06-05", QDate(2024, 6, 5)},
+             {"0099-12-31", QDate(99, 12, 31)},
+             {"0001-01-01", QDate(1, 1, 1)},
+             {"12345-01-01", QDate(12345, 1, 1)},
+             {"32767-12-31", QDate(32767, 12, 31)},
+             {"32768-01-01", QDate()},
+             {"0000-01-01", QDate()},
+             {"99-12-31", QDate()},
+             {"2024-6-5", QDate()},
+             {"2024-02-30", QDate()},
+             {"123456-01-01", QDate()},
+             {"-2024-01-01", QDate()},
+             {"2024-01-01 ", QDate()},
+         }) {
+        QCOMPARE(exportDateFromText(QString::fromLatin1(text)), date);
+        if (date.isValid())
+            QCOMPARE(exportDateText(date), QString::fromLatin1(text));
+    }
+    QCOMPARE(exportDateFromText(u"２０２４-06-05"_qs), QDate());
+}
+
+void TestExport::summarySaysWhetherWhole()
+{
+    Fixture fixture;
+    QTemporaryDir out;
+    ExportSummary summary = run(fixture, ExportFormat::Text, out.filePath("d.txt"));
+    QVERIFY(summary.complete()); // a byte that is not CP932 is read whole
+    // A journal over the bound, sparse: written in part.
+    {
+        QFile big(fixture.file("20245d1.dia"));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(::ftruncate(big.handle(), kJournalBound.maxBytes + 1) == 0);
+    }
+    summary = run(fixture, ExportFormat::Text, out.filePath("d.txt"));
+    QVERIFY(summary.result.ok());
+    QVERIFY(!summary.complete());
+    QCOMPARE(summary.tooLargeFiles, QStringList{"20245d1.dia"});
+    QVERIFY(QFile::remove(fixture.file("20245d1.dia")));
+    // A file that can no longer be read once the days are listed: left out.
+    ExportOptions options;
+    options.format = ExportFormat::Text;
+    summary = exportWith(quilmo::DataFolder(fixture.path()), options, out.filePath("d.txt"),
+                         [&](int fd, ExportSource &source, int &) {
+                             QFile::remove(fixture.file("20231d1.dia"));
+                             for (qsizetype i = 0; i < source.dayCount(); ++i)
+                                 source.read(i);
+                             return writeFully(fd, "x", 1);
+                         });
+    QVERIFY(summary.result.ok());
+    QVERIFY(!summary.complete());
+    QCOMPARE(summary.unreadableFiles, QStringList{"20231d1.dia"});
 }
 
 QTEST_MAIN(TestExport)

@@ -1,10 +1,15 @@
 // The windows 「日記の書き出し」 and 「バックアップ」 in the main window, driven as
 // a user drives them (menu, access keys, buttons), the daily backup at start,
 // and the program without a window (--export, --backup, --help, --version).
+#include "ProgramRun.h"
 #include "UiSupport.h"
 
+#include "app/CommandLine.h"
 #include "windows/BackupWindow.h"
 #include "windows/ExportWindow.h"
+
+#include "store/ExportFile.h"
+#include "store/StoredFile.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -23,10 +28,25 @@
 #include <QSpinBox>
 #include <QtTest>
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace quilmo;
 using namespace testsupport;
 
 namespace {
+
+// The program built with the tests.
+struct Quilmo : ProgramRun {
+    Quilmo(const QList<QByteArray> &arguments, const QString &folder) : ProgramRun(QUILMO_PROGRAM, arguments, folder) {}
+};
 
 void writeDiary()
 {
@@ -60,6 +80,20 @@ private slots:
     void commandLine_data();
     void commandLine();
     void commandLineExportAndBackup();
+    void windowOrCommandLine_data();
+    void windowOrCommandLine();
+    void commandLineRefusesDiaryFiles_data();
+    void commandLineRefusesDiaryFiles();
+    void exitCodes_data();
+    void exitCodes();
+    void standardOutput_data();
+    void standardOutput();
+    void namesKeepTheirBytes();
+    void signalRemovesTheHalf_data();
+    void signalRemovesTheHalf();
+    void windowRefusesDiaryFiles_data();
+    void windowRefusesDiaryFiles();
+    void windowWarnsWhenNotWhole();
 };
 
 void TestExportWindows::initTestCase()
@@ -270,6 +304,46 @@ void TestExportWindows::commandLine_data()
                                        << u"書き出しができませんでした。"_qs;
     QTest::newRow("keep out of range") << QStringList{"--backup", ".", "--keep", "0"} << 2 << ""
                                        << "--keep";
+    // Only what it knows: a message naming the rest, exit 2, never a window.
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << 2 << "" << u"知らないオプションです: --bogus"_qs;
+    QTest::newRow("misspelt option") << QStringList{"--exprot", "pdf"} << 2 << ""
+                                     << u"--exprot|余分な引数があります: pdf"_qs;
+    QTest::newRow("unknown short option") << QStringList{"-x"} << 2 << "" << u"知らないオプションです: -x"_qs;
+    QTest::newRow("keep alone") << QStringList{"--keep", "3"} << 2 << "" << u"--keep は --backup と一緒に"_qs;
+    QTest::newRow("output alone") << QStringList{"--output", "x.pdf"} << 2 << "" << u"--output は --export と一緒に"_qs;
+    QTest::newRow("period and kinds alone")
+        << QStringList{"--from", "2024-01-01", "--to", "2024-12-31", "--journal", "--health"} << 2 << ""
+        << u"--from、--to、--journal、--health は --export と一緒に"_qs;
+    QTest::newRow("export options with a backup")
+        << QStringList{"--backup", ".", "--from", "2024-01-01"} << 2 << "" << u"--from は --export と一緒に"_qs;
+    QTest::newRow("stray argument") << QStringList{"--export", "text", "--output", "-", "extra"} << 2 << ""
+                                    << u"余分な引数があります: extra"_qs;
+    QTest::newRow("value missing") << QStringList{"--export", "text", "--output"} << 2 << ""
+                                   << u"値が指定されていません: --output"_qs;
+    QTest::newRow("switch with a value") << QStringList{"--export", "text", "--output", "-", "--journal=yes"} << 2 << ""
+                                         << u"値を取らないオプションに値があります: --journal"_qs;
+    QTest::newRow("given twice") << QStringList{"--export", "text", "--output", "-", "--output", "-"} << 2 << ""
+                                 << u"二度指定されています: --output"_qs;
+    QTest::newRow("export and backup") << QStringList{"--export", "text", "--output", "-", "--backup", "."} << 2 << ""
+                                       << u"別々に"_qs;
+    QTest::newRow("a window's option with the command line")
+        << QStringList{"-style", "fusion", "--export", "text", "--output", "-"} << 2 << ""
+        << u"ウィンドウを開くときのオプション|-style"_qs;
+    QTest::newRow("a window's option without its value") << QStringList{"-session"} << 2 << ""
+                                                         << "-session";
+    // The years the windows take.
+    QTest::newRow("year 12345") << QStringList{"--export", "json", "--output", "-", "--from", "12345-01-01"} << 0
+                                << R"({"format":"quilmo-export","version":1,"days":[)" << u"0日分を書き出しました。"_qs;
+    QTest::newRow("year 99") << QStringList{"--export=json", "--output=-", "--to", "0099-12-31"} << 0
+                             << R"({"format":"quilmo-export","version":1,"days":[)" << u"0日分を書き出しました。"_qs;
+    QTest::newRow("year 32767") << QStringList{"--export", "csv", "--output", "-", "--to", "32767-12-31"} << 0
+                                << u"日付,身長(cm)"_qs << u"1日分を書き出しました。"_qs;
+    QTest::newRow("year 0") << QStringList{"--export", "json", "--output", "-", "--from", "0000-01-01"} << 2 << ""
+                            << "0000-01-01";
+    QTest::newRow("year 32768") << QStringList{"--export", "json", "--output", "-", "--to", "32768-01-01"} << 2 << ""
+                                << "32768-01-01";
+    QTest::newRow("two-digit year") << QStringList{"--export", "json", "--output", "-", "--to", "99-12-31"} << 2 << ""
+                                    << "99-12-31";
 }
 
 void TestExportWindows::commandLine()
@@ -280,14 +354,13 @@ void TestExportWindows::commandLine()
     QFETCH(QString, err);
     TestFolder dir;
     writeDiary();
-    QProcess program;
-    program.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-    program.setWorkingDirectory(dir.path()); // the program's diary is the folder it starts in
-    program.start(QUILMO_PROGRAM, arguments);
-    QVERIFY(program.waitForFinished(60000));
+    // Without a display: a window that started would abort, never exit 2.
+    Quilmo program(bytes(arguments), dir.path()); // the program's diary is the folder it starts in
+    QVERIFY(program.start());
+    QVERIFY(program.wait());
     QCOMPARE(program.exitCode(), exitCode);
-    const QString stdOut = QString::fromUtf8(program.readAllStandardOutput());
-    const QString stdErr = QString::fromUtf8(program.readAllStandardError());
+    const QString stdOut = QString::fromUtf8(program.out);
+    const QString stdErr = program.errText();
     if (out.contains('|')) {
         for (const QString &option : out.split('|'))
             QVERIFY2(stdOut.contains(option), qPrintable(option));
@@ -296,7 +369,8 @@ void TestExportWindows::commandLine()
         QVERIFY2(out.isEmpty() || stdOut.startsWith(out), qPrintable(stdOut));
     }
     QCOMPARE(stdErr.isEmpty(), err.isEmpty());
-    QVERIFY2(err.isEmpty() || stdErr.contains(err), qPrintable(stdErr));
+    for (const QString &part : err.split('|', Qt::SkipEmptyParts))
+        QVERIFY2(stdErr.contains(part), qPrintable(part + " not in " + stdErr));
     QCOMPARE(dir.entries(), (QStringList{"20231d1.dia", "20246d5.dia", "20246d5.hlt"})); // nothing else made
 }
 
@@ -324,6 +398,342 @@ void TestExportWindows::commandLineExportAndBackup()
     QVERIFY(archive.startsWith(out.path() + "/quilmo-backup-"));
     QVERIFY(QFile::exists(inFolder(archive)));
     QVERIFY(program.readAllStandardError().isEmpty());
+}
+
+namespace {
+
+// The files of the folder with their bytes, hidden ones too.
+QMap<QString, QByteArray> folderBytes(const QString &folder)
+{
+    QMap<QString, QByteArray> all;
+    for (const QString &name :
+         QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        all.insert(name, readBytes(QDir(folder).filePath(name)));
+    return all;
+}
+
+// A journal over the bound, sparse: exported only in part.
+void writeHugeJournal(const QString &name, qint64 size)
+{
+    QFile file(inFolder(name));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(::ftruncate(file.handle(), size) == 0);
+}
+
+} // namespace
+
+void TestExportWindows::windowOrCommandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("commandLine");
+    QTest::newRow("nothing") << QStringList{} << false;
+    QTest::newRow("a session restarted") << QStringList{"-session", "1234_5678"} << false;
+    QTest::newRow("Qt's options, one or two dashes")
+        << QStringList{"-platform", "xcb", "--style", "fusion", "-reverse", "-display", ":1"} << false;
+    QTest::newRow("a style with =") << QStringList{"-style=fusion", "--stylesheet=a.qss"} << false;
+    QTest::newRow("the program's option") << QStringList{"--export", "pdf"} << true;
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << true;
+    QTest::newRow("unknown short option") << QStringList{"-x"} << true;
+    QTest::newRow("a stray argument") << QStringList{"notes.txt"} << true;
+    QTest::newRow("a dash") << QStringList{"-"} << true;
+    QTest::newRow("a session without its value") << QStringList{"-session"} << true;
+    QTest::newRow("= where Qt takes none") << QStringList{"-platform=xcb"} << true;
+    QTest::newRow("Qt's option and another") << QStringList{"-reverse", "--keep", "3"} << true;
+}
+
+void TestExportWindows::windowOrCommandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, commandLine);
+    QList<QByteArray> kept = bytes(QStringList{"quilmo"} + arguments);
+    std::vector<char *> argv;
+    for (QByteArray &argument : kept)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    QCOMPARE(isCommandLineRun(int(argv.size()) - 1, argv.data()), commandLine);
+}
+
+void TestExportWindows::commandLineRefusesDiaryFiles_data()
+{
+    QTest::addColumn<QString>("output"); // "@" stands for the data folder's path
+    QTest::newRow("health record") << "20246d5.hlt";
+    QTest::newRow("journal, upper case") << "20246D5.DIA";
+    QTest::newRow("user file") << "User.usr";
+    QTest::newRow("conflict copy") << "20246d5 (conflicted copy 2024-06-05 101500).dia";
+    QTest::newRow("backup archive") << "quilmo-backup-20240605-101500.zip";
+    QTest::newRow("link to a journal") << "link.txt";
+    QTest::newRow("journal by absolute path") << "@/20246d5.dia";
+    QTest::newRow("the data folder") << ".";
+    QTest::newRow("standard output appending to a journal") << "-";
+}
+
+void TestExportWindows::commandLineRefusesDiaryFiles()
+{
+    QFETCH(QString, output);
+    TestFolder dir;
+    writeDiary();
+    writeBytes("User.usr", "user\r\n");
+    QVERIFY(::symlink("20246d5.dia", nativeInFolder("link.txt").constData()) == 0);
+    const QMap<QString, QByteArray> before = folderBytes(dir.path());
+    const QString given = output.startsWith('@') ? dir.path() + output.mid(1) : output;
+    for (const char *format : {"text", "json", "pdf"}) {
+        Quilmo program({"--export", format, "--output", given.toUtf8()}, dir.path());
+        const int journal = ::open(nativeInFolder("20246d5.dia").constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (output == "-")
+            program.setStandardOutput(journal); // quilmo --export … --output - >> 20246d5.dia
+        QVERIFY(program.start());
+        ::close(journal);
+        QVERIFY(program.wait());
+        QCOMPARE(program.exitCode(), 2);
+        QVERIFY2(program.errText().startsWith(u"書き出しができませんでした。"_qs)
+                     && program.errText().contains(u"何も書き出していません。"_qs),
+                 qPrintable(program.errText()));
+        QCOMPARE(folderBytes(dir.path()), before);
+    }
+}
+
+void TestExportWindows::exitCodes_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<int>("days");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("everything whole") << "" << 0 << 2 << "";
+    QTest::newRow("a journal over the bound")
+        << "huge" << 1 << 3 << u"大きすぎるため始めの部分だけを書き出したファイル: 20246d7.dia"_qs;
+    QTest::newRow("a journal that cannot be read")
+        << "unreadable" << 1 << 2 << u"読めなかったため書き出していないファイル: 20246d7.dia"_qs;
+}
+
+void TestExportWindows::exitCodes()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, exitCode);
+    QFETCH(int, days);
+    QFETCH(QString, told);
+    TestFolder dir;
+    writeDiary();
+    QTemporaryDir out;
+    Quilmo program({"--export", "text", "--output", QFile::encodeName(out.filePath("d.txt"))}, dir.path());
+    if (fault == "huge") {
+        writeHugeJournal("20246d7.dia", kJournalBound.maxBytes + 1);
+    } else if (fault == "unreadable") {
+        // Unreadable for its reader: as root, the program runs as nobody.
+        writeBytes("20246d7.dia", "t\r\n");
+        QVERIFY(::chmod(nativeInFolder("20246d7.dia").constData(), 0) == 0);
+        QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(out.path()).constData(), 0777) == 0);
+        program.runAsNobody();
+    }
+    QVERIFY(program.start());
+    QVERIFY(program.wait());
+    QCOMPARE(program.exitCode(), exitCode);
+    // Written, and said so; what is missing is told on standard error.
+    QCOMPARE(QString::fromUtf8(program.out),
+             u"%1日分を書き出しました。"_qs.arg(days) + (told.isEmpty() ? "" : "\n" + told) + "\n"
+                 + out.filePath("d.txt") + "\n");
+    QVERIFY(QFile::exists(out.filePath("d.txt")));
+    if (told.isEmpty()) {
+        QCOMPARE(program.errText(), QString());
+    } else {
+        QVERIFY2(program.errText().startsWith(u"書き出しましたが、日記の一部が欠けています。"_qs)
+                     && program.errText().contains(told),
+                 qPrintable(program.errText()));
+    }
+}
+
+void TestExportWindows::standardOutput_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("to"); // "pipe", "terminal", "closed pipe", "full disk"
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("text to a pipe") << "text"
+                                    << "pipe" << 0 << u"2日分を書き出しました。\n-\n"_qs;
+    QTest::newRow("json to a pipe") << "json"
+                                    << "pipe" << 0 << u"2日分を書き出しました。\n-\n"_qs;
+    QTest::newRow("pdf to a pipe") << "pdf"
+                                   << "pipe" << 0 << u"2日分を書き出しました。\n-\n"_qs;
+    QTest::newRow("text to a terminal") << "text"
+                                        << "terminal" << 0 << u"2日分を書き出しました。\n-\n"_qs;
+    QTest::newRow("pdf to a terminal") << "pdf"
+                                       << "terminal" << 2 << u"PDF は端末には書き出せません。"_qs;
+    QTest::newRow("a reader gone") << "text"
+                                   << "closed pipe" << 1 << u"書き出しができませんでした。"_qs;
+    QTest::newRow("a full disk") << "markdown"
+                                 << "full disk" << 1 << u"ディスクの空きが足りません。"_qs;
+}
+
+void TestExportWindows::standardOutput()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, to);
+    QFETCH(int, exitCode);
+    QFETCH(QString, err);
+    TestFolder dir;
+    writeDiary();
+    Quilmo program({"--export", format.toUtf8(), "--output", "-"}, dir.path());
+    int given = -1;
+    int terminal = -1;
+    if (to == "terminal") {
+        QVERIFY(::openpty(&terminal, &given, nullptr, nullptr, nullptr) == 0);
+    } else if (to == "closed pipe") {
+        int ends[2];
+        QVERIFY(::pipe2(ends, O_CLOEXEC) == 0);
+        ::close(ends[0]);
+        given = ends[1];
+    } else if (to == "full disk") {
+        given = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    }
+    if (given >= 0)
+        program.setStandardOutput(given);
+    QVERIFY(program.start());
+    if (given >= 0)
+        ::close(given);
+    QVERIFY(program.wait());
+    if (terminal >= 0)
+        ::close(terminal);
+    QCOMPARE(program.exitCode(), exitCode);
+    QVERIFY2(exitCode == 0 ? program.errText() == err : program.errText().contains(err), qPrintable(program.errText()));
+    QCOMPARE(dir.entries(), (QStringList{"20231d1.dia", "20246d5.dia", "20246d5.hlt"})); // no file, no half
+    if (to != "pipe")
+        return;
+    // The export itself, exactly as a file holds it.
+    QTemporaryDir out;
+    Quilmo file({"--export", format.toUtf8(), "--output", QFile::encodeName(out.filePath("d"))}, dir.path());
+    QVERIFY(file.start());
+    QVERIFY(file.wait());
+    QCOMPARE(file.exitCode(), 0);
+    if (format == "pdf") // the time it was made is written in it
+        QVERIFY(program.out.startsWith("%PDF-") && program.out.size() > 1000);
+    else
+        QCOMPARE(program.out, readBytes(out.filePath("d")));
+}
+
+void TestExportWindows::namesKeepTheirBytes()
+{
+    TestFolder dir;
+    writeDiary();
+    QTemporaryDir out;
+    // 日記 in CP932, as a folder copied from Windows names it: not UTF-8.
+    const QByteArray name = QFile::encodeName(out.path()) + "/\x93\xfa\x8b\x4c";
+    Quilmo program({"--export", "text", "--output", name + ".txt"}, dir.path());
+    QVERIFY(program.start());
+    QVERIFY(program.wait());
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(program.out.endsWith("\n" + name + ".txt\n"));
+    const int fd = ::open((name + ".txt").constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    char head[64] = {};
+    QVERIFY(::read(fd, head, sizeof head - 1) > 0);
+    ::close(fd);
+    QVERIFY(QByteArray(head).startsWith(u"2023年1月1日(日)\nold\n"_qs.toUtf8()));
+
+    QVERIFY(::mkdir(name.constData(), 0700) == 0);
+    Quilmo backup({"--backup", name}, dir.path());
+    QVERIFY(backup.start());
+    QVERIFY(backup.wait());
+    QCOMPARE(backup.exitCode(), 0);
+    QVERIFY2(backup.out.startsWith(name + "/quilmo-backup-") && backup.out.endsWith(".zip\n"), backup.out.constData());
+    const QByteArray archive = backup.out.trimmed();
+    QVERIFY(::access(archive.constData(), F_OK) == 0);
+    // Nothing else was made, under this name or any other.
+    const auto names = [](const QByteArray &folder) {
+        QList<QByteArray> found;
+        if (DIR *listing = ::opendir(folder.constData())) {
+            while (const dirent *entry = ::readdir(listing))
+                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                    found << entry->d_name;
+            ::closedir(listing);
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    QCOMPARE(names(QFile::encodeName(out.path())), (QList<QByteArray>{"\x93\xfa\x8b\x4c", "\x93\xfa\x8b\x4c.txt"}));
+    QCOMPARE(names(name).size(), 1);
+    // Names Qt cannot hold are removed by their bytes.
+    QVERIFY(::unlink(archive.constData()) == 0);
+    QVERIFY(::rmdir(name.constData()) == 0);
+    QVERIFY(::unlink((name + ".txt").constData()) == 0);
+}
+
+void TestExportWindows::signalRemovesTheHalf_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT (Ctrl+C)") << int(SIGINT);
+}
+
+void TestExportWindows::signalRemovesTheHalf()
+{
+    QFETCH(int, signal);
+    TestFolder dir;
+    // One day of 16 MB, sparse, laid out as a PDF of thousands of pages: it is
+    // still being written when the signal comes, within that one day.
+    writeHugeJournal("20246d5.dia", 16 * 1024 * 1024);
+    QTemporaryDir out;
+    Quilmo program({"--export", "pdf", "--output", QFile::encodeName(out.filePath("d.pdf"))}, dir.path());
+    QVERIFY(program.start());
+    const auto half = [&out] {
+        const QFileInfoList files = QDir(out.path()).entryInfoList(QDir::Files | QDir::Hidden);
+        return files.size() == 1 && isExportHalfName(files.first().fileName().toUtf8()) && files.first().size() > 0;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(half(), 60000);
+    QVERIFY(::kill(program.pid(), signal) == 0);
+    QVERIFY(program.wait());
+    QCOMPARE(program.signal(), signal); // ended as the signal ends a program
+    QVERIFY2(program.errText().contains(u"中止しました。"_qs), qPrintable(program.errText()));
+    QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+void TestExportWindows::windowRefusesDiaryFiles_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::newRow("journal, upper case") << "20246D5.DIA";
+    QTest::newRow("health record") << "20246d5.hlt";
+    QTest::newRow("link to a journal") << "link.pdf";
+    QTest::newRow("the data folder") << "";
+}
+
+void TestExportWindows::windowRefusesDiaryFiles()
+{
+    QFETCH(QString, output);
+    MainFixture f;
+    writeDiary();
+    QVERIFY(::symlink("20246d5.dia", nativeInFolder("link.pdf").constData()) == 0);
+    const QMap<QString, QByteArray> before = folderBytes(f.dir.path());
+    f.window.showExport();
+    ExportWindow *window = f.window.exportWindow();
+    MessageBoxWatcher boxes;
+    window->exportTo(output.isEmpty() ? f.dir.path() : f.dir.file(output));
+    QVERIFY(!window->isExporting());
+    QTRY_COMPARE(boxes.boxes.size(), 1);
+    QCOMPARE(boxes.boxes.first().title, u"書き出しの失敗"_qs);
+    QVERIFY2(boxes.boxes.first().text.contains(u"何も書き出していません。"_qs), qPrintable(boxes.boxes.first().text));
+    QCOMPARE(control<QLabel>(window, "Summary")->text(), u"書き出せませんでした。"_qs);
+    QCOMPARE(folderBytes(f.dir.path()), before);
+}
+
+void TestExportWindows::windowWarnsWhenNotWhole()
+{
+    MainFixture f;
+    writeDiary();
+    writeHugeJournal("20246d7.dia", kJournalBound.maxBytes + 1);
+    f.window.showExport();
+    ExportWindow *window = f.window.exportWindow();
+    control<QRadioButton>(window, "FormatText")->click();
+    QSignalSpy finished(window, &ExportWindow::finished);
+    MessageBoxWatcher boxes;
+    QTemporaryDir out;
+    window->exportTo(out.filePath("d.txt"));
+    QVERIFY(finished.wait(60000));
+    QTRY_COMPARE(boxes.boxes.size(), 1);
+    QCOMPARE(boxes.boxes.first().title, u"書き出しの注意"_qs);
+    QCOMPARE(boxes.boxes.first().icon, QMessageBox::Warning);
+    QVERIFY(boxes.boxes.first().text.contains(u"20246d7.dia"_qs));
+    const QString summary = control<QLabel>(window, "Summary")->text();
+    QVERIFY2(summary.startsWith(u"書き出しましたが、日記の一部が欠けています。"_qs), qPrintable(summary));
+    QVERIFY(QFile::exists(out.filePath("d.txt")));
 }
 
 QTEST_MAIN(TestExportWindows)

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -239,6 +240,12 @@ void ExportWindow::exportTo(const QString &path)
 {
     if (isExporting())
         return;
+    // One of the diary's own files is refused at once, before anything runs.
+    if (const Result allowed = exportOutputAllowed(DataFolder(m_folder), QFile::encodeName(path)); !allowed.ok()) {
+        m_summary->setText(QStringLiteral("書き出せませんでした。"));
+        showWriteOutFailure(this, allowed, QStringLiteral("書き出し"));
+        return;
+    }
     const ExportOptions chosen = options();
     m_summary->setText(QStringLiteral("書き出し中…"));
     m_progress->setValue(0);
@@ -269,6 +276,11 @@ void ExportWindow::endExport()
         m_progress->setValue(0);
         m_summary->setText(QStringLiteral("書き出せませんでした。"));
         showWriteOutFailure(this, summary.result, QStringLiteral("書き出し"));
+    } else if (!summary.complete()) {
+        // Written, but not everything: a warning, never a plain success.
+        m_progress->setValue(kProgressSteps);
+        m_summary->setText(exportIncompleteText(summary));
+        showExportIncomplete(this, summary);
     } else {
         m_progress->setValue(kProgressSteps);
         m_summary->setText(exportSummaryText(summary) + u'\n' + summary.output);

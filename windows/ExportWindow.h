@@ -36,7 +36,8 @@ public:
     // The choices as they stand.
     ExportOptions options() const;
     // Writes the chosen days to the file (as 「書き出す」 does once a name is
-    // chosen).
+    // chosen). One of the diary's own files is refused at once, with a
+    // message, and nothing starts.
     void exportTo(const QString &path);
     bool isExporting() const { return m_stop != nullptr; }
     void stop();

@@ -51,10 +51,13 @@ QFont pdfFont(qreal pointSize)
 // The days laid out line by line onto the pages of the writer: each day
 // under its date and title, its text with every line break it has (a long
 // line wraps), the health record as a two-column table; a page number at the
-// foot of every page. Only the day being laid out is held.
+// foot of every page. Only the day being laid out is held, and a paragraph is
+// laid out a piece at a time, so that a stop is seen within a day of a
+// hundred megabytes as well.
 class PdfPages {
 public:
-    PdfPages(QPdfWriter &writer, QPainter &painter) : m_writer(writer), m_painter(painter)
+    PdfPages(QPdfWriter &writer, QPainter &painter, const std::atomic<bool> &stop)
+        : m_writer(writer), m_painter(painter), m_stop(stop)
     {
         const QSizeF page = writer.pageLayout().paintRectPixels(writer.resolution()).size();
         m_width = page.width();
@@ -69,33 +72,36 @@ public:
         m_option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     }
 
-    // False when the writer could not begin a page (the file failed).
+    // False when the writer could not begin a page (the file failed) or the
+    // export was stopped (stopped() then says so).
     bool add(const ExportDay &day, bool health)
     {
         if (m_y > 0)
             m_y += 2 * m_gap;
         // A heading is never left alone at the foot of a page.
-        auto heading = layOut(dayHeading(day), m_heading, m_width);
-        if (!room(height(*heading) + QFontMetricsF(m_body, &m_writer).lineSpacing()))
-            return false;
-        if (!draw(*heading, 0))
+        if (!paragraph(dayHeading(day), m_heading, 0, m_width, QFontMetricsF(m_body, &m_writer).lineSpacing()))
             return false;
         m_y += m_gap / 2;
         if (day.hasJournal)
             for (const QString &line : day.lines)
-                if (!draw(*layOut(line, m_body, m_width), 0))
+                if (!paragraph(line, m_body, 0, m_width))
                     return false;
         if (day.hasHealth && health && !table(day))
             return false;
         return true;
     }
 
-    bool note(const QString &text) { return draw(*layOut(text, m_body, m_width), 0); }
+    bool note(const QString &text) { return paragraph(text, m_body, 0, m_width); }
 
     // The number of the last page.
     void finish() { footer(); }
 
+    bool stopped() const { return m_stopped; }
+
 private:
+    // The characters of a paragraph laid out at once: a few pages.
+    static constexpr qsizetype kPiece = 4096;
+
     std::unique_ptr<QTextLayout> layOut(const QString &text, const QFont &font, qreal width) const
     {
         auto layout = std::make_unique<QTextLayout>(text, font, &m_writer);
@@ -114,6 +120,40 @@ private:
     static qreal height(const QTextLayout &layout)
     {
         return layout.lineCount() == 0 ? 0 : layout.lineAt(layout.lineCount() - 1).rect().bottom();
+    }
+
+    // Draws a paragraph at x, width wide, going on on a new page where the
+    // page ends; first makes room for its first piece and keep more (a
+    // heading keeps a line of the text with it). A paragraph longer than a
+    // piece is laid out piece by piece: the last line of a piece, which the
+    // piece's end may have cut, is laid out again at the start of the next,
+    // so that the lines wrap as they would at once.
+    bool paragraph(const QString &text, const QFont &font, qreal x, qreal width, qreal keep = -1)
+    {
+        qsizetype from = 0;
+        do {
+            if (m_stop.load(std::memory_order_relaxed)) {
+                m_stopped = true;
+                return false;
+            }
+            qsizetype length = std::min(kPiece, text.size() - from);
+            if (from + length < text.size() && text.at(from + length).isLowSurrogate())
+                --length; // never between the halves of a character
+            const bool last = from + length == text.size();
+            const auto layout = layOut(from == 0 && last ? text : text.mid(from, length), font, width);
+            int lines = layout->lineCount();
+            qsizetype next = from + length;
+            if (!last && lines > 1) {
+                --lines;
+                next = from + layout->lineAt(lines).textStart();
+            }
+            if (from == 0 && keep >= 0 && !room(height(*layout) + keep))
+                return false;
+            if (!draw(*layout, x, lines))
+                return false;
+            from = next;
+        } while (from < text.size());
+        return true;
     }
 
     // Makes room for height on the page, on a new page when it does not fit.
@@ -139,11 +179,11 @@ private:
                            QStringLiteral("- %1 -").arg(m_page));
     }
 
-    // Draws the lines of a paragraph at x, going on on a new page where the
-    // page ends.
-    bool draw(const QTextLayout &layout, qreal x)
+    // Draws the first lines of a layout at x, going on on a new page where
+    // the page ends.
+    bool draw(const QTextLayout &layout, qreal x, int lines)
     {
-        for (int i = 0; i < layout.lineCount(); ++i) {
+        for (int i = 0; i < lines; ++i) {
             const QTextLine line = layout.lineAt(i);
             if (!room(line.height()))
                 return false;
@@ -165,12 +205,20 @@ private:
             const QString value =
                 f == kHealthFields - 1 ? day.healthNotes().join(QChar::LineSeparator) : day.health.at(f);
             const auto caption = layOut(QString::fromUtf16(kHealthCaptions[f]), m_body, captionWidth - 2 * m_padding);
+            // A value of more than a piece flows on as text under its caption.
+            if (value.size() > kPiece) {
+                if (!draw(*caption, 0, caption->lineCount())
+                    || !paragraph(value, m_body, captionWidth + m_padding, valueWidth - 2 * m_padding))
+                    return false;
+                continue;
+            }
             const auto text = layOut(value, m_body, valueWidth - 2 * m_padding);
             const qreal rowHeight = std::max(height(*caption), height(*text)) + 2 * m_padding;
             if (rowHeight <= m_height && !room(rowHeight))
                 return false;
             if (rowHeight > m_height) { // notes longer than a page flow on as text
-                if (!draw(*caption, 0) || !draw(*text, captionWidth + m_padding))
+                if (!draw(*caption, 0, caption->lineCount())
+                    || !draw(*text, captionWidth + m_padding, text->lineCount()))
                     return false;
                 continue;
             }
@@ -186,6 +234,8 @@ private:
 
     QPdfWriter &m_writer;
     QPainter &m_painter;
+    const std::atomic<bool> &m_stop;
+    bool m_stopped = false;
     QTextOption m_option;
     QFont m_body;
     QFont m_heading;
@@ -201,7 +251,7 @@ private:
 
 } // namespace
 
-ExportSummary exportPdf(const DataFolder &folder, const ExportOptions &options, const QString &output,
+ExportSummary exportPdf(const DataFolder &folder, const ExportOptions &options, const ExportTarget &output,
                         const std::atomic<bool> &stop, const ExportProgress &progress)
 {
     return exportWith(folder, options, output, [&](int fd, ExportSource &source, int &days) {
@@ -216,8 +266,12 @@ ExportSummary exportPdf(const DataFolder &folder, const ExportOptions &options, 
         QPainter painter;
         if (!painter.begin(&writer))
             return EIO;
-        PdfPages pages(writer, painter);
-        const auto failed = [&file] { return file.error() != 0 ? file.error() : EIO; };
+        PdfPages pages(writer, painter, stop);
+        const auto failed = [&file, &pages] {
+            if (pages.stopped())
+                return ECANCELED;
+            return file.error() != 0 ? file.error() : EIO;
+        };
         const qsizetype total = source.dayCount();
         for (qsizetype i = 0; i < total; ++i) {
             if (stop.load(std::memory_order_relaxed))
@@ -243,7 +297,7 @@ ExportSummary exportPdf(const DataFolder &folder, const ExportOptions &options, 
     });
 }
 
-ExportSummary exportDiary(const DataFolder &folder, const ExportOptions &options, const QString &output,
+ExportSummary exportDiary(const DataFolder &folder, const ExportOptions &options, const ExportTarget &output,
                           const std::atomic<bool> &stop, const ExportProgress &progress)
 {
     if (options.format == ExportFormat::Pdf)

@@ -7,11 +7,11 @@
 
 namespace quilmo {
 
-ExportSummary exportPdf(const DataFolder &folder, const ExportOptions &options, const QString &output,
+ExportSummary exportPdf(const DataFolder &folder, const ExportOptions &options, const ExportTarget &output,
                         const std::atomic<bool> &stop, const ExportProgress &progress = {});
 
 // The export in the options' format.
-ExportSummary exportDiary(const DataFolder &folder, const ExportOptions &options, const QString &output,
+ExportSummary exportDiary(const DataFolder &folder, const ExportOptions &options, const ExportTarget &output,
                           const std::atomic<bool> &stop, const ExportProgress &progress = {});
 
 } // namespace quilmo

@@ -73,6 +73,9 @@ QString saveFailureText(const Result &result, const SaveSubject &subject)
     case Result::Status::Failed:
         text += QStringLiteral("理由: %1\n\nファイルは元のまま変更されていません。").arg(result.systemText);
         return text;
+    case Result::Status::DiaryFile:
+        text += diaryFileRefusalText(result);
+        return text;
     case Result::Status::SystemError:
         text += QStringLiteral("ファイル: %1\n理由: %2\n\n"
                                "ファイルは元のまま変更されていません。"
@@ -248,9 +251,70 @@ bool askToStartConversion(QWidget *parent)
         == QMessageBox::Yes;
 }
 
+QString diaryFileRefusalText(const Result &result)
+{
+    using Kind = Result::DiaryFileKind;
+    const auto kindText = [](Kind kind) {
+        switch (kind) {
+        case Kind::Folder:
+            return QStringLiteral("日記のフォルダーそのもの");
+        case Kind::Journal:
+            return QStringLiteral("日記のファイル");
+        case Kind::Health:
+            return QStringLiteral("健康状態のファイル");
+        case Kind::UserFile:
+            return QStringLiteral("ユーザー情報のファイル");
+        case Kind::ConflictCopy:
+            return QStringLiteral("同期ソフトが残した日記の別の版（競合コピー）");
+        case Kind::BackupArchive:
+            return QStringLiteral("日記のバックアップ");
+        case Kind::HalfWritten:
+            return QStringLiteral("日記を保存中か書き出し中のファイル");
+        case Kind::None:
+            break;
+        }
+        return QStringLiteral("日記のファイル");
+    };
+    // Named as given, and where its links lead when that is elsewhere.
+    QString text = result.diaryPath.isEmpty() || result.diaryPath == result.path
+        ? QStringLiteral("書き出し先「%1」は%2です。").arg(result.path, kindText(result.diaryFile))
+        : QStringLiteral("書き出し先「%1」がつながる「%2」は%3です。")
+              .arg(result.path, result.diaryPath, kindText(result.diaryFile));
+    if (result.diaryFile == Kind::Folder)
+        return text
+            + QStringLiteral(
+                   "\n\n何も書き出していません。"
+                   "フォルダーではなく、書き出すファイルの名前（たとえば「日記-2024.pdf」）を指定してください。");
+    return text
+        + QStringLiteral("書き出すとそのファイルが置き換わり、日記が失われます。\n\n"
+                         "何も書き出していません。日記のファイルは元のままです。"
+                         "日記のファイルの名前ではない別の名前（たとえば「日記-2024.pdf」）を付けて、"
+                         "もう一度書き出してください。");
+}
+
+QString exportIncompleteText(const ExportSummary &summary)
+{
+    QString text = QStringLiteral("書き出しましたが、日記の一部が欠けています。\n\n") + exportSummaryText(summary)
+        + QStringLiteral("\nファイル: ") + summary.output;
+    if (!summary.unreadableFiles.isEmpty())
+        text += QStringLiteral("\n\n読めなかったファイルは、読めることを確かめてから、もう一度書き出してください。");
+    if (!summary.tooLargeFiles.isEmpty())
+        text += QStringLiteral("\n\n大きすぎるファイルは、このソフトでは始めの部分しか扱えません。"
+                               "ほかのプログラムで内容を分けて小さくしてください。");
+    return text;
+}
+
+void showExportIncomplete(QWidget *parent, const ExportSummary &summary)
+{
+    showBox(parent, QMessageBox::Warning, QStringLiteral("書き出しの注意"), exportIncompleteText(summary),
+            QMessageBox::Ok, "exportIncomplete");
+}
+
 QString writeOutFailureText(const Result &result, const QString &what)
 {
     QString text = QStringLiteral("%1ができませんでした。\n\n").arg(what);
+    if (result.status == Result::Status::DiaryFile)
+        return text + diaryFileRefusalText(result);
     if (result.status == Result::Status::SystemError) {
         text += QStringLiteral("ファイル: %1\n理由: %2\n\n").arg(result.path, result.systemText);
         switch (result.errorNumber) {

@@ -3,6 +3,7 @@
 // on (what failed, why, that the file is untouched, what to do next) and the
 // few questions and notices of the windows. Texts from files and users are
 // shown as plain text, never as markup.
+#include "store/Export.h"
 #include "store/Result.h"
 
 #include <QString>
@@ -63,7 +64,18 @@ bool askToStartConversion(QWidget *parent);
 
 // An export or a backup that failed: what failed, why, that no half file was
 // left and what the user can do. what names the work ("書き出し", "バックアップ").
+// An output refused as one of the diary's own files (DiaryFile) says which
+// file it is, that nothing was written, and what to name instead.
 QString writeOutFailureText(const Result &result, const QString &what);
 void showWriteOutFailure(QWidget *parent, const Result &result, const QString &what);
+
+// Why an output that is one of the diary's own files (DiaryFile) is not
+// written, and what to do instead.
+QString diaryFileRefusalText(const Result &result);
+
+// An export written, but not whole: a file left out (unreadable) or cut (too
+// large). Says so before the summary, the file written, and what to do.
+QString exportIncompleteText(const ExportSummary &summary);
+void showExportIncomplete(QWidget *parent, const ExportSummary &summary);
 
 } // namespace quilmo
