@@ -27,7 +27,11 @@ namespace testsupport {
 class ProgramRun {
 public:
     ProgramRun(const QByteArray &program, const QList<QByteArray> &arguments, const QString &folder = QString())
-        : m_arguments(QList<QByteArray>{program} + arguments), m_folder(QFile::encodeName(folder))
+        : ProgramRun(program, arguments, QFile::encodeName(folder))
+    {}
+    // In a folder named by its bytes (not always UTF-8).
+    ProgramRun(const QByteArray &program, const QList<QByteArray> &arguments, const QByteArray &folder)
+        : m_arguments(QList<QByteArray>{program} + arguments), m_folder(folder)
     {
         for (char **entry = environ; *entry; ++entry) {
             const QByteArray variable(*entry);

@@ -46,6 +46,8 @@ namespace {
 // The program built with the tests.
 struct Quilmo : ProgramRun {
     Quilmo(const QList<QByteArray> &arguments, const QString &folder) : ProgramRun(QUILMO_PROGRAM, arguments, folder) {}
+    Quilmo(const QList<QByteArray> &arguments, const QByteArray &folder) : ProgramRun(QUILMO_PROGRAM, arguments, folder)
+    {}
 };
 
 void writeDiary()
@@ -89,6 +91,7 @@ private slots:
     void standardOutput_data();
     void standardOutput();
     void namesKeepTheirBytes();
+    void dataFolderNamedInCp932();
     void signalRemovesTheHalf_data();
     void signalRemovesTheHalf();
     void windowRefusesDiaryFiles_data();
@@ -655,6 +658,36 @@ void TestExportWindows::namesKeepTheirBytes()
     QVERIFY(::unlink(archive.constData()) == 0);
     QVERIFY(::rmdir(name.constData()) == 0);
     QVERIFY(::unlink((name + ".txt").constData()) == 0);
+}
+
+void TestExportWindows::dataFolderNamedInCp932()
+{
+    // The diary itself in a folder copied from Windows, named 日記 in CP932:
+    // its days are exported and backed up, as in any other folder.
+    QTemporaryDir out;
+    const QByteArray folder = QFile::encodeName(out.path()) + "/\x93\xfa\x8b\x4c";
+    QVERIFY(::mkdir(folder.constData(), 0700) == 0);
+    const int fd = ::open((folder + "/20246d5.dia").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    QVERIFY(fd >= 0);
+    QVERIFY(::write(fd, "Rain\r\nbody\r\n", 12) == 12);
+    ::close(fd);
+    Quilmo exported({"--export", "text", "--output", QFile::encodeName(out.filePath("e.txt"))}, folder);
+    QVERIFY(exported.start());
+    QVERIFY(exported.wait());
+    QCOMPARE(exported.exitCode(), 0);
+    QVERIFY(readBytes(out.filePath("e.txt")).contains("Rain\nbody\n"));
+    QVERIFY(QDir().mkdir(out.filePath("backups")));
+    Quilmo backup({"--backup", QFile::encodeName(out.filePath("backups"))}, folder);
+    QVERIFY(backup.start());
+    QVERIFY(backup.wait());
+    QCOMPARE(backup.exitCode(), 0);
+    QProcess unzip;
+    unzip.start("unzip", {"-Z1", QString::fromUtf8(backup.out.trimmed())});
+    QVERIFY(unzip.waitForFinished());
+    QCOMPARE(unzip.readAllStandardOutput(), QByteArray("20246d5.dia\n"));
+    // Names Qt cannot hold are removed by their bytes.
+    QVERIFY(::unlink((folder + "/20246d5.dia").constData()) == 0);
+    QVERIFY(::rmdir(folder.constData()) == 0);
 }
 
 void TestExportWindows::signalRemovesTheHalf_data()
