@@ -57,4 +57,7 @@ Result otherDaysName(const QString &path, const QString &owner);
 // Any other failed step, in the words of what failed.
 Result failure(const QString &what);
 
+// A file's size as messages tell it: "1.5 GB", "120 KB", "800 バイト".
+QString sizeText(qint64 bytes);
+
 } // namespace quilmo
