@@ -95,8 +95,17 @@ int runBackup(const DataFolder &folder, const QCommandLineParser &parser)
         return 1;
     }
     recordBackup(folder, summary);
+    // The archive's path first, alone on its line, for scripts; then what
+    // the rotation removed. What was not as asked goes to standard error.
     print(stdout, summary.archive);
-    return 0;
+    const QString destinationShown = summary.archive.left(summary.archive.lastIndexOf(u'/') + 1);
+    for (const QString &name : summary.removed)
+        print(stdout, QStringLiteral("古いバックアップを削除しました: %1").arg(destinationShown + name));
+    for (const QString &line : backupProblemLines(summary))
+        print(stderr, line);
+    // 1 when something was left out or could not be done; the archive made
+    // is kept, since it verified.
+    return summary.complete() ? 0 : 1;
 }
 
 } // namespace
