@@ -201,12 +201,13 @@ Result writeArchiveAt(int fd, const QString &shown, const DataFolder &folder, Ba
         if (listing.members.isEmpty())
             return writeEmptyArchive(fd, shown, comment);
         MemberRefusal refusal;
-        const Result result = writeOnce(fd, shown, folder, listing.members, comment, stop, progress, refusal);
+        Result result = writeOnce(fd, shown, folder, listing.members, comment, stop, progress, refusal);
         if (result.ok() || stop.load(std::memory_order_relaxed) || refusal.index < 0)
             return result;
         if (attempt == kMaxRewrites)
-            return failure(QStringLiteral("%1: 書き込むあいだにファイルが次々に変わりました（%2）")
-                               .arg(shown, shownName(refusal.file.name)));
+            return failure(
+                QStringLiteral("%1: 読めないファイルや、書き込むあいだに変わったファイルが多すぎます（最後のもの: %2）")
+                    .arg(shown, leftOutLines({refusal.file}).constFirst()));
         // Written again without it: the archive holds what could be read.
         listing.leftOut.append(refusal.file);
         listing.members.removeAt(refusal.index);

@@ -13,7 +13,7 @@ namespace quilmo {
 namespace {
 
 // Written bytes are sent to the disk in windows of this size.
-constexpr qint64 kFlushWindow = qint64(4) * 1024 * 1024;
+constexpr qint64 kFlushWindow = qint64(2) * 1024 * 1024;
 
 // A failed call that left its reason in error.
 zip_int64_t failWith(zip_error_t &error, int zipError, int systemError = 0)

@@ -157,6 +157,8 @@ private slots:
     void stopAtAnyPoint_data();
     void stopAtAnyPoint();
     void halfIsPrivateWhileWritten();
+    void unreadableFilesLeftOut();
+    void emptyDiary();
 };
 
 void TestBackup::membersAreTheDataFiles()
@@ -503,7 +505,7 @@ void TestBackup::fileSwappedForALinkWhileWritten()
     const QString diaryPath = top.filePath("diary");
     QVERIFY(QDir().mkpath(diaryPath));
     writeBytes(top.filePath("id_rsa"), "PRIVATE KEY\n");
-    QVERIFY(sparseFile(diaryPath + "/20246d5.dia", 8 * 1024 * 1024)); // written first, over several steps
+    QVERIFY(sparseFile(diaryPath + "/20246d5.dia", 8LL * 1024 * 1024)); // written first, over several steps
     writeBytes(diaryPath + "/User.usr", "\"name\"\r\n");
     bool swapped = false;
     QTemporaryDir destination;
@@ -655,7 +657,7 @@ void TestBackup::stopAtAnyPoint()
 {
     QFETCH(double, at);
     TestFolder dir;
-    QVERIFY(sparseFile(dir.file("20246d5.dia"), 100 * 1024 * 1024));
+    QVERIFY(sparseFile(dir.file("20246d5.dia"), 100LL * 1024 * 1024));
     writeBytes("20246d6.dia", "\x93\xfa\x8b\x4c\r\n");
     QTemporaryDir destination;
     // Two older archives of this folder, which keep 1 would remove.
@@ -692,7 +694,7 @@ void TestBackup::stopAtAnyPoint()
 void TestBackup::halfIsPrivateWhileWritten()
 {
     Diary diary;
-    QVERIFY(sparseFile(diary.file("20245d1.dia"), 4 * 1024 * 1024));
+    QVERIFY(sparseFile(diary.file("20245d1.dia"), 4LL * 1024 * 1024));
     QTemporaryDir destination;
     const mode_t umaskBefore = ::umask(0); // 0600 whatever the umask lets through
     const QString key = folderKey(quilmo::DataFolder(diary.path()));
@@ -723,6 +725,44 @@ void TestBackup::halfIsPrivateWhileWritten()
     struct stat st;
     QCOMPARE(::stat(QFile::encodeName(summary.archive).constData(), &st), 0);
     QCOMPARE(st.st_mode & 07777, mode_t(0600));
+}
+
+void TestBackup::unreadableFilesLeftOut()
+{
+    // A disk error part-way through every file: each is named as left out,
+    // and the archive is written again without it.
+    Diary diary;
+    QTemporaryDir destination;
+    BackupSummary summary;
+    {
+        const FailingReads failing;
+        summary = backUp(diary.path(), destination.path());
+    }
+    QVERIFY2(summary.result.ok(), qPrintable(summary.result.systemText));
+    QCOMPARE(summary.files, 0);
+    QCOMPARE(reasonsOf(summary.leftOut), QList<LeftOutReason>(Diary::members().size(), LeftOutReason::Unreadable));
+    QCOMPARE(backupProblemLines(summary).first(),
+             QStringLiteral("読めなかったためバックアップしなかったファイル: %1（%2）")
+                 .arg(Diary::members().first(), QString::fromLocal8Bit(strerror(EIO))));
+    QCOMPARE(backupsupport::zipNames(readBytes(summary.archive)), QList<QByteArray>{});
+}
+
+void TestBackup::emptyDiary()
+{
+    // A diary without a file yet: an archive without members, with its comment.
+    TestFolder dir;
+    writeBytes("notes.txt", "not the diary's");
+    QTemporaryDir destination;
+    const BackupSummary summary = backUp(dir.path(), destination.path());
+    QVERIFY2(summary.result.ok(), qPrintable(summary.result.systemText));
+    QVERIFY(summary.complete());
+    QCOMPARE(summary.files, 0);
+    QByteArray comment;
+    QCOMPARE(backupsupport::zipEntries(readBytes(summary.archive), &comment).size(), 0);
+    const int offset = QDateTime(QDate(2024, 6, 5), QTime(10, 15)).offsetFromUtc();
+    const QString zone =
+        QString::asprintf("%c%02d:%02d", offset < 0 ? '-' : '+', qAbs(offset) / 3600, qAbs(offset) % 3600 / 60);
+    QCOMPARE(comment, backupsupport::stampFor(folderKey(dir.folder()), "2024-06-05T10:15:00" + zone));
 }
 
 QTEST_MAIN(TestBackup)

@@ -192,8 +192,8 @@ void TestBackupDestination::twoDiariesShareADestination()
     writeDiary(b.path(), "b");
     QString lastA, lastB;
     for (int i = 0; i < 3; ++i) {
-        const BackupSummary ofA = backUp(a.path(), destination.path(), 1, kNow.addSecs(2 * i));
-        const BackupSummary ofB = backUp(b.path(), destination.path(), 1, kNow.addSecs(2 * i + 1));
+        const BackupSummary ofA = backUp(a.path(), destination.path(), 1, kNow.addSecs(2LL * i));
+        const BackupSummary ofB = backUp(b.path(), destination.path(), 1, kNow.addSecs(2LL * i + 1));
         QVERIFY(ofA.result.ok() && ofB.result.ok());
         lastA = QFileInfo(ofA.archive).fileName();
         lastB = QFileInfo(ofB.archive).fileName();
@@ -221,6 +221,7 @@ void TestBackupDestination::backupsStartedTogether()
     writeDiary(b.path(), "b");
     QList<BackupSummary> summaries(4);
     std::vector<std::thread> threads;
+    threads.reserve(4);
     std::atomic<int> ready{0};
     for (int i = 0; i < 4; ++i) {
         threads.emplace_back([&, i] {

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -104,7 +105,14 @@ BackupWindow::BackupWindow(const DataFolder &folder, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addLayout(buttons);
-    layout->addWidget(m_last, 1);
+    // What a backup left out may run to many lines: they scroll.
+    auto *lastArea = new QScrollArea(this);
+    lastArea->setObjectName("LastBackupArea");
+    lastArea->setWidgetResizable(true);
+    lastArea->setFrameShape(QFrame::NoFrame);
+    lastArea->setFocusPolicy(Qt::NoFocus); // the text itself takes the focus
+    lastArea->setWidget(m_last);
+    layout->addWidget(lastArea, 1);
 
     releaseButtonShortcuts();
     setFocusProxy(m_destination);
@@ -156,13 +164,13 @@ void BackupWindow::followDailyBackup(DailyBackup *daily)
     updateControls();
 }
 
-void BackupWindow::endDailyBackup(const QString &text)
+void BackupWindow::endDailyBackup(const QString &text, bool made)
 {
     if (m_dailyRun)
         disconnect(m_dailyRun, nullptr, this, nullptr);
     m_dailyRun = nullptr;
     reload();
-    m_progress->setValue(0);
+    m_progress->setValue(made ? kProgressSteps : 0);
     m_last->setText(text);
 }
 
@@ -291,7 +299,7 @@ void DailyBackup::end()
     const QString text = dailyEndText(summary);
     if (summary.result.ok())
         recordBackup(m_folder, summary);
-    emit ended(text);
+    emit ended(text, summary.result.ok());
     if (summary.stopped)
         return; // stopped by the user or by the program closing: nothing to tell
     if (!summary.result.ok()) {

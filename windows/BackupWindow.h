@@ -56,7 +56,7 @@ private:
     void updateControls();
     void showLast();
     void endBackup();
-    void endDailyBackup(const QString &text);
+    void endDailyBackup(const QString &text, bool made);
 
     DataFolder m_folder;
     BackupSettings m_settings;
@@ -88,8 +88,9 @@ public:
 
 signals:
     void progressChanged(int value); // 0 to kProgressSteps
-    // Its end, in a text for the window: what it made, or why not.
-    void ended(const QString &text);
+    // Its end, in a text for the window: what it made, or why not; made
+    // when it made an archive.
+    void ended(const QString &text, bool made);
     void succeeded(const QString &text);
     void failed(const QString &text);
     // Files it left out, told once: not again while the same files are left
