@@ -127,7 +127,7 @@ QString kindText(mode_t kind)
 
 QString leftOutLine(const LeftOutFile &file)
 {
-    const QString name = shownName(file.name);
+    QString name = shownName(file.name);
     switch (file.reason) {
     case LeftOutReason::TooLarge:
         return QStringLiteral("大きすぎるためバックアップしなかったファイル: %1（%2）").arg(name, sizeText(file.size));
