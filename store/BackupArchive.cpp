@@ -23,8 +23,6 @@ constexpr qsizetype kPiece = qsizetype(1024) * 1024;
 // How often an archive is written again without a member that could not be
 // read as it was listed, before the backup fails.
 constexpr int kMaxRewrites = 8;
-// The end record of a zip archive, before its comment.
-constexpr qsizetype kEndRecord = 22;
 
 // The failure of a libzip call, with the system's errno when it has one.
 Result zipFailure(const QString &path, const zip_error_t *error)
@@ -66,14 +64,7 @@ zip_t *openArchive(ZipFileSource &file, const QString &shown, int flags, Result 
 // writes no archive without a member).
 Result writeEmptyArchive(int fd, const QString &shown, const QByteArray &comment)
 {
-    QByteArray record(kEndRecord, '\0');
-    record[0] = 'P';
-    record[1] = 'K';
-    record[2] = 5;
-    record[3] = 6;
-    record[20] = char(comment.size() & 0xFF);
-    record[21] = char(comment.size() >> 8);
-    record += comment;
+    const QByteArray record = emptyZipArchive(comment);
     if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, record.constData(), size_t(record.size()), 0) != record.size()
         || ::fsync(fd) != 0)
         return systemFailure(shown, errno ? errno : EIO);

@@ -174,6 +174,18 @@ std::optional<QList<ZipDirectoryEntry>> zipDirectoryAt(int fd)
     return entries;
 }
 
+QByteArray emptyZipArchive(const QByteArray &comment)
+{
+    QByteArray record(kEndRecord, '\0');
+    record[0] = 'P';
+    record[1] = 'K';
+    record[2] = 5;
+    record[3] = 6;
+    record[20] = char(comment.size() & 0xFF);
+    record[21] = char(comment.size() >> 8);
+    return record + comment;
+}
+
 bool setZipUtf8Flag(int fd, const ZipDirectoryEntry &entry, bool utf8)
 {
     errno = 0;

@@ -3,7 +3,8 @@
 // directly (zip64 too), for what libzip does not tell: an archive's comment
 // without reading its whole directory (the rotation looks at many archives),
 // and each member's general purpose flags (whether its name is marked as
-// UTF-8), which the backup sets right and then checks.
+// UTF-8), which the backup sets right and then checks; and an archive
+// without members, which libzip does not write.
 #include <QByteArray>
 #include <QList>
 
@@ -27,6 +28,8 @@ std::optional<QByteArray> zipCommentAt(int fd);
 // The members of the archive at fd as its central directory lists them, in
 // its order; nothing when it cannot be read.
 std::optional<QList<ZipDirectoryEntry>> zipDirectoryAt(int fd);
+// An archive without members: its end record with the comment.
+QByteArray emptyZipArchive(const QByteArray &comment);
 // Sets the member's UTF-8 flag, in its local and central header, as utf8
 // says; false with errno when the file could not be written.
 bool setZipUtf8Flag(int fd, const ZipDirectoryEntry &entry, bool utf8);
