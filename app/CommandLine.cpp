@@ -414,38 +414,28 @@ int runBackup(const DataFolder &folder, const Arguments &arguments, char *progra
     while (destination.size() > 1 && destination.endsWith('/'))
         destination.chop(1);
     const QString shown = QFile::decodeName(destination);
-    // A folder whose name is not UTF-8 has no text that names it: it is
-    // opened, and named to the backup through its descriptor, which names
-    // exactly that folder whatever its bytes.
-    QString named = shown;
-    int folderFd = -1;
-    if (QFile::encodeName(shown) != destination) {
-        folderFd = ::open(destination.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (folderFd < 0) {
-            print(stderr, writeOutFailureText(systemFailure(shown, errno), QStringLiteral("バックアップ")));
-            return 1;
-        }
-        named = QStringLiteral("/proc/self/fd/%1").arg(folderFd);
-    }
     const auto application = makeApplication(program, false);
     catchStopSignals();
-    BackupSummary summary = makeBackup(folder, named, keep, stopRequested);
+    // The destination by its bytes, which need not be UTF-8.
+    const BackupSummary summary = makeBackup(folder, destination, keep, stopRequested);
     endIfSignalled(summary.stopped);
-    const auto asGiven = [&](QString path) {
-        return path.startsWith(named) ? path.replace(0, named.size(), shown) : path;
-    };
-    summary.result.path = asGiven(summary.result.path);
-    summary.archive = asGiven(summary.archive);
-    if (folderFd >= 0)
-        ::close(folderFd);
     if (!summary.result.ok()) {
         print(stderr, writeOutFailureText(summary.result, QStringLiteral("バックアップ")));
         return 1;
     }
     recordBackup(folder, summary);
+    // The archive's path first, alone on its line, for scripts, with the
+    // bytes the destination was given in; then what the rotation removed.
+    // What was not as asked goes to standard error.
     const QString name = summary.archive.mid(summary.archive.lastIndexOf(u'/') + 1);
     put(stdout, destination + '/' + QFile::encodeName(name) + '\n');
-    return 0;
+    for (const QString &removed : summary.removed)
+        print(stdout, QStringLiteral("古いバックアップを削除しました: %1").arg(shown + u'/' + removed));
+    for (const QString &line : backupProblemLines(summary))
+        print(stderr, line);
+    // 1 when something was left out or could not be done; the archive made
+    // is kept, since it verified.
+    return summary.complete() ? 0 : 1;
 }
 
 } // namespace

@@ -389,6 +389,9 @@ void formMain::showBackup()
     } else {
         bringToFront(m_backup);
     }
+    // The daily backup, while it runs, is shown there and stopped from there.
+    if (m_dailyBackup)
+        m_backup->followDailyBackup(m_dailyBackup);
     m_backup->setFocus();
 }
 
@@ -406,17 +409,18 @@ void formMain::startUpkeep()
 void formMain::startDailyBackup()
 {
     if (!m_dailyBackup) {
+        // A child of the window: closing the program stops it.
         m_dailyBackup = new DailyBackup(m_folder, this);
-        connect(m_dailyBackup, &DailyBackup::succeeded, this, [this] {
-            if (m_backup)
-                m_backup->reload();
-        });
-        connect(m_dailyBackup, &DailyBackup::failed, this, [this](const QString &text) {
+        // A failure, or files left out, opens 「バックアップ」 and says so there.
+        const auto tell = [this](const QString &text) {
             showBackup();
-            m_backup->tellDailyFailure(text);
-        });
+            m_backup->tellDailyBackup(text);
+        };
+        connect(m_dailyBackup, &DailyBackup::failed, this, tell);
+        connect(m_dailyBackup, &DailyBackup::leftOutFiles, this, tell);
     }
-    m_dailyBackup->startIfDue();
+    if (m_dailyBackup->startIfDue() && m_backup)
+        m_backup->followDailyBackup(m_dailyBackup);
 }
 
 void formMain::showSameDay()

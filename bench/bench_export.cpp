@@ -6,11 +6,17 @@
 // - PDF against the same text laid out by QTextDocument and printed through
 //   QPdfWriter, a month to a document as the export does;
 // - a verified backup against zipping the same files through libzip without
-//   the check, plus reading every member of that archive and every file back.
+//   the check, plus reading every member of that archive and every file back;
+// - the time a backup takes to end once its stop flag is set, while it
+//   writes and while it reads back a journal of the largest size it holds
+//   (128 MB of bytes that do not compress), and the daily backup's end once
+//   it is destroyed as the program closes, beside a raw read of the same
+//   bytes.
 #include "store/Backup.h"
 #include "store/Cp932.h"
 #include "store/DateKey.h"
 #include "store/Export.h"
+#include "windows/BackupWindow.h"
 #include "windows/Exporter.h"
 
 #include "platform/Fonts.h"
@@ -22,10 +28,14 @@
 #include <QFontInfo>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSettings>
 #include <QTextDocument>
+#include <QThreadPool>
 
+#include <chrono>
 #include <fcntl.h>
 #include <iconv.h>
+#include <thread>
 #include <unistd.h>
 #include <zip.h>
 
@@ -190,6 +200,105 @@ void BM_BackupVerified(benchmark::State &state)
     }
 }
 
+// A diary holding one journal of the largest size a backup holds, of bytes
+// that do not compress: what keeps a backup longest between two looks at its
+// stop flag.
+struct LargeJournal {
+    QTemporaryDir dir;
+    QString file = dir.filePath("20245d1.dia");
+    LargeJournal()
+    {
+        QFile f(file);
+        f.open(QIODevice::WriteOnly);
+        QByteArray piece(1 << 20, Qt::Uninitialized);
+        quint32 x = 2463534242u;
+        for (qint64 written = 0; written < quilmo::kMaxBackupMemberBytes; written += piece.size()) {
+            for (char &c : piece) {
+                x ^= x << 13;
+                x ^= x >> 17;
+                x ^= x << 5;
+                c = char(x);
+            }
+            f.write(piece);
+        }
+    }
+};
+
+LargeJournal &large()
+{
+    static LargeJournal l;
+    return l;
+}
+
+void BM_RawReadLargeJournal(benchmark::State &state)
+{
+    std::vector<char> buffer(1 << 20);
+    const QByteArray path = QFile::encodeName(large().file);
+    for (auto _ : state) {
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        while (::read(fd, buffer.data(), buffer.size()) > 0) {
+        }
+        ::close(fd);
+    }
+}
+
+// From the stop flag set, once the backup has done share of its work, to the
+// backup's end, with its half removed.
+void BM_BackupStopAt(benchmark::State &state, double share)
+{
+    for (auto _ : state) {
+        QTemporaryDir destination;
+        std::atomic<bool> stop{false};
+        std::atomic<bool> reached{false};
+        std::thread work([&] {
+            const quilmo::BackupSummary summary =
+                quilmo::makeBackup(quilmo::DataFolder(large().dir.path()), destination.path(), 10, stop,
+                                   [&](double done) { reached = reached || done >= share; });
+            if (!summary.stopped
+                || !QDir(destination.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+                state.SkipWithError("the backup was not stopped, or left a file");
+        });
+        while (!reached)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        const auto set = std::chrono::steady_clock::now();
+        stop = true;
+        work.join();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - set).count());
+    }
+}
+
+void BM_BackupStopWhileWriting(benchmark::State &state) { BM_BackupStopAt(state, 0.3); }
+void BM_BackupStopWhileReadingBack(benchmark::State &state) { BM_BackupStopAt(state, 0.85); }
+
+// The daily backup destroyed with the main window, as the program closes:
+// from then to its thread's end, which the program waits for.
+void BM_DailyBackupEndOnClose(benchmark::State &state)
+{
+    QTemporaryDir config;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+    const quilmo::DataFolder folder(large().dir.path());
+    for (auto _ : state) {
+        QTemporaryDir destination;
+        quilmo::BackupSettings settings = quilmo::loadBackupSettings(folder);
+        settings.destination = destination.path();
+        settings.daily = true;
+        settings.lastDaily = {};
+        quilmo::saveBackupSettings(folder, settings);
+        auto *daily = new quilmo::DailyBackup(folder);
+        daily->startIfDue();
+        // Well into the writing of the large journal.
+        while (QDir(destination.path()).entryList(QDir::Files | QDir::Hidden).size() < 2)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const auto closed = std::chrono::steady_clock::now();
+        delete daily;
+        QThreadPool::globalInstance()->waitForDone();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - closed).count());
+        if (!QDir(destination.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            state.SkipWithError("the daily backup left a file");
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_RawReadConvertWrite)->Unit(benchmark::kMillisecond);
@@ -199,5 +308,9 @@ BENCHMARK(BM_ExportPdf)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ZipWithoutCheck)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZipReadBack)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BackupVerified)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawReadLargeJournal)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BackupStopWhileWriting)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_BackupStopWhileReadingBack)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_DailyBackupEndOnClose)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 int main(int argc, char **argv) { return benchsupport::runWithWidgets(argc, argv); }

@@ -1,348 +1,175 @@
 #include "store/Backup.h"
 
-#include "store/AtomicFile.h"
-#include "store/FolderFile.h"
-#include "store/LibraryOnUse.h"
-#include "store/OtherVersions.h"
 #include "store/TextFile.h"
 #include "store/UserSettings.h"
 
-#include <QDir>
+#include <QCryptographicHash>
 #include <QFile>
-#include <QFileInfo>
-#include <QRegularExpression>
 #include <QSettings>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
 
 namespace quilmo {
 namespace {
 
-constexpr qsizetype kPiece = qsizetype(1024) * 1024;
-
-// Whether name in the folder open at dirFd is a regular file that stays in
-// the folder (a link out of it is not the diary's).
-bool memberFile(int dirFd, const char *name)
-{
-    struct stat st;
-    return ::fstatat(dirFd, name, &st, 0) == 0 && S_ISREG(st.st_mode) && !leadsOutOfFolder(dirFd, name);
-}
-
-// The regular files of a converter's backup folder, with their names under it.
-void addFolderFiles(int dirFd, const QByteArray &prefix, QList<BackupMember> &members)
-{
-    struct stat st;
-    if (::fstatat(dirFd, prefix.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
-        return; // a link to a folder is not the folder's own
-    const int sub = ::openat(dirFd, prefix.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    DIR *dir = sub < 0 ? nullptr : fdopendir(sub);
-    if (!dir) {
-        if (sub >= 0)
-            ::close(sub);
-        return;
-    }
-    while (struct dirent *entry = readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (name == "." || name == "..")
-            continue;
-        if (memberFile(dirfd(dir), entry->d_name))
-            members.append({prefix + '/' + name});
-    }
-    closedir(dir);
-}
-
-// The path by which libzip opens a member: through the open folder, so the
-// folder's own name never matters.
-QByteArray memberPath(const DataFolder &folder, const BackupMember &member)
-{
-    return "/proc/self/fd/" + QByteArray::number(folder.fd()) + '/' + member.name;
-}
-
-// The failure of a libzip call, with the system's errno when it has one.
-Result zipFailure(const QString &path, zip_error_t *error)
-{
-    if (zip_error_code_zip(error) == ZIP_ER_CANCELLED)
-        return systemFailure(path, ECANCELED);
-    if (const int system = zip_error_code_system(error); system != 0 && zip_error_system_type(error) == ZIP_ET_SYS)
-        return systemFailure(path, system);
-    return failure(QStringLiteral("%1: %2").arg(path, QString::fromUtf8(zip_error_strerror(error))));
-}
-
-// Opens an archive with libzip; on failure nothing, and failed says why.
-zip_t *openArchive(const QString &path, int flags, Result &failed)
-{
-    if (const QString problem = zipLibraryProblem(); !problem.isEmpty()) {
-        failed = failure(QStringLiteral("%1: ZIP のライブラリを読み込めません（%2）").arg(path, problem));
-        return nullptr;
-    }
-    int code = 0;
-    zip_t *archive = zip_open(QFile::encodeName(path).constData(), flags, &code);
-    if (!archive) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, code);
-        failed = zipFailure(path, &error);
-        zip_error_fini(&error);
-    }
-    return archive;
-}
-
-int flushFile(const QByteArray &path)
-{
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    const int error = ::fsync(fd) == 0 ? 0 : errno;
-    ::close(fd);
-    return error;
-}
-
-void flushFolder(const QString &folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 // One group per data folder.
 QString settingsGroup(const DataFolder &folder) { return QStringLiteral("backup/") + folderKey(folder); }
 
+// The progress of one part of the work, as a share of the whole.
+BackupProgress part(const BackupProgress &progress, double from, double width)
+{
+    if (!progress)
+        return {};
+    return [=](double share) { progress(from + width * std::clamp(share, 0.0, 1.0)); };
+}
+
+// At most limit of the lines (0: all), then how many more.
+QStringList limited(const QStringList &lines, int limit)
+{
+    if (limit <= 0 || lines.size() <= limit)
+        return lines;
+    return lines.mid(0, limit) << QStringLiteral("ほかに %1 個").arg(lines.size() - limit);
+}
+
+bool stoppedBy(const Result &result)
+{
+    return result.status == Result::Status::SystemError && result.errorNumber == ECANCELED;
+}
+
 } // namespace
-
-QList<BackupMember> backupMembers(const DataFolder &folder, bool *readable)
-{
-    QList<BackupMember> members;
-    DIR *dir = listFolder(folder.fd());
-    if (readable)
-        *readable = dir != nullptr;
-    if (!dir)
-        return members;
-    while (struct dirent *entry = readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (name.startsWith('.'))
-            continue; // hidden: a save's temporary file, never a data file
-        if (isDataFileName(name) || !conflictCopyOriginal(QFile::decodeName(name)).isEmpty()) {
-            if (memberFile(dirfd(dir), entry->d_name))
-                members.append({name});
-        } else if (name.startsWith("ver6-backup-")) {
-            addFolderFiles(dirfd(dir), name, members);
-        }
-    }
-    closedir(dir);
-    std::sort(members.begin(), members.end(),
-              [](const BackupMember &a, const BackupMember &b) { return a.name < b.name; });
-    return members;
-}
-
-QString backupArchiveName(const QDateTime &when)
-{
-    return QStringLiteral("quilmo-backup-") + when.toString(QStringLiteral("yyyyMMdd-HHmmss")) + QStringLiteral(".zip");
-}
-
-bool isBackupArchiveName(const QString &name)
-{
-    static const QRegularExpression pattern(QStringLiteral("^quilmo-backup-\\d{8}-\\d{6}(-\\d{1,4})?\\.zip$"));
-    return pattern.match(name).hasMatch();
-}
 
 Result writeArchive(const QString &path, const DataFolder &folder, const QList<BackupMember> &members,
                     const std::atomic<bool> &stop, const BackupProgress &progress)
 {
     const QByteArray encoded = QFile::encodeName(path);
-    Result failed;
-    zip_t *archive = openArchive(path, ZIP_CREATE | ZIP_TRUNCATE, failed);
-    if (!archive)
-        return failed;
-    const auto fail = [&](zip_error_t *error) {
-        Result result = zipFailure(path, error);
-        zip_discard(archive);
+    const int fd = ::open(encoded.constData(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return systemFailure(path, errno);
+    const FdCloser closer(fd);
+    BackupListing listing;
+    listing.members = members;
+    Result result = writeArchiveAt(fd, path, folder, listing, {}, stop, progress);
+    if (result.ok() && !listing.leftOut.isEmpty())
+        result = failure(leftOutLines(listing.leftOut).join(u'\n'));
+    if (!result.ok())
         ::unlink(encoded.constData());
-        return result;
-    };
-    for (const BackupMember &member : members) {
-        zip_source_t *source = zip_source_file(archive, memberPath(folder, member).constData(), 0, -1);
-        if (!source)
-            return fail(zip_get_error(archive));
-        // A name that is UTF-8 is marked so, for every unzip to restore it as
-        // it is; any other is stored as its bytes.
-        const bool utf8 = QString::fromUtf8(member.name).toUtf8() == member.name;
-        if (zip_file_add(archive, member.name.constData(), source, utf8 ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_RAW) < 0) {
-            zip_source_free(source);
-            return fail(zip_get_error(archive));
-        }
-    }
-    if (progress)
-        zip_register_progress_callback_with_state(
-            archive, 0.001,
-            [](zip_t *, double share, void *state) { (*static_cast<const BackupProgress *>(state))(share); }, nullptr,
-            const_cast<BackupProgress *>(&progress));
-    zip_register_cancel_callback_with_state(
-        archive, [](zip_t *, void *state) { return static_cast<const std::atomic<bool> *>(state)->load() ? 1 : 0; },
-        nullptr, const_cast<std::atomic<bool> *>(&stop));
-    if (zip_close(archive) != 0)
-        return fail(zip_get_error(archive));
-    ::chmod(encoded.constData(), 0600); // the archive holds the diary: the owner's alone
-    if (const int error = flushFile(encoded)) {
-        ::unlink(encoded.constData());
-        return systemFailure(path, error);
-    }
-    return {};
+    return result;
 }
 
 Result verifyArchive(const QString &path, const DataFolder &folder, const QList<BackupMember> &members,
                      const std::atomic<bool> &stop, const BackupProgress &progress)
 {
-    Result failed;
-    zip_t *archive = openArchive(path, ZIP_RDONLY | ZIP_CHECKCONS, failed);
-    if (!archive)
-        return failed;
-    struct Closer {
-        zip_t *archive;
-        ~Closer() { zip_discard(archive); }
-    } closer{archive};
-    if (zip_get_num_entries(archive, 0) != members.size())
-        return failure(QStringLiteral("%1: 書き込んだファイルの数が合いません").arg(path));
-    QByteArray fromArchive(kPiece, Qt::Uninitialized);
-    QByteArray fromFile(kPiece, Qt::Uninitialized);
-    for (qsizetype i = 0; i < members.size(); ++i) {
-        if (stop.load(std::memory_order_relaxed))
-            return systemFailure(path, ECANCELED);
-        const BackupMember &member = members.at(i);
-        const auto differs = [&](const QString &why) {
-            return failure(QStringLiteral("%1: 「%2」%3").arg(path, QString::fromUtf8(member.name), why));
-        };
-        if (QByteArray(zip_get_name(archive, zip_uint64_t(i), ZIP_FL_ENC_RAW)) != member.name)
-            return differs(QStringLiteral("の名前が書き込んだとおりではありません"));
-        zip_file_t *entry = zip_fopen_index(archive, zip_uint64_t(i), 0);
-        if (!entry)
-            return differs(QStringLiteral("を読み戻せません（%1）").arg(QString::fromUtf8(zip_strerror(archive))));
-        // The file as the folder holds it now, never through a link out of it.
-        const int fd = folder.open(member.name, O_RDONLY | O_NONBLOCK);
-        const FdCloser closeFile(fd);
-        const QString memberShown = folder.file(QFile::decodeName(member.name));
-        if (fd < 0) {
-            zip_fclose(entry);
-            return systemFailure(memberShown, errno);
-        }
-        // Reads up to want bytes of the file; the count, or -1 with errno.
-        const auto readFile = [fd, &fromFile](qsizetype want) -> qsizetype {
-            qsizetype have = 0;
-            while (have < want) {
-                const long n = readSome(fd, fromFile.data() + have, (unsigned long)(want - have));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n < 0)
-                    return -1;
-                if (n == 0)
-                    break;
-                have += n;
-            }
-            return have;
-        };
-        bool same = true;
-        for (;;) {
-            const zip_int64_t got = zip_fread(entry, fromArchive.data(), zip_uint64_t(kPiece));
-            if (got < 0) {
-                const QString why = QString::fromUtf8(zip_file_strerror(entry));
-                zip_fclose(entry);
-                return differs(QStringLiteral("を読み戻せません（%1）").arg(why));
-            }
-            // As many bytes of the file; at the member's end, the file's end.
-            const qsizetype have = readFile(got == 0 ? 1 : qsizetype(got));
-            if (have < 0) {
-                const int error = errno;
-                zip_fclose(entry);
-                return systemFailure(memberShown, error);
-            }
-            if (got == 0) {
-                same = have == 0;
-                break;
-            }
-            if (have != got || memcmp(fromArchive.constData(), fromFile.constData(), size_t(got)) != 0) {
-                same = false;
-                break;
-            }
-        }
-        zip_fclose(entry);
-        if (!same)
-            return differs(
-                QStringLiteral("の中身がファイルと一致しません（書き込み中に壊れたか、ファイルが変わりました）"));
-        if (progress)
-            progress(double(i + 1) / double(members.size()));
-    }
-    return {};
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return systemFailure(path, errno);
+    const FdCloser closer(fd);
+    return verifyArchiveAt(fd, path, folder, members, {}, stop, progress);
 }
 
-QStringList removeOldBackups(const QString &destination, int keep)
+BackupSummary makeBackup(const DataFolder &folder, const QByteArray &destination, int keep,
+                         const std::atomic<bool> &stop, const BackupProgress &progress, const QDateTime &when)
 {
-    QStringList ours;
-    for (const QString &name : QDir(destination).entryList(QDir::Files | QDir::NoSymLinks, QDir::Name))
-        if (isBackupArchiveName(name))
-            ours << name;
-    // The names sort by their time; the newest keep stay.
-    std::sort(ours.begin(), ours.end());
-    QStringList removed;
-    for (qsizetype i = 0; i + std::max(keep, 1) < ours.size(); ++i)
-        if (QFile::remove(destination + u'/' + ours.at(i)))
-            removed << ours.at(i);
-    return removed;
+    BackupSummary summary;
+    summary.when = when;
+    const QString shown = QFile::decodeName(destination);
+    const auto stopped = [&summary, &shown]() {
+        summary.result = systemFailure(shown, ECANCELED);
+        summary.stopped = true;
+        return summary;
+    };
+    if (stop.load())
+        return stopped();
+    BackupListing listing = listBackup(folder, stop);
+    if (listing.stopped)
+        return stopped();
+    if (!listing.readable) {
+        summary.result = systemFailure(folder.path(), listing.error);
+        return summary;
+    }
+    // The destination, held open: its name is looked up once.
+    const int dirFd = ::open(destination.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) {
+        summary.result = systemFailure(shown, errno);
+        return summary;
+    }
+    const FdCloser closeDir(dirFd);
+    const QString key = folderKey(folder);
+    summary.halvesRemoved = removeLeftHalves(dirFd, key, stop);
+
+    ClaimedArchive claimed;
+    summary.result = claimed.claim(dirFd, shown, when, key);
+    const QString archive = shown + u'/' + claimed.name();
+    const QByteArray comment = backupComment({key, when, claimed.counter()});
+    // Writing takes most of the time; reading back the rest.
+    if (summary.result.ok())
+        summary.result = writeArchiveAt(claimed.fd(), archive, folder, listing, comment, stop, part(progress, 0, 0.7));
+    if (summary.result.ok())
+        summary.result =
+            verifyArchiveAt(claimed.fd(), archive, folder, listing.members, comment, stop, part(progress, 0.7, 0.3));
+    if (summary.result.ok())
+        summary.result = claimed.complete();
+    if (!summary.result.ok()) {
+        summary.stopped = stoppedBy(summary.result);
+        return summary; // the claim removes the half and the placeholder
+    }
+    if (progress)
+        progress(1.0);
+    summary.archive = archive;
+    summary.files = int(listing.members.size());
+    summary.leftOut = listing.leftOut;
+    for (const BackupMember &member : listing.members)
+        if (!unzipKeepsName(member.name))
+            summary.unzipRenames << member.name;
+    const Rotation rotation = rotateBackups(dirFd, key, keep, claimed.name(), stop);
+    summary.removed = rotation.removed;
+    summary.notRemoved = rotation.notRemoved;
+    summary.rotationStopped = rotation.stopped;
+    return summary;
 }
 
 BackupSummary makeBackup(const DataFolder &folder, const QString &destination, int keep, const std::atomic<bool> &stop,
                          const BackupProgress &progress, const QDateTime &when)
 {
-    BackupSummary summary;
-    summary.when = when;
-    bool readable = false;
-    const QList<BackupMember> members = backupMembers(folder, &readable);
-    if (!readable) {
-        summary.result = systemFailure(folder.path(), errno ? errno : ENOENT);
-        return summary;
-    }
-    QString name = backupArchiveName(when);
-    for (int n = 2; QFileInfo::exists(destination + u'/' + name) && n < 10000; ++n)
-        name = backupArchiveName(when).chopped(4) + u'-' + QString::number(n) + QStringLiteral(".zip");
-    const QString final = destination + u'/' + name;
-    const QString temporary = destination + QStringLiteral("/.") + name + QStringLiteral(".part");
-    // Writing takes most of the time; reading back the rest.
-    const auto share = [&progress](double from, double width) {
-        return BackupProgress(progress ? BackupProgress([=](double s) { progress(from + width * s); })
-                                       : BackupProgress());
-    };
-    summary.result = writeArchive(temporary, folder, members, stop, share(0.0, 0.7));
-    if (summary.result.ok())
-        summary.result = verifyArchive(temporary, folder, members, stop, share(0.7, 0.3));
-    if (summary.result.ok()
-        && ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(final).constData()) != 0)
-        summary.result = systemFailure(final, errno);
-    if (!summary.result.ok()) {
-        ::unlink(QFile::encodeName(temporary).constData());
-        summary.stopped =
-            summary.result.status == Result::Status::SystemError && summary.result.errorNumber == ECANCELED;
-        return summary;
-    }
-    flushFolder(destination);
-    summary.archive = final;
-    summary.files = int(members.size());
-    summary.removed = removeOldBackups(destination, keep);
-    return summary;
+    return makeBackup(folder, QFile::encodeName(destination), keep, stop, progress, when);
 }
 
-QString backupSummaryText(const BackupSummary &summary)
+QStringList backupProblemLines(const BackupSummary &summary, int limit)
+{
+    QStringList lines = leftOutLines(summary.leftOut, limit);
+    QStringList renamed;
+    for (const QByteArray &name : summary.unzipRenames)
+        renamed << QStringLiteral("名前に制御文字か FF のバイトがあり、unzip で戻すと名前が変わるファイル"
+                                  "（中身はバックアップしました）: %1")
+                       .arg(shownName(name));
+    lines << limited(renamed, limit);
+    QStringList notRemoved;
+    for (const QString &name : summary.notRemoved)
+        notRemoved << QStringLiteral("削除できなかった古いバックアップ: %1").arg(name);
+    lines << limited(notRemoved, limit);
+    if (summary.rotationStopped)
+        lines << QStringLiteral("古いバックアップの削除は途中で中止しました。");
+    return lines;
+}
+
+QString backupSummaryText(const BackupSummary &summary, int limit)
 {
     QString text = QStringLiteral("%1 に %2 個のファイルをバックアップし、読み戻して確かめました。")
                        .arg(summary.archive)
                        .arg(summary.files);
+    if (!summary.leftOut.isEmpty())
+        text += QStringLiteral("\n%1 個はバックアップしませんでした。").arg(summary.leftOut.size());
+    if (const QStringList problems = backupProblemLines(summary, limit); !problems.isEmpty())
+        text += u'\n' + problems.join(u'\n');
+    if (summary.halvesRemoved > 0)
+        text += QStringLiteral("\n中断されたバックアップの作りかけ %1 個を削除しました。").arg(summary.halvesRemoved);
     if (!summary.removed.isEmpty())
-        text += QStringLiteral("\n古いバックアップ %1 個を削除しました。").arg(summary.removed.size());
+        text += QStringLiteral("\n古いバックアップ %1 個を削除しました: %2")
+                    .arg(summary.removed.size())
+                    .arg(limited(summary.removed, limit).join(QStringLiteral("、")));
     return text;
 }
 
@@ -358,6 +185,8 @@ BackupSettings loadBackupSettings(const DataFolder &folder)
     backup.lastWhen = settings.value(QStringLiteral("lastWhen")).toDateTime();
     backup.lastArchive = settings.value(QStringLiteral("lastArchive")).toString();
     backup.lastFiles = settings.value(QStringLiteral("lastFiles"), 0).toInt();
+    backup.lastLeftOut = settings.value(QStringLiteral("lastLeftOut"), 0).toInt();
+    backup.toldLeftOut = settings.value(QStringLiteral("toldLeftOut")).toString();
     return backup;
 }
 
@@ -373,6 +202,8 @@ void saveBackupSettings(const DataFolder &folder, const BackupSettings &backup)
     settings.setValue(QStringLiteral("lastWhen"), backup.lastWhen);
     settings.setValue(QStringLiteral("lastArchive"), backup.lastArchive);
     settings.setValue(QStringLiteral("lastFiles"), backup.lastFiles);
+    settings.setValue(QStringLiteral("lastLeftOut"), backup.lastLeftOut);
+    settings.setValue(QStringLiteral("toldLeftOut"), backup.toldLeftOut);
     settings.endGroup();
     settings.sync();
 }
@@ -388,7 +219,22 @@ void recordBackup(const DataFolder &folder, const BackupSummary &summary)
     settings.lastWhen = summary.when;
     settings.lastArchive = summary.archive;
     settings.lastFiles = summary.files;
+    settings.lastLeftOut = int(summary.leftOut.size());
     saveBackupSettings(folder, settings);
+}
+
+QString leftOutDigest(const BackupSummary &summary)
+{
+    if (summary.leftOut.isEmpty() && summary.unzipRenames.isEmpty())
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (const LeftOutFile &file : summary.leftOut) {
+        hash.addData(file.name);
+        hash.addData(QByteArray::number(int(file.reason)) + '\0');
+    }
+    for (const QByteArray &name : summary.unzipRenames)
+        hash.addData(name + '\0');
+    return QString::fromLatin1(hash.result().toHex());
 }
 
 } // namespace quilmo

@@ -1,7 +1,15 @@
 #pragma once
 // Backups of the diary folder: one zip archive holding every data file under
 // its own name, read back and compared byte for byte with the files before it
-// counts as made, and the settings of the backups of each data folder.
+// gets its name, the rotation of this folder's older archives, and the
+// settings of the backups of each data folder.
+//
+// What an archive holds and leaves out is store/BackupMembers.h's; how it is
+// written and read back, store/BackupArchive.h's; its name, its half and the
+// rotation, store/BackupRotation.h's.
+#include "store/BackupArchive.h"
+#include "store/BackupMembers.h"
+#include "store/BackupRotation.h"
 #include "store/DataFolder.h"
 #include "store/Result.h"
 
@@ -12,59 +20,53 @@
 #include <QStringList>
 
 #include <atomic>
-#include <functional>
 
 namespace quilmo {
 
-// A file of the data folder by its name in the folder, which is its name in
-// the archive too ("2024d5.dia", "ver6-backup-20240605-101500/1999d1.dia").
-struct BackupMember {
-    QByteArray name;
-};
-
-// What a backup holds: the journals, health records and user file of the
-// folder, the conflict copies sync tools left of them, and the files of the
-// converter's backup folders; never a temporary file of a save, nor anything
-// else, nor a link out of the folder (nor a converter's backup folder that is
-// a link). readable tells whether the folder could be listed.
-QList<BackupMember> backupMembers(const DataFolder &folder, bool *readable = nullptr);
-
-// "quilmo-backup-20240605-101500.zip", and whether a name is one of ours
-// (only those are ever removed).
-QString backupArchiveName(const QDateTime &when);
-bool isBackupArchiveName(const QString &name);
-
-using BackupProgress = std::function<void(double share)>; // 0 to 1
-
-// Writes the members into a zip archive at path (replacing what is there).
-// On failure nothing is left at path. Stops (ECANCELED) when stop is set.
+// Writes the members into a zip archive at path (replacing what is there),
+// without a comment. On failure nothing is left at path; a member that cannot
+// be read as listed fails it. Stops (ECANCELED) when stop is set.
 Result writeArchive(const QString &path, const DataFolder &folder, const QList<BackupMember> &members,
                     const std::atomic<bool> &stop, const BackupProgress &progress = {});
-// Reads the archive back: exactly the members under their names, each with
-// the bytes of its file now. Failed, naming the member, on any difference.
+// Reads the archive at path back (verifyArchiveAt), without a comment.
 Result verifyArchive(const QString &path, const DataFolder &folder, const QList<BackupMember> &members,
                      const std::atomic<bool> &stop, const BackupProgress &progress = {});
-// Removes the oldest of our archives in the folder beyond keep; returns the
-// names removed. Other files are never touched.
-QStringList removeOldBackups(const QString &destination, int keep);
 
 struct BackupSummary {
     Result result;
-    bool stopped = false;
+    bool stopped = false; // stopped before the archive got its name: none is left
     QString archive; // the archive made
     int files = 0;
-    QStringList removed; // older archives removed
+    QList<LeftOutFile> leftOut; // not in the archive, with why
+    QList<QByteArray> unzipRenames; // in the archive, under names unzip does not give back whole
+    QStringList removed; // this folder's older archives removed
+    QStringList notRemoved; // those that could not be, with why
+    bool rotationStopped = false; // stopped after the archive was made, before the rotation ended
+    int halvesRemoved = 0; // halves of earlier backups that were stopped by a crash
     QDateTime when;
+
+    // Every file written and verified, and the rotation done.
+    bool complete() const { return result.ok() && leftOut.isEmpty() && notRemoved.isEmpty() && !rotationStopped; }
 };
 
-// Makes a verified backup of folder in destination: written under a hidden
-// temporary name, verified, then renamed to its own name; only then are the
-// older archives beyond keep removed. On any failure no archive is left.
+// Makes a verified backup of folder in destination (a path as the system has
+// it, or as Qt names it): under a name claimed for it alone, written as a
+// hidden half, verified, then given its name; then the older archives of
+// this folder beyond keep are removed. Stops within moments of stop being set
+// at any point; a stop or a failure before the archive has its name leaves
+// nothing in the destination. Halves a crash left there are removed first.
+BackupSummary makeBackup(const DataFolder &folder, const QByteArray &destination, int keep,
+                         const std::atomic<bool> &stop, const BackupProgress &progress = {},
+                         const QDateTime &when = QDateTime::currentDateTime());
 BackupSummary makeBackup(const DataFolder &folder, const QString &destination, int keep, const std::atomic<bool> &stop,
                          const BackupProgress &progress = {}, const QDateTime &when = QDateTime::currentDateTime());
 
-// What a successful backup made, in a sentence.
-QString backupSummaryText(const BackupSummary &summary);
+// What a backup made, what it left out and why, and what the rotation
+// removed; at most limit names of each (0: all).
+QString backupSummaryText(const BackupSummary &summary, int limit = 20);
+// The lines that tell what was not as asked: the files left out, the names
+// unzip changes, the archives not removed, a rotation stopped.
+QStringList backupProblemLines(const BackupSummary &summary, int limit = 0);
 
 // The backup settings of one data folder, kept in the user's configuration.
 struct BackupSettings {
@@ -75,6 +77,8 @@ struct BackupSettings {
     QDateTime lastWhen; // the last backup made
     QString lastArchive;
     int lastFiles = 0;
+    int lastLeftOut = 0; // how many files the last backup left out
+    QString toldLeftOut; // what the daily backup last told was left out (a digest)
 };
 inline constexpr int kMaxKeptBackups = 9999;
 BackupSettings loadBackupSettings(const DataFolder &folder);
@@ -84,5 +88,7 @@ void recordBackup(const DataFolder &folder, const BackupSummary &summary);
 // Whether the daily backup is due today: chosen, with a destination, and not
 // yet tried today.
 bool dailyBackupDue(const BackupSettings &settings, const QDate &today);
+// A digest of what a backup left out, to tell the same news only once.
+QString leftOutDigest(const BackupSummary &summary);
 
 } // namespace quilmo

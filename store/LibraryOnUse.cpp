@@ -145,3 +145,22 @@ QUILMO_ON_USE(zipLibrary, nullptr, zip_file_t *, zip_fopen_index,
 QUILMO_ON_USE(zipLibrary, -1, zip_int64_t, zip_fread, (zip_file_t * file, void *buffer, zip_uint64_t length),
               (file, buffer, length))
 QUILMO_ON_USE(zipLibrary, -1, int, zip_fclose, (zip_file_t * file), (file))
+QUILMO_ON_USE(zipLibrary, void(), void, zip_error_init, (zip_error_t * error), (error))
+QUILMO_ON_USE(zipLibrary, void(), void, zip_error_set, (zip_error_t * error, int zipError, int systemError),
+              (error, zipError, systemError))
+QUILMO_ON_USE(zipLibrary, -1, zip_int64_t, zip_error_to_data,
+              (const zip_error_t *error, void *data, zip_uint64_t length), (error, data, length))
+QUILMO_ON_USE(zipLibrary, void(), void, zip_stat_init, (zip_stat_t * st), (st))
+QUILMO_ON_USE(zipLibrary, nullptr, zip_source_t *, zip_source_function_create,
+              (zip_source_callback callback, void *state, zip_error_t *error), (callback, state, error))
+QUILMO_ON_USE(zipLibrary, nullptr, zip_source_t *, zip_source_function,
+              (zip_t * archive, zip_source_callback callback, void *state), (archive, callback, state))
+QUILMO_ON_USE(zipLibrary, nullptr, zip_t *, zip_open_from_source,
+              (zip_source_t * source, int flags, zip_error_t *error), (source, flags, error))
+QUILMO_ON_USE(zipLibrary, -1, int, zip_set_archive_comment, (zip_t * archive, const char *comment, zip_uint16_t length),
+              (archive, comment, length))
+QUILMO_ON_USE(zipLibrary, nullptr, const char *, zip_get_archive_comment,
+              (zip_t * archive, int *length, zip_flags_t flags), (archive, length, flags))
+QUILMO_ON_USE(zipLibrary, -1, int, zip_file_set_external_attributes,
+              (zip_t * archive, zip_uint64_t index, zip_flags_t flags, zip_uint8_t system, zip_uint32_t attributes),
+              (archive, index, flags, system, attributes))

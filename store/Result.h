@@ -74,4 +74,7 @@ Result failure(const QString &what);
 // reached the file or folder it names once links are followed.
 Result diaryFileRefused(const QString &path, Result::DiaryFileKind kind, const QString &reached);
 
+// A file's size as messages tell it: "1.5 GB", "120 KB", "800 バイト".
+QString sizeText(qint64 bytes);
+
 } // namespace quilmo

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -36,10 +37,11 @@ QString lastBackupText(const BackupSettings &settings)
 {
     if (!settings.lastWhen.isValid())
         return QStringLiteral("まだバックアップしていません。");
-    return QStringLiteral("前回のバックアップ: %1、%2 個のファイル\n%3")
-        .arg(settings.lastWhen.toString(QStringLiteral("yyyy年M月d日 H:mm")))
-        .arg(settings.lastFiles)
-        .arg(settings.lastArchive);
+    QString files = QStringLiteral("%1 個のファイル").arg(settings.lastFiles);
+    if (settings.lastLeftOut > 0)
+        files += QStringLiteral("（%1 個はバックアップしませんでした）").arg(settings.lastLeftOut);
+    return QStringLiteral("前回のバックアップ: %1、%2\n%3")
+        .arg(settings.lastWhen.toString(QStringLiteral("yyyy年M月d日 H:mm")), files, settings.lastArchive);
 }
 
 BackupWindow::BackupWindow(const DataFolder &folder, QWidget *parent)
@@ -103,7 +105,14 @@ BackupWindow::BackupWindow(const DataFolder &folder, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addLayout(buttons);
-    layout->addWidget(m_last, 1);
+    // What a backup left out may run to many lines: they scroll.
+    auto *lastArea = new QScrollArea(this);
+    lastArea->setObjectName("LastBackupArea");
+    lastArea->setWidgetResizable(true);
+    lastArea->setFrameShape(QFrame::NoFrame);
+    lastArea->setFocusPolicy(Qt::NoFocus); // the text itself takes the focus
+    lastArea->setWidget(m_last);
+    layout->addWidget(lastArea, 1);
 
     releaseButtonShortcuts();
     setFocusProxy(m_destination);
@@ -121,10 +130,12 @@ BackupWindow::BackupWindow(const DataFolder &folder, QWidget *parent)
 
 BackupWindow::~BackupWindow()
 {
-    // A running backup ends at its next step and leaves no archive.
-    if (m_stop)
-        *m_stop = true;
+    // A running backup ends at its next step and leaves no archive; so does
+    // the daily backup the window shows.
+    stop();
 }
+
+bool BackupWindow::isBackingUp() const { return m_stop != nullptr || (m_dailyRun && m_dailyRun->isRunning()); }
 
 void BackupWindow::reload()
 {
@@ -139,7 +150,29 @@ void BackupWindow::reload()
 
 void BackupWindow::showLast() { m_last->setText(lastBackupText(m_settings)); }
 
-void BackupWindow::tellDailyFailure(const QString &text) { m_last->setText(text); }
+void BackupWindow::tellDailyBackup(const QString &text) { m_last->setText(text); }
+
+void BackupWindow::followDailyBackup(DailyBackup *daily)
+{
+    if (!daily || !daily->isRunning() || isBackingUp())
+        return;
+    m_dailyRun = daily;
+    connect(daily, &DailyBackup::progressChanged, this, [this](int value) { m_progress->setValue(value); });
+    connect(daily, &DailyBackup::ended, this, &BackupWindow::endDailyBackup);
+    m_progress->setValue(0);
+    m_last->setText(QStringLiteral("起動時の毎日のバックアップ中…"));
+    updateControls();
+}
+
+void BackupWindow::endDailyBackup(const QString &text, bool made)
+{
+    if (m_dailyRun)
+        disconnect(m_dailyRun, nullptr, this, nullptr);
+    m_dailyRun = nullptr;
+    reload();
+    m_progress->setValue(made ? kProgressSteps : 0);
+    m_last->setText(text);
+}
 
 void BackupWindow::setDestination(const QString &folder)
 {
@@ -187,6 +220,8 @@ void BackupWindow::stop()
 {
     if (m_stop)
         *m_stop = true;
+    if (m_dailyRun)
+        m_dailyRun->stop();
 }
 
 void BackupWindow::endBackup()
@@ -212,12 +247,34 @@ void BackupWindow::endBackup()
     m_last->setText(backupSummaryText(summary));
 }
 
+namespace {
+
+QString dailyEndText(const BackupSummary &summary)
+{
+    if (summary.stopped)
+        return QStringLiteral("起動時の毎日のバックアップは中止しました。バックアップのファイルは残していません。");
+    if (!summary.result.ok())
+        return QStringLiteral("起動時の毎日のバックアップができませんでした。\n\n")
+            + writeOutFailureText(summary.result, QStringLiteral("バックアップ"));
+    return QStringLiteral("起動時の毎日のバックアップ: ") + backupSummaryText(summary);
+}
+
+} // namespace
+
 DailyBackup::DailyBackup(const DataFolder &folder, QObject *parent) : QObject(parent), m_folder(folder)
 {
     connect(&m_work, &QFutureWatcher<BackupSummary>::finished, this, &DailyBackup::end);
+    connect(&m_work, &QFutureWatcher<BackupSummary>::progressValueChanged, this, &DailyBackup::progressChanged);
 }
 
 DailyBackup::~DailyBackup()
+{
+    // The program closing: the backup ends within moments, before the
+    // program does (it waits for its thread), and leaves nothing behind.
+    stop();
+}
+
+void DailyBackup::stop()
 {
     if (m_stop)
         *m_stop = true;
@@ -239,13 +296,26 @@ void DailyBackup::end()
 {
     const BackupSummary summary = m_work.result();
     m_stop.reset();
-    if (summary.result.ok()) {
+    const QString text = dailyEndText(summary);
+    if (summary.result.ok())
         recordBackup(m_folder, summary);
-        emit succeeded(backupSummaryText(summary));
-    } else {
-        emit failed(QStringLiteral("起動時の毎日のバックアップができませんでした。\n\n")
-                    + writeOutFailureText(summary.result, QStringLiteral("バックアップ")));
+    emit ended(text, summary.result.ok());
+    if (summary.stopped)
+        return; // stopped by the user or by the program closing: nothing to tell
+    if (!summary.result.ok()) {
+        emit failed(text);
+        return;
     }
+    // What was left out is told once, not at every start.
+    BackupSettings settings = loadBackupSettings(m_folder);
+    const QString digest = leftOutDigest(summary);
+    if (digest != settings.toldLeftOut) {
+        settings.toldLeftOut = digest;
+        saveBackupSettings(m_folder, settings);
+        if (!digest.isEmpty())
+            emit leftOutFiles(text);
+    }
+    emit succeeded(text);
 }
 
 } // namespace quilmo

@@ -1,14 +1,17 @@
 #pragma once
 // The window 「バックアップ」: where backups of this diary go, how many of
 // them to keep there, whether to make one daily at start, 「バックアップする(&B)」
-// and what the last backup made. The archive itself is storage's
-// (store/Backup.h); the daily backup at start is DailyBackup's.
+// and what the last backup made, left out and removed. The archive itself is
+// storage's (store/Backup.h); the daily backup at start is DailyBackup's,
+// which the window shows and stops while it runs.
 #include "windows/ChildWindow.h"
 
 #include "store/DataFolder.h"
 #include "windows/LongWork.h"
 
 #include "store/Backup.h"
+
+#include <QPointer>
 
 class QCheckBox;
 class QLabel;
@@ -18,6 +21,8 @@ class QPushButton;
 class QSpinBox;
 
 namespace quilmo {
+
+class DailyBackup;
 
 class BackupWindow : public ChildWindow {
     Q_OBJECT
@@ -29,13 +34,19 @@ public:
 
     // Makes a backup into the destination shown.
     void backUp();
-    bool isBackingUp() const { return m_stop != nullptr; }
+    // Whether a backup runs: the window's own, or the daily one it shows.
+    bool isBackingUp() const;
+    // Stops the backup that runs (中止): it ends within moments and leaves
+    // nothing behind. Closing the window does the same.
     void stop();
     // Shows the settings and the last backup as they are kept now (after a
     // daily backup, for one).
     void reload();
-    // Tells that the daily backup at start failed, in the window's summary.
-    void tellDailyFailure(const QString &text);
+    // Tells what the daily backup at start did, when it failed or left
+    // files out, in the window's summary.
+    void tellDailyBackup(const QString &text);
+    // Shows the daily backup while it runs: its progress, 中止 to stop it.
+    void followDailyBackup(DailyBackup *daily);
     // Sets the destination as 「参照」 would.
     void setDestination(const QString &folder);
 
@@ -45,6 +56,7 @@ private:
     void updateControls();
     void showLast();
     void endBackup();
+    void endDailyBackup(const QString &text, bool made);
 
     DataFolder m_folder;
     BackupSettings m_settings;
@@ -57,10 +69,13 @@ private:
     QLabel *m_last;
     QFutureWatcher<BackupSummary> m_work;
     StopFlag m_stop;
+    QPointer<DailyBackup> m_dailyRun; // the daily backup shown while it runs
 };
 
 // The daily backup at start: at most once a calendar day, when chosen, on a
-// thread of its own. Its end is told by signals; nothing is shown here.
+// thread of its own. Its end is told by signals; nothing is shown here. It
+// stops when stop() is called or when it is destroyed (the program closing),
+// within moments, and leaves nothing behind.
 class DailyBackup : public QObject {
     Q_OBJECT
 public:
@@ -69,10 +84,18 @@ public:
     // Starts the backup when it is due today; false when it is not.
     bool startIfDue(const QDate &today = QDate::currentDate());
     bool isRunning() const { return m_stop != nullptr; }
+    void stop();
 
 signals:
+    void progressChanged(int value); // 0 to kProgressSteps
+    // Its end, in a text for the window: what it made, or why not; made
+    // when it made an archive.
+    void ended(const QString &text, bool made);
     void succeeded(const QString &text);
     void failed(const QString &text);
+    // Files it left out, told once: not again while the same files are left
+    // out at every start.
+    void leftOutFiles(const QString &text);
 
 private:
     void end();

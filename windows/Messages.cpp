@@ -115,24 +115,6 @@ void showSaveFailure(QWidget *parent, const Result &result, const SaveSubject &s
             QMessageBox::Ok, "saveFailure");
 }
 
-QString sizeText(qint64 bytes)
-{
-    if (bytes < 1024)
-        return QStringLiteral("%1 バイト").arg(bytes);
-    const char *const units[] = {"KB", "MB", "GB", "TB"};
-    double value = double(bytes) / 1024.0;
-    int unit = 0;
-    while (value >= 1024.0 && unit < 3) {
-        value /= 1024.0;
-        ++unit;
-    }
-    // One decimal, none when it is zero: "1.5 GB", "128 MB".
-    QString number = QString::number(value, 'f', 1);
-    if (number.endsWith(QLatin1String(".0")))
-        number.chop(2);
-    return number + u' ' + QLatin1String(units[unit]);
-}
-
 QString tooLargeText(const Result &result, const QString &what)
 {
     return QStringLiteral("%1のファイル「%2」は %3 あり、このソフトで扱える大きさ（%4 まで）を超えています。"

@@ -39,9 +39,6 @@ void showNotOpened(QWidget *parent, const Result &result, const QString &what);
 // was written.
 QString folderMovedText(const Result &result);
 
-// "1.5 GB", "120 KB", "800 バイト".
-QString sizeText(qint64 bytes);
-
 // The file changed on disk since the window opened it: asks whether to
 // overwrite that change; true for 上書き. キャンセル is the default.
 bool askToOverwriteChanged(QWidget *parent, const QString &path);

@@ -1,0 +1,189 @@
+#pragma once
+// Helpers of the backup tests: files named by raw bytes, an archive's members
+// as its central directory names them (read here, not through libzip), the
+// comment an archive of a given data folder carries, and unzip.
+#include <QByteArray>
+#include <QDir>
+#include <QList>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace backupsupport {
+
+// Writes bytes to the file at a path given as bytes (a name that is not UTF-8).
+inline bool writeRaw(const QByteArray &path, const QByteArray &bytes)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    ::close(fd);
+    return written;
+}
+
+inline QByteArray readRaw(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return "<missing>";
+    QByteArray bytes;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, n);
+    ::close(fd);
+    return bytes;
+}
+
+// A member as the archive's central directory records it.
+struct ZipEntry {
+    QByteArray name;
+    bool utf8 = false; // general purpose flag bit 11
+    quint32 mode = 0; // the Unix mode in the external attributes
+};
+
+inline quint32 little(const QByteArray &bytes, qsizetype at, int width)
+{
+    quint32 value = 0;
+    for (int i = width - 1; i >= 0; --i)
+        value = value << 8 | uchar(bytes.at(at + i));
+    return value;
+}
+
+// The central directory of a small archive (no zip64), and its comment.
+inline QList<ZipEntry> zipEntries(const QByteArray &archive, QByteArray *comment = nullptr)
+{
+    QList<ZipEntry> entries;
+    const qsizetype end = archive.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    if (end < 0)
+        return entries;
+    if (comment)
+        *comment = archive.mid(end + 22, little(archive, end + 20, 2));
+    const quint32 count = little(archive, end + 10, 2);
+    qsizetype at = little(archive, end + 16, 4);
+    for (quint32 i = 0; i < count && archive.mid(at, 4) == QByteArray("PK\x01\x02", 4); ++i) {
+        ZipEntry entry;
+        entry.utf8 = (little(archive, at + 8, 2) & 0x0800) != 0;
+        const quint32 nameLength = little(archive, at + 28, 2);
+        entry.mode = little(archive, at + 38, 4) >> 16;
+        entry.name = archive.mid(at + 46, nameLength);
+        entries << entry;
+        at += 46 + nameLength + little(archive, at + 30, 2) + little(archive, at + 32, 2);
+    }
+    return entries;
+}
+
+inline QList<QByteArray> zipNames(const QByteArray &archive)
+{
+    QList<QByteArray> names;
+    for (const ZipEntry &entry : zipEntries(archive))
+        names << entry.name;
+    return names;
+}
+
+// The comment of an archive of the data folder with this key made at when
+// (counter as its name says), as the program writes it.
+inline QByteArray stampFor(const QString &key, const QString &isoTime, int counter = 1)
+{
+    return "quilmo-backup folder=" + key.toLatin1() + " time=" + isoTime.toLatin1()
+        + " counter=" + QByteArray::number(counter);
+}
+
+// An archive without members holding only its end record and a comment.
+inline QByteArray emptyArchive(const QByteArray &comment)
+{
+    QByteArray bytes("PK\x05\x06", 4);
+    bytes += QByteArray(16, '\0');
+    bytes += char(comment.size() & 0xFF);
+    bytes += char(comment.size() >> 8);
+    return bytes + comment;
+}
+
+inline QString unzipProgram() { return QStandardPaths::findExecutable("unzip"); }
+
+// Every file under the folder, by the bytes of its name relative to it
+// (read with readdir, so nothing decodes them), sorted.
+inline void collectFiles(const QByteArray &folder, const QByteArray &prefix, QList<QByteArray> &files)
+{
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        struct stat st;
+        if (::lstat((folder + '/' + name).constData(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode))
+            collectFiles(folder + '/' + name, prefix + name + '/', files);
+        else
+            files << prefix + name;
+    }
+    ::closedir(dir);
+}
+
+inline QList<QByteArray> filesUnder(const QString &folder)
+{
+    QList<QByteArray> files;
+    collectFiles(QFile::encodeName(folder), {}, files);
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Removes everything under the folder by the bytes of its names, which Qt
+// cannot spell when they are not UTF-8 (QTemporaryDir then leaves them).
+inline void emptyFolder(const QByteArray &folder)
+{
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        const QByteArray path = folder + '/' + name;
+        struct stat st;
+        if (::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            emptyFolder(path);
+            ::rmdir(path.constData());
+        } else {
+            ::unlink(path.constData());
+        }
+    }
+    ::closedir(dir);
+}
+
+// Empties the folders when it goes out of scope, however the test ends.
+class EmptiedAtEnd {
+public:
+    explicit EmptiedAtEnd(QStringList folders) : m_folders(std::move(folders)) {}
+    ~EmptiedAtEnd()
+    {
+        for (const QString &folder : m_folders)
+            emptyFolder(QFile::encodeName(folder));
+    }
+    EmptiedAtEnd(const EmptiedAtEnd &) = delete;
+    EmptiedAtEnd &operator=(const EmptiedAtEnd &) = delete;
+
+private:
+    QStringList m_folders;
+};
+
+// The names of a folder, hidden ones too, sorted.
+inline QStringList namesIn(const QString &folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+} // namespace backupsupport
