@@ -94,6 +94,8 @@ private slots:
     void leftHalves_data();
     void leftHalves();
     void killedBackupIsRemovedByTheNext();
+    void signalledBackupLeavesNothing_data();
+    void signalledBackupLeavesNothing();
     void commandLine_data();
     void commandLine();
 };
@@ -387,6 +389,40 @@ void TestBackupDestination::killedBackupIsRemovedByTheNext()
     const Run next = runProgram(dir.path(), {"--backup", destination.path()});
     QCOMPARE(next.exitCode, 0);
     QCOMPARE(bs::namesIn(destination.path()), QStringList{QFileInfo(next.out.trimmed()).fileName()});
+}
+
+void TestBackupDestination::signalledBackupLeavesNothing_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM (logging out)") << int(SIGTERM);
+    QTest::newRow("SIGINT (Ctrl+C)") << int(SIGINT);
+}
+
+void TestBackupDestination::signalledBackupLeavesNothing()
+{
+    // Stopped from outside while it writes: the half and the placeholder go,
+    // and the program ends by the signal, as a shell expects.
+    QFETCH(int, signal);
+    TestFolder dir;
+    writeDiary(dir.path(), "mine");
+    const int fd = ::open(QFile::encodeName(dir.file("20245d1.dia")).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    QVERIFY(fd >= 0 && ::ftruncate(fd, kMaxBackupMemberBytes) == 0);
+    ::close(fd);
+    QTemporaryDir destination;
+    QProcess program;
+    program.setWorkingDirectory(dir.path());
+    program.start(QUILMO_PROGRAM, {"--backup", destination.path()});
+    QVERIFY(program.waitForStarted());
+    for (int i = 0; i < 20000 && program.state() == QProcess::Running; ++i) {
+        if (bs::namesIn(destination.path()).size() == 2)
+            break;
+        QThread::usleep(500);
+    }
+    QVERIFY2(program.state() == QProcess::Running, "the backup ended before it could be stopped");
+    QCOMPARE(::kill(pid_t(program.processId()), signal), 0);
+    QVERIFY(program.waitForFinished(10000));
+    QCOMPARE(program.exitStatus(), QProcess::CrashExit); // ended by the signal
+    QCOMPARE(bs::namesIn(destination.path()), QStringList());
 }
 
 void TestBackupDestination::commandLine_data()
