@@ -6,12 +6,12 @@
 #include "platform/Twips.h"
 #include "windows/ValueLabel.h"
 
-#include "store/DateKey.h"
-#include "store/JapaneseCalendar.h"
-#include "store/Health.h"
-#include "store/Journal.h"
-#include "store/OtherVersions.h"
-#include "store/StoredFile.h"
+#include "store/calendar/DateKey.h"
+#include "store/calendar/JapaneseCalendar.h"
+#include "store/diary/Health.h"
+#include "store/diary/Journal.h"
+#include "store/diary/OtherVersions.h"
+#include "store/diary/StoredFile.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

@@ -4,8 +4,8 @@
 // day list. The selection is a value (CalendarSelection); a choice in a list or
 // a button moves it as CalendarNavigation says, and the panel then shows each
 // day list the move built and the value it ended with.
-#include "store/CalendarSelection.h"
-#include "store/DataFolder.h"
+#include "store/calendar/CalendarSelection.h"
+#include "store/diary/DataFolder.h"
 
 #include <QHash>
 #include <QStringList>

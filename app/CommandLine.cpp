@@ -1,10 +1,11 @@
 #include "app/CommandLine.h"
 
-#include "windows/Exporter.h"
+#include "platform/Fonts.h"
+#include "store/exchange/ExportPdf.h"
 #include "windows/Messages.h"
 
-#include "store/Backup.h"
-#include "store/ExportFile.h"
+#include "store/exchange/Backup.h"
+#include "store/exchange/ExportFile.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -344,6 +345,7 @@ int runExport(const DataFolder &folder, const Arguments &arguments, char *progra
         return usageError(QStringLiteral("書き出すファイルを --output FILE で指定してください。"));
     ExportOptions options;
     options.format = *format;
+    options.fontFamilies = japaneseGothicFamilies();
     for (const char *name : {"from", "to"}) {
         if (!arguments.has(name))
             continue;

@@ -2,7 +2,7 @@
 // The program without a window, for scripts and scheduled jobs, in the data
 // folder it is started in: --export, --backup, --help and --version.
 
-#include "store/DataFolder.h"
+#include "store/diary/DataFolder.h"
 
 namespace quilmo {
 

@@ -3,7 +3,7 @@
 #include "app/CalendarPanel.h"
 #include "app/DayListWidget.h"
 #include "app/MnemonicRouter.h"
-#include "convert/ConvertWindow.h"
+#include "convert/window/ConvertWindow.h"
 #include "platform/AppIcon.h"
 #include "platform/Twips.h"
 #include "windows/BackupWindow.h"
@@ -19,9 +19,9 @@
 #include "windows/SearchWindow.h"
 #include "windows/UserInfo.h"
 
-#include "store/AtomicFile.h"
-#include "store/DateKey.h"
-#include "store/SearchIndex.h"
+#include "store/diary/AtomicFile.h"
+#include "store/calendar/DateKey.h"
+#include "store/search/SearchIndex.h"
 
 #include <QApplication>
 #include <QCloseEvent>

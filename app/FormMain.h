@@ -2,7 +2,7 @@
 // The main window: the calendar panel along the left edge, the area where the
 // child windows open, and the menus. It owns the single day, user information,
 // converter and About windows and opens the journal and health windows.
-#include "store/DataFolder.h"
+#include "store/diary/DataFolder.h"
 #include "windows/LongWork.h"
 
 #include <QMainWindow>

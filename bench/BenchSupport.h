@@ -8,7 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "store/DateKey.h"
+#include "store/calendar/DateKey.h"
 
 #include <fcntl.h>
 #include <iconv.h>

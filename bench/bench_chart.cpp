@@ -1,9 +1,9 @@
 // A year of health files (365) read, parsed and drawn in the health chart,
 // against a raw loop that only opens, reads and decodes the same files with
 // iconv; and switching the measure of a shown year.
-#include "store/DateKey.h"
-#include "store/Health.h"
-#include "store/HealthSeries.h"
+#include "store/calendar/DateKey.h"
+#include "store/diary/Health.h"
+#include "store/health/HealthSeries.h"
 #include "windows/HealthChart.h"
 
 #include <QApplication>

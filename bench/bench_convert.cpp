@@ -1,7 +1,7 @@
 // Converting a folder of 10,000 version 6 journal files of about 2 KB, against
 // a plain loop with the same durability: read each file, write it back through
 // a temporary file with fsync and rename, and copy it into a backup folder.
-#include "convert/Converter.h"
+#include "convert/engine/Converter.h"
 
 #include <QDir>
 #include <QFile>

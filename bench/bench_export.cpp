@@ -12,12 +12,12 @@
 //   (128 MB of bytes that do not compress), and the daily backup's end once
 //   it is destroyed as the program closes, beside a raw read of the same
 //   bytes.
-#include "store/Backup.h"
-#include "store/Cp932.h"
-#include "store/DateKey.h"
-#include "store/Export.h"
+#include "store/exchange/Backup.h"
+#include "store/diary/Cp932.h"
+#include "store/calendar/DateKey.h"
+#include "store/exchange/Export.h"
 #include "windows/BackupWindow.h"
-#include "windows/Exporter.h"
+#include "store/exchange/ExportPdf.h"
 
 #include "platform/Fonts.h"
 

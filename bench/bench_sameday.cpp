@@ -2,8 +2,8 @@
 // health records): the entries of one day against a raw loop that opens,
 // reads and decodes the same day's files; and the listing made once when
 // the window opens.
-#include "store/DateKey.h"
-#include "store/SameDay.h"
+#include "store/calendar/DateKey.h"
+#include "store/search/SameDay.h"
 
 #include <QFile>
 #include <QTemporaryDir>

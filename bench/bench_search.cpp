@@ -2,8 +2,8 @@
 // health files) against a raw loop that only opens, reads and decodes the
 // same files with iconv; and the time from the start of a search to its first
 // hit (the newest day that matches).
-#include "store/DateKey.h"
-#include "store/Search.h"
+#include "store/calendar/DateKey.h"
+#include "store/search/Search.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -9,8 +9,8 @@
 // every hundredth journal (台風) and its first character alone, and with a
 // hundred files changed while the program runs. Peak memory above what was
 // resident before is reported as a counter.
-#include "store/InPieces.h"
-#include "store/SearchIndex.h"
+#include "store/search/InPieces.h"
+#include "store/search/SearchIndex.h"
 
 #include <QDir>
 #include <QFile>

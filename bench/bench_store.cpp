@@ -2,9 +2,9 @@
 // - the titles of a month of 31 journal files (what a day-list rebuild reads)
 //   through TitleLoad, against reading the same 31 first lines with POSIX read;
 // - decoding a 10 MB CP932 file, against one plain iconv call over the same bytes.
-#include "store/Cp932.h"
-#include "store/DateKey.h"
-#include "store/Journal.h"
+#include "store/diary/Cp932.h"
+#include "store/calendar/DateKey.h"
+#include "store/diary/Journal.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,11 +4,11 @@
 # that the layer may not reach ("store/...", "windows/..."), and for the layers
 # without widgets any Qt Gui or Widgets header.
 #
-#   quilmo_layer(NAME SOURCES files... MAY_INCLUDE prefixes... [NO_WIDGETS]
+#   quilmo_layer(NAME SOURCES files... MAY_INCLUDE prefixes... [NO_WIDGETS | GUI_NO_WIDGETS]
 #                LINK targets...)
 #
 # MAY_INCLUDE lists what the layer's sources may include, as path prefixes
-# ("store/", or a single header like "convert/Converter.h"); the layer's own
+# ("store/", or a single header like "convert/engine/Converter.h"); the layer's own
 # sources are always allowed.
 
 add_library(quilmo_options INTERFACE)
@@ -30,13 +30,16 @@ if(QUILMO_FUZZ)
 endif()
 
 function(quilmo_check_includes what)
-  cmake_parse_arguments(C "NO_WIDGETS" "" "SOURCES;MAY_INCLUDE" ${ARGN})
+  cmake_parse_arguments(C "NO_WIDGETS;GUI_NO_WIDGETS" "" "SOURCES;MAY_INCLUDE" ${ARGN})
   set(allowed ${C_MAY_INCLUDE} ${C_SOURCES})
   foreach(source IN LISTS C_SOURCES)
     file(STRINGS ${PROJECT_SOURCE_DIR}/${source} includes REGEX "^#[ \t]*include[ \t]*[<\"]")
     foreach(line IN LISTS includes)
       if(C_NO_WIDGETS AND line MATCHES "[<\"](QtWidgets|QtGui|QtPrintSupport|QWidget|QApplication|QGuiApplication|QMessageBox)")
         message(FATAL_ERROR "${source} (${what}) includes a window header, but this layer has no widgets: ${line}")
+      endif()
+      if(C_GUI_NO_WIDGETS AND line MATCHES "[<\"](QtWidgets|QtPrintSupport|QWidget|QApplication|QMessageBox)")
+        message(FATAL_ERROR "${source} (${what}) includes a widget header, but this layer has no widgets: ${line}")
       endif()
       if(NOT line MATCHES "^#[ \t]*include[ \t]*\"((store|convert|platform|windows|app)/[^\"]+)\"")
         continue()
@@ -57,10 +60,12 @@ function(quilmo_check_includes what)
 endfunction()
 
 function(quilmo_layer name)
-  cmake_parse_arguments(L "NO_WIDGETS" "" "SOURCES;MAY_INCLUDE;LINK" ${ARGN})
+  cmake_parse_arguments(L "NO_WIDGETS;GUI_NO_WIDGETS" "" "SOURCES;MAY_INCLUDE;LINK" ${ARGN})
   set(flag)
   if(L_NO_WIDGETS)
     set(flag NO_WIDGETS)
+  elseif(L_GUI_NO_WIDGETS)
+    set(flag GUI_NO_WIDGETS)
   endif()
   quilmo_check_includes(${name} ${flag} SOURCES ${L_SOURCES} MAY_INCLUDE ${L_MAY_INCLUDE})
   list(TRANSFORM L_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)

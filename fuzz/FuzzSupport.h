@@ -1,7 +1,7 @@
 #pragma once
 // Shared by the fuzz targets: a scratch working directory in memory, and a
 // check that aborts with a message, so that libFuzzer keeps the input.
-#include "store/DataFolder.h"
+#include "store/diary/DataFolder.h"
 
 #include <QByteArray>
 #include <QDir>

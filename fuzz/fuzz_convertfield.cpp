@@ -2,8 +2,8 @@
 // run streams a file, is the field the program's reader reads, and stands
 // byte for byte at the start of the input (after the opening quote).
 #include "FuzzSupport.h"
-#include "convert/Converter.h"
-#include "store/TextFile.h"
+#include "convert/engine/Converter.h"
+#include "store/diary/TextFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

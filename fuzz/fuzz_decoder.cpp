@@ -1,7 +1,7 @@
 // The CP932 decoder never drops a byte silently: every byte ends up in a
 // character or in a U+FFFD, and the text between replacement characters
 // encodes back to exactly as many bytes as it came from.
-#include "store/Cp932.h"
+#include "store/diary/Cp932.h"
 #include "FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

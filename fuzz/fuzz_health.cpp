@@ -1,8 +1,8 @@
 // A health record read from any bytes, saved and read again, is the same
 // eight fields.
 #include "FuzzSupport.h"
-#include "store/Health.h"
-#include "store/LineBreaks.h"
+#include "store/diary/Health.h"
+#include "store/diary/LineBreaks.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {

@@ -3,8 +3,8 @@
 // window's text over the bytes it was read from, an untouched entry keeps
 // every byte, and an edited one reads back as edited.
 #include "FuzzSupport.h"
-#include "store/Journal.h"
-#include "store/LineBreaks.h"
+#include "store/diary/Journal.h"
+#include "store/diary/LineBreaks.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {

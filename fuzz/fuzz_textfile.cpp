@@ -2,7 +2,7 @@
 // CR, CR LF or end of file, put back together give the input; a field stands
 // byte for byte in the input where the reader was.
 #include "FuzzSupport.h"
-#include "store/TextFile.h"
+#include "store/diary/TextFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -2,9 +2,9 @@
 // saved and read again, is the same seven fields; the name read by the About
 // window is the second line whatever the kind.
 #include "FuzzSupport.h"
-#include "store/TextFile.h"
-#include "store/UserFile.h"
-#include "store/LineBreaks.h"
+#include "store/diary/TextFile.h"
+#include "store/diary/UserFile.h"
+#include "store/diary/LineBreaks.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {

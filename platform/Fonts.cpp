@@ -4,12 +4,17 @@
 
 namespace quilmo {
 
+QStringList japaneseGothicFamilies()
+{
+    return {QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),         QStringLiteral("IPAPGothic"),
+            QStringLiteral("IPAGothic"),       QStringLiteral("Noto Sans CJK JP"),   QStringLiteral("VL PGothic"),
+            QStringLiteral("TakaoPGothic"),    QStringLiteral("Droid Sans Fallback")};
+}
+
 QFont japaneseGothicFont(qreal pointSize)
 {
     QFont font;
-    font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic"),
-                      QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans CJK JP"), QStringLiteral("VL PGothic"),
-                      QStringLiteral("TakaoPGothic"), QStringLiteral("Droid Sans Fallback")});
+    font.setFamilies(japaneseGothicFamilies());
     font.setPointSizeF(pointSize);
     return font;
 }

@@ -1,10 +1,13 @@
 #pragma once
 #include <QFont>
+#include <QStringList>
 
 namespace quilmo {
 
-// "ＭＳ Ｐゴシック" at the given size, followed by the Japanese Gothic families a
-// Linux desktop may have, so that the text does not fall back glyph by glyph.
+// "ＭＳ Ｐゴシック", followed by the Japanese Gothic families a Linux desktop
+// may have, so that the text does not fall back glyph by glyph.
+QStringList japaneseGothicFamilies();
+// Those families at the given size.
 QFont japaneseGothicFont(qreal pointSize);
 
 } // namespace quilmo

@@ -2,7 +2,7 @@
 // The default printer: the CUPS default destination. A document is handed over
 // as a PDF file, and the scheduler's answer is checked, so a refused job is a
 // failure and not a silent loss.
-#include "store/Result.h"
+#include "store/diary/Result.h"
 
 #include <QString>
 

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QTest>
 
-#include "store/TextFile.h"
+#include "store/diary/TextFile.h"
 
 #include <algorithm>
 #include <cerrno>

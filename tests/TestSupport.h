@@ -1,8 +1,8 @@
 #pragma once
 // Small helpers shared by the tests: a temporary diary folder for each case,
 // and files in it written and read as raw bytes.
-#include "store/DataFolder.h"
-#include "store/SearchIndex.h"
+#include "store/diary/DataFolder.h"
+#include "store/search/SearchIndex.h"
 
 #include <QByteArray>
 #include <QDir>

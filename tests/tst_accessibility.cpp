@@ -3,8 +3,8 @@
 // (a date, a count, the result of a search, an export or a backup) is heard
 // as that value, and every control the keyboard reaches has a name.
 #include "UiSupport.h"
-#include "convert/ConvertWindow.h"
-#include "convert/FolderList.h"
+#include "convert/window/ConvertWindow.h"
+#include "convert/window/FolderList.h"
 #include "windows/BackupWindow.h"
 #include "windows/DayData.h"
 #include "windows/ExportWindow.h"

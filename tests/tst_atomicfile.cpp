@@ -1,6 +1,6 @@
 // Replacing a file atomically: the old file stays whole on every failure, the
 // temporary file never outlives the save, and modes and links are kept.
-#include "store/AtomicFile.h"
+#include "store/diary/AtomicFile.h"
 #include "FaultSupport.h"
 #include "TestSupport.h"
 

@@ -9,8 +9,8 @@
 #include "FaultSupport.h"
 #include "TestSupport.h"
 
-#include "store/Backup.h"
-#include "store/UserSettings.h"
+#include "store/exchange/Backup.h"
+#include "store/diary/UserSettings.h"
 
 #include <QDirIterator>
 #include <QProcess>

@@ -6,8 +6,8 @@
 #include "BackupSupport.h"
 #include "TestSupport.h"
 
-#include "store/Backup.h"
-#include "store/UserSettings.h"
+#include "store/exchange/Backup.h"
+#include "store/diary/UserSettings.h"
 
 #include <QProcess>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 // The calendar's selection and its moves, without any window: each row starts
 // from a selection, makes one move and says where it ends and which day lists
 // the move built on the way.
-#include "store/CalendarSelection.h"
+#include "store/calendar/CalendarSelection.h"
 
 #include <QTest>
 

@@ -2,12 +2,12 @@
 // runs over a folder with their backups and canonical names, and what a run
 // leaves alone.
 #include "TestSupport.h"
-#include "convert/Converter.h"
+#include "convert/engine/Converter.h"
 
 #include <QTemporaryDir>
 
-#include "store/TextFile.h"
-#include "store/UserFile.h"
+#include "store/diary/TextFile.h"
+#include "store/diary/UserFile.h"
 
 #include <QDir>
 #include <QFileInfo>

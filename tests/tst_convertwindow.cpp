@@ -1,11 +1,11 @@
 // The converter window: its initial state, the confirmation, the log of a
 // run and what it says about files left alone, and closing during a run.
 #include "UiSupport.h"
-#include "convert/ConvertWindow.h"
-#include "convert/Converter.h"
-#include "convert/FolderList.h"
+#include "convert/window/ConvertWindow.h"
+#include "convert/engine/Converter.h"
+#include "convert/window/FolderList.h"
 
-#include "store/TextFile.h"
+#include "store/diary/TextFile.h"
 
 #include <QSignalSpy>
 #include <QComboBox>

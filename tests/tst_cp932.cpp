@@ -1,7 +1,7 @@
 // CP932 conversion against bytes written by hand: the characters where code
 // page 932 differs from JIS Shift_JIS and from ICU's table, the one-way
 // characters, bad bytes and characters that cannot be written.
-#include "store/Cp932.h"
+#include "store/diary/Cp932.h"
 
 #include <QTest>
 

@@ -2,12 +2,12 @@
 // journal, a health record and the user file in a loop, alternating two
 // contents of different sizes, and is killed with SIGKILL at random moments.
 // After every kill each file holds exactly one of its two contents.
-#include "store/AtomicFile.h"
-#include "store/Health.h"
-#include "store/Journal.h"
+#include "store/diary/AtomicFile.h"
+#include "store/diary/Health.h"
+#include "store/diary/Journal.h"
 #include "TestSupport.h"
-#include "store/TextFile.h"
-#include "store/UserFile.h"
+#include "store/diary/TextFile.h"
+#include "store/diary/UserFile.h"
 
 #include <QRandomGenerator>
 #include <QTest>

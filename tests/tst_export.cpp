@@ -7,9 +7,9 @@
 #include "FaultSupport.h"
 #include "TestSupport.h"
 
-#include "store/AtomicFile.h"
-#include "store/Export.h"
-#include "windows/Exporter.h"
+#include "store/diary/AtomicFile.h"
+#include "store/exchange/Export.h"
+#include "store/exchange/ExportPdf.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

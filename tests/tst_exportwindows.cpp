@@ -8,8 +8,8 @@
 #include "windows/BackupWindow.h"
 #include "windows/ExportWindow.h"
 
-#include "store/ExportFile.h"
-#include "store/StoredFile.h"
+#include "store/exchange/ExportFile.h"
+#include "store/diary/StoredFile.h"
 
 #include <QCheckBox>
 #include <QDateEdit>

@@ -1,7 +1,7 @@
 // Numbers read leniently from the health record's free-text fields, and a
 // period's values and summary as the health chart shows them.
 #include "TestSupport.h"
-#include "store/HealthSeries.h"
+#include "store/health/HealthSeries.h"
 
 #include <QTest>
 

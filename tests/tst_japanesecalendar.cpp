@@ -1,7 +1,7 @@
 // The Japanese calendar: national holidays against dates written by hand from
 // the official lists, across every change of the law, and the era years and
 // dates at each era's first day.
-#include "store/JapaneseCalendar.h"
+#include "store/calendar/JapaneseCalendar.h"
 
 #include <QTest>
 

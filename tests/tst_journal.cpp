@@ -1,10 +1,10 @@
 // Date keys, file stems and the journal entry file.
-#include "store/DateKey.h"
-#include "store/Health.h"
-#include "store/Journal.h"
-#include "store/SameDay.h"
-#include "store/Search.h"
-#include "store/LineBreaks.h"
+#include "store/calendar/DateKey.h"
+#include "store/diary/Health.h"
+#include "store/diary/Journal.h"
+#include "store/search/SameDay.h"
+#include "store/search/Search.h"
+#include "store/diary/LineBreaks.h"
 #include "TestSupport.h"
 
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "windows/DayData.h"
 #include "windows/FDocument.h"
 
-#include "store/TextFile.h"
+#include "store/diary/TextFile.h"
 
 #include <QFileInfo>
 #include <QLineEdit>

@@ -3,13 +3,13 @@
 // the day window showing them, each opened read-only, search finding text in
 // them, and nothing ever rewriting, renaming or removing them.
 #include "UiSupport.h"
-#include "convert/Converter.h"
+#include "convert/engine/Converter.h"
 #include "windows/DayData.h"
 #include "windows/OtherVersionWindow.h"
 #include "windows/SearchWindow.h"
 
-#include "store/OtherVersions.h"
-#include "store/Search.h"
+#include "store/diary/OtherVersions.h"
+#include "store/search/Search.h"
 
 #include <QDir>
 #include <QPlainTextEdit>

@@ -1,7 +1,7 @@
 // The health record file and the user file: their read tables and round trips.
-#include "store/Health.h"
+#include "store/diary/Health.h"
 #include "TestSupport.h"
-#include "store/UserFile.h"
+#include "store/diary/UserFile.h"
 
 #include <QTest>
 

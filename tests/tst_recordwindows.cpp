@@ -1,6 +1,6 @@
 // The health window, the user information window and the About window.
 #include "UiSupport.h"
-#include "convert/ConvertWindow.h"
+#include "convert/window/ConvertWindow.h"
 #include "windows/DayData.h"
 #include "windows/FHealth.h"
 #include "windows/FVersion.h"

@@ -7,7 +7,7 @@
 #include "windows/FHealth.h"
 #include "windows/SameDayWindow.h"
 
-#include "store/SameDay.h"
+#include "store/search/SameDay.h"
 
 #include <QDir>
 #include <QLabel>

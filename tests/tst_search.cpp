@@ -3,8 +3,8 @@
 // their order, what a hit reports, and the inputs that must not stop it.
 #include "FaultSupport.h"
 #include "TestSupport.h"
-#include "store/DateKey.h"
-#include "store/Search.h"
+#include "store/calendar/DateKey.h"
+#include "store/search/Search.h"
 
 #include <QDir>
 #include <QTest>

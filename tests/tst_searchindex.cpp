@@ -2,9 +2,9 @@
 // what reading every file finds, whatever happened to the files or to the
 // index between two searches.
 #include "TestSupport.h"
-#include "store/DateKey.h"
-#include "store/IndexTerms.h"
-#include "store/SearchIndex.h"
+#include "store/calendar/DateKey.h"
+#include "store/search/IndexTerms.h"
+#include "store/search/SearchIndex.h"
 
 #include <QFile>
 #include <QScopeGuard>

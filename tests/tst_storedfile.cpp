@@ -2,11 +2,11 @@
 // byte, an edit changes only the lines that were edited, and a file that could
 // not be read to its end is never replaced.
 #include "FaultSupport.h"
-#include "store/Health.h"
-#include "store/Journal.h"
-#include "store/LineBreaks.h"
+#include "store/diary/Health.h"
+#include "store/diary/Journal.h"
+#include "store/diary/LineBreaks.h"
 #include "TestSupport.h"
-#include "store/UserFile.h"
+#include "store/diary/UserFile.h"
 
 #include <QFileInfo>
 #include <QTest>

@@ -1,7 +1,7 @@
 // Text line files: ReadLine, ReadField, AtEnd, WriteLine and ListDir on bytes
 // written by hand.
-#include "store/AtomicFile.h"
-#include "store/TextFile.h"
+#include "store/diary/AtomicFile.h"
+#include "store/diary/TextFile.h"
 #include "TestSupport.h"
 
 #include <QTest>

@@ -3,7 +3,7 @@
 // focus order, text from files and users is shown as text, and no label is
 // covered by its box.
 #include "UiSupport.h"
-#include "convert/ConvertWindow.h"
+#include "convert/window/ConvertWindow.h"
 #include "app/CenteredLabel.h"
 #include "platform/AppIcon.h"
 #include "platform/Twips.h"

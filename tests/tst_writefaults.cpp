@@ -3,14 +3,14 @@
 // failure names the system's reason and leaves the old file whole.
 #include "FaultSupport.h"
 #include "UiSupport.h"
-#include "convert/ConvertWindow.h"
-#include "convert/Converter.h"
+#include "convert/window/ConvertWindow.h"
+#include "convert/engine/Converter.h"
 #include "windows/DayData.h"
 #include "windows/FDocument.h"
 #include "windows/FHealth.h"
 #include "windows/UserInfo.h"
 
-#include "store/TextFile.h"
+#include "store/diary/TextFile.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

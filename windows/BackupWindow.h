@@ -6,10 +6,10 @@
 // which the window shows and stops while it runs.
 #include "windows/ChildWindow.h"
 
-#include "store/DataFolder.h"
+#include "store/diary/DataFolder.h"
 #include "windows/LongWork.h"
 
-#include "store/Backup.h"
+#include "store/exchange/Backup.h"
 
 #include <QPointer>
 

@@ -3,7 +3,7 @@
 // designed client size, the buttons of their title bar, the commands they put
 // into the main window's menu bar while they are active, and whether they may
 // be closed from outside.
-#include "store/Result.h"
+#include "store/diary/Result.h"
 
 #include <QList>
 #include <QWidget>

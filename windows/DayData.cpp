@@ -2,7 +2,7 @@
 
 #include "platform/Twips.h"
 
-#include "store/Journal.h"
+#include "store/diary/Journal.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -4,7 +4,7 @@
 // date key, is its only record of the day.
 #include "windows/ChildWindow.h"
 
-#include "store/DataFolder.h"
+#include "store/diary/DataFolder.h"
 
 #include <array>
 

@@ -2,7 +2,7 @@
 // The printout of a journal entry: "Date:" and the date key, "Title:" and the
 // title, a rule of 30 "=", then each line of the text. The pages are painted
 // into a PDF and handed to the default printer as one job.
-#include "store/Result.h"
+#include "store/diary/Result.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,9 +1,10 @@
 #include "windows/ExportWindow.h"
 
-#include "windows/Exporter.h"
+#include "store/exchange/ExportPdf.h"
 #include "windows/Messages.h"
 #include "windows/ValueLabel.h"
 
+#include "platform/Fonts.h"
 #include "platform/Twips.h"
 
 #include <QButtonGroup>
@@ -174,6 +175,7 @@ ExportOptions ExportWindow::options() const
 {
     ExportOptions options;
     options.format = ExportFormat(m_formats->checkedId());
+    options.fontFamilies = japaneseGothicFamilies();
     options.from = m_from->date();
     options.to = m_to->date();
     options.journal = m_journal->isChecked() && options.format != ExportFormat::Csv;

@@ -6,10 +6,10 @@
 // shows.
 #include "windows/ChildWindow.h"
 
-#include "store/DataFolder.h"
+#include "store/diary/DataFolder.h"
 #include "windows/LongWork.h"
 
-#include "store/Export.h"
+#include "store/exchange/Export.h"
 
 #include <QDate>
 

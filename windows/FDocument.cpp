@@ -4,8 +4,8 @@
 #include "windows/Messages.h"
 #include "platform/Twips.h"
 
-#include "store/Journal.h"
-#include "store/LineBreaks.h"
+#include "store/diary/Journal.h"
+#include "store/diary/LineBreaks.h"
 
 #include <QAction>
 #include <QPlainTextEdit>

@@ -4,8 +4,8 @@
 // opens and is its only record of the day and the title.
 #include "windows/ChildWindow.h"
 
-#include "store/DataFolder.h"
-#include "store/StoredFile.h"
+#include "store/diary/DataFolder.h"
+#include "store/diary/StoredFile.h"
 
 #include <array>
 

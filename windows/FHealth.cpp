@@ -4,8 +4,8 @@
 #include "windows/Messages.h"
 #include "platform/Twips.h"
 
-#include "store/Health.h"
-#include "store/Journal.h"
+#include "store/diary/Health.h"
+#include "store/diary/Journal.h"
 
 #include <QAction>
 #include <QPushButton>

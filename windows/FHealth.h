@@ -3,7 +3,7 @@
 // "今日の健康状態-" and the date key is its only record of the day.
 #include "windows/RecordFields.h"
 
-#include "store/Health.h"
+#include "store/diary/Health.h"
 
 class QAction;
 

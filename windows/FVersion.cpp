@@ -6,7 +6,7 @@
 #include "platform/AppIcon.h"
 #include "platform/Twips.h"
 
-#include "store/UserFile.h"
+#include "store/diary/UserFile.h"
 
 #include <QKeyEvent>
 #include <QLabel>

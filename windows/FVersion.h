@@ -2,7 +2,7 @@
 // The About window: a top-level window of its own with the product title in a
 // colour that keeps changing, the user this copy belongs to, and the
 // project's contact lines. OK is the way to close it.
-#include "store/DataFolder.h"
+#include "store/diary/DataFolder.h"
 
 #include <QWidget>
 

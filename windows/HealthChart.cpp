@@ -5,8 +5,8 @@
 #include "windows/ValueLabel.h"
 #include "platform/Twips.h"
 
-#include "store/AtomicFile.h"
-#include "store/DateKey.h"
+#include "store/diary/AtomicFile.h"
+#include "store/calendar/DateKey.h"
 
 #include <QBuffer>
 #include <QComboBox>

@@ -5,10 +5,10 @@
 // screen reader reads. Nothing is saved but an image the user asks for.
 #include "windows/ChildWindow.h"
 
-#include "store/DataFolder.h"
+#include "store/diary/DataFolder.h"
 
-#include "store/HealthSeries.h"
-#include "store/Result.h"
+#include "store/health/HealthSeries.h"
+#include "store/diary/Result.h"
 
 #include <memory>
 

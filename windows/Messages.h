@@ -3,8 +3,8 @@
 // on (what failed, why, that the file is untouched, what to do next) and the
 // few questions and notices of the windows. Texts from files and users are
 // shown as plain text, never as markup.
-#include "store/Export.h"
-#include "store/Result.h"
+#include "store/exchange/Export.h"
+#include "store/diary/Result.h"
 
 #include <QString>
 #include <functional>

@@ -2,7 +2,7 @@
 
 #include "platform/Twips.h"
 
-#include "store/OtherVersions.h"
+#include "store/diary/OtherVersions.h"
 
 #include <QPlainTextEdit>
 

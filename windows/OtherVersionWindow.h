@@ -5,7 +5,7 @@
 // written, renamed or removed.
 #include "windows/ChildWindow.h"
 
-#include "store/DataFolder.h"
+#include "store/diary/DataFolder.h"
 
 class QPlainTextEdit;
 

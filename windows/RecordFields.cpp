@@ -2,7 +2,7 @@
 
 #include "platform/Twips.h"
 
-#include "store/LineBreaks.h"
+#include "store/diary/LineBreaks.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -6,7 +6,7 @@
 // sized by their field count.
 #include "windows/ChildWindow.h"
 
-#include "store/StoredFile.h"
+#include "store/diary/StoredFile.h"
 
 #include <QList>
 #include <QRect>

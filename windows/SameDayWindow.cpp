@@ -4,8 +4,8 @@
 
 #include "platform/Twips.h"
 
-#include "store/DateKey.h"
-#include "store/JapaneseCalendar.h"
+#include "store/calendar/DateKey.h"
+#include "store/calendar/JapaneseCalendar.h"
 
 #include <QDate>
 #include <QLabel>

@@ -6,9 +6,9 @@
 // search result does. Only that day's files are read.
 #include "windows/ChildWindow.h"
 
-#include "store/DataFolder.h"
+#include "store/diary/DataFolder.h"
 
-#include "store/SameDay.h"
+#include "store/search/SameDay.h"
 
 class QLabel;
 class QListWidget;

@@ -4,8 +4,8 @@
 
 #include "platform/Twips.h"
 
-#include "store/DateKey.h"
-#include "store/SearchIndex.h"
+#include "store/calendar/DateKey.h"
+#include "store/search/SearchIndex.h"
 
 #include <QCheckBox>
 #include <QLabel>

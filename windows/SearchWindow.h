@@ -6,10 +6,10 @@
 // saved anywhere.
 #include "windows/ChildWindow.h"
 
-#include "store/DataFolder.h"
+#include "store/diary/DataFolder.h"
 #include "windows/LongWork.h"
 
-#include "store/Search.h"
+#include "store/search/Search.h"
 
 #include <memory>
 

@@ -4,7 +4,7 @@
 #include "windows/Messages.h"
 #include "platform/Twips.h"
 
-#include "store/UserFile.h"
+#include "store/diary/UserFile.h"
 
 #include <QPushButton>
 

@@ -4,8 +4,8 @@
 // write closes it; there is no other way to close it but ending the program.
 #include "windows/RecordFields.h"
 
-#include "store/DataFolder.h"
-#include "store/UserFile.h"
+#include "store/diary/DataFolder.h"
+#include "store/diary/UserFile.h"
 
 namespace quilmo {
 

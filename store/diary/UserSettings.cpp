@@ -1,0 +1,25 @@
+#include "store/diary/UserSettings.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+
+namespace quilmo {
+
+QSettings userSettings()
+{
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("quilmo"), QStringLiteral("quilmo"));
+}
+
+QString folderKey(const QString &folder)
+{
+    const QByteArray path = QFile::encodeName(QDir(folder).absolutePath());
+    return QString::fromLatin1(QCryptographicHash::hash(path, QCryptographicHash::Sha1).toHex());
+}
+
+QString folderKey(const DataFolder &folder)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(folder.nativePath(), QCryptographicHash::Sha1).toHex());
+}
+
+} // namespace quilmo
