@@ -1,5 +1,6 @@
 // Text line files: ReadLine, ReadField, AtEnd, WriteLine and ListDir on bytes
 // written by hand.
+#include "store/diary/RecordFile.h"
 #include "store/diary/AtomicFile.h"
 #include "store/diary/TextFile.h"
 #include "TestSupport.h"

@@ -1,5 +1,6 @@
 #include "store/diary/Health.h"
 
+#include "store/diary/RecordFile.h"
 #include "store/diary/AtomicFile.h"
 #include "store/calendar/DateKey.h"
 #include "store/diary/Journal.h"

@@ -1,5 +1,6 @@
 #include "store/diary/Journal.h"
 
+#include "store/diary/RecordFile.h"
 #include "store/diary/AtomicFile.h"
 #include "store/diary/Cp932.h"
 #include "store/calendar/DateKey.h"

@@ -1,5 +1,6 @@
 #include "store/diary/OtherVersions.h"
 
+#include "store/diary/RecordFile.h"
 #include "store/diary/AtomicFile.h"
 #include "store/diary/FolderFile.h"
 #include "store/diary/Health.h"

@@ -1,12 +1,8 @@
 #include "store/diary/StoredFile.h"
 
-#include "store/diary/Cp932.h"
 #include "store/diary/FolderFile.h"
-#include "store/diary/LineBreaks.h"
-#include "store/diary/TextFile.h"
 
 #include <QFile>
-#include <QHash>
 
 #include <algorithm>
 #include <functional>
@@ -17,6 +13,23 @@
 #include <unistd.h>
 
 namespace quilmo {
+
+namespace {
+long systemRead(int fd, void *buffer, unsigned long size) { return long(::read(fd, buffer, size_t(size))); }
+
+ReadFunction g_read = &systemRead;
+} // namespace
+
+void setReadFunctionForTesting(ReadFunction read) { g_read = read ? read : &systemRead; }
+
+long readSome(int fd, void *buffer, unsigned long size) { return g_read(fd, buffer, size); }
+
+FdCloser::~FdCloser()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
 
 namespace {
 
@@ -236,227 +249,6 @@ bool readOpenFile(int fd, QByteArray &bytes, qint64 maxBytes)
         return false;
     }
     return true;
-}
-
-QStringList recordValues(const QByteArray &bytes, int valueCount)
-{
-    QStringList values;
-    TextReader reader(bytes, TextReader::FromMemory{});
-    QString line;
-    for (int i = 0; i + 1 < valueCount; ++i) {
-        if (!reader.ReadLine(line))
-            line.clear();
-        values << line;
-    }
-    QString rest;
-    if (reader.ReadLine(rest)) {
-        while (reader.ReadLine(line)) {
-            rest += QStringLiteral("\r\n");
-            rest += line;
-        }
-    }
-    values << rest;
-    return values;
-}
-
-namespace {
-
-// What a line break in a written file separates.
-enum class Break {
-    InsideLine, // an LF inside a one-line value: must stay an LF
-    InsideRest, // a break inside the last value: CR LF, CR or LF read alike
-    AfterValue, // the end of a value: CR LF or CR
-};
-
-struct NewLine {
-    QStringView text;
-    QByteArray end; // the break written when no old one is kept
-    Break kind;
-    int value;
-    int line; // within the value, from 1
-};
-
-struct OldLine {
-    QByteArrayView bytes;
-    QByteArrayView end; // "\r\n", "\r", "\n", or empty at the end of the file
-};
-
-// The file split at every line break, CR LF, lone CR or lone LF: the lines the
-// editors show. CR and LF are never part of a CP932 double-byte character, so
-// the split needs no decoding.
-QList<OldLine> splitLines(const QByteArray &bytes)
-{
-    QList<OldLine> lines;
-    const char *d = bytes.constData();
-    const char *const end = d + bytes.size();
-    const char *start = d;
-    const char *p = d;
-    while (p < end) {
-        p = std::find_if(p, end, [](char c) { return c == '\r' || c == '\n'; });
-        if (p == end)
-            break;
-        const qsizetype breakLength = (*p == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1;
-        lines.append({QByteArrayView(start, p - start), QByteArrayView(p, breakLength)});
-        p += breakLength;
-        start = p;
-    }
-    if (start < end)
-        lines.append({QByteArrayView(start, end - start), QByteArrayView()});
-    return lines;
-}
-
-QList<NewLine> splitValues(const QStringList &values)
-{
-    QList<NewLine> lines;
-    for (int v = 0; v < values.size(); ++v) {
-        const QString &text = values.at(v);
-        const bool rest = v == values.size() - 1;
-        qsizetype start = 0;
-        int line = 1;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const QChar c = text.at(i);
-            if (c != u'\n' && !(rest && c == u'\r'))
-                continue;
-            QByteArray end = c == u'\n' ? QByteArray("\n") : QByteArray("\r");
-            if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') {
-                end = "\r\n";
-                ++i;
-            }
-            lines.append({QStringView(text).sliced(start, i + 1 - end.size() - start), end,
-                          rest ? Break::InsideRest : Break::InsideLine, v, line++});
-            start = i + 1;
-        }
-        lines.append({QStringView(text).sliced(start), QByteArray("\r\n"), Break::AfterValue, v, line});
-    }
-    return lines;
-}
-
-bool sameValues(const QStringList &values, const QStringList &read)
-{
-    if (values.size() != read.size())
-        return false;
-    for (qsizetype i = 0; i + 1 < values.size(); ++i) {
-        if (values.at(i) != read.at(i))
-            return false;
-    }
-    // The last value as the editors show it: a lone LF and CR LF alike.
-    return values.isEmpty() || crLfToEditor(values.last()) == crLfToEditor(read.last());
-}
-
-} // namespace
-
-QByteArray composeRecordFile(const QStringList &values, const QByteArray *original, QList<BadCharacter> &bad)
-{
-    if (original && sameValues(values, recordValues(*original, int(values.size()))))
-        return *original;
-
-    const QList<NewLine> lines = splitValues(values);
-    const QList<OldLine> old = original ? splitLines(*original) : QList<OldLine>();
-    const qsizetype n = lines.size();
-    const qsizetype m = old.size();
-
-    QList<QByteArray> encoded(n);
-    QList<QList<Unmappable>> unmappable(n);
-    for (qsizetype i = 0; i < n; ++i) {
-        EncodeResult r = encodeCp932(lines.at(i).text.toString());
-        encoded[i] = std::move(r.bytes);
-        unmappable[i] = std::move(r.unmappable);
-    }
-    QList<QString> oldText(m);
-    QList<bool> decoded(m, false);
-    auto textOf = [&](qsizetype j) -> const QString & {
-        if (!decoded[j]) {
-            oldText[j] = decodeCp932(old.at(j).bytes.data(), old.at(j).bytes.size());
-            decoded[j] = true;
-        }
-        return oldText[j];
-    };
-    auto same = [&](qsizetype i, qsizetype j) {
-        if (unmappable.at(i).isEmpty() && old.at(j).bytes == QByteArrayView(encoded.at(i)))
-            return true;
-        return textOf(j) == lines.at(i).text;
-    };
-
-    // Which old line each new line stands for: the unchanged lines before and
-    // after the edited ones, then, in between, lines found again in order.
-    QList<qsizetype> at(n, -1); // the old line in the same place
-    QList<qsizetype> bytesOf(n, -1); // an old line of the same text elsewhere
-    qsizetype head = 0;
-    while (head < n && head < m && same(head, head)) {
-        at[head] = head;
-        ++head;
-    }
-    qsizetype tail = 0;
-    while (head + tail < n && head + tail < m && same(n - 1 - tail, m - 1 - tail)) {
-        at[n - 1 - tail] = m - 1 - tail;
-        ++tail;
-    }
-    if (head + tail < n && head + tail < m) {
-        QHash<QString, QList<qsizetype>> places;
-        for (qsizetype j = head; j < m - tail; ++j)
-            places[textOf(j)].append(j);
-        qsizetype next = head;
-        for (qsizetype i = head; i < n - tail; ++i) {
-            const auto found = places.constFind(lines.at(i).text.toString());
-            if (found == places.cend())
-                continue;
-            const auto later = std::lower_bound(found->cbegin(), found->cend(), next);
-            if (later != found->cend()) {
-                at[i] = *later;
-                next = *later + 1;
-            } else {
-                bytesOf[i] = found->first();
-            }
-        }
-    }
-
-    auto breakAfter = [&](qsizetype i) -> QByteArrayView {
-        const NewLine &line = lines.at(i);
-        const qsizetype j = at.at(i);
-        const bool keptBreak = j >= 0 && (i + 1 < n ? at.at(i + 1) == j + 1 : j == m - 1);
-        if (keptBreak) {
-            const QByteArrayView end = old.at(j).end;
-            switch (line.kind) {
-            case Break::InsideLine:
-                if (end == "\n")
-                    return end;
-                break;
-            case Break::InsideRest:
-                if (!end.isEmpty())
-                    return end;
-                break;
-            case Break::AfterValue:
-                if (end == "\r\n" || end == "\r" || (end.isEmpty() && i == n - 1))
-                    return end;
-                break;
-            }
-        }
-        return line.end;
-    };
-
-    QByteArray out;
-    out.reserve(original ? original->size() + 64 : 256);
-    bool loneCr = false;
-    auto append = [&](QByteArrayView bytes) {
-        // A lone CR followed by an LF would read as one CR LF break.
-        if (loneCr && !bytes.isEmpty() && bytes.front() == '\n')
-            out.append('\n');
-        if (!bytes.isEmpty())
-            loneCr = bytes == "\r";
-        out.append(bytes);
-    };
-    for (qsizetype i = 0; i < n; ++i) {
-        const qsizetype source = at.at(i) >= 0 ? at.at(i) : bytesOf.at(i);
-        if (source >= 0) {
-            append(old.at(source).bytes);
-        } else {
-            for (const Unmappable &u : unmappable.at(i))
-                bad.append({u.character, lines.at(i).value, lines.at(i).line});
-            append(encoded.at(i));
-        }
-        append(breakAfter(i));
-    }
-    return out;
 }
 
 } // namespace quilmo

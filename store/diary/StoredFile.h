@@ -15,6 +15,26 @@ struct stat;
 
 namespace quilmo {
 
+// The system call every reader of data files reads with; tests replace it to
+// make a read fail part-way.
+using ReadFunction = long (*)(int fd, void *buffer, unsigned long size);
+void setReadFunctionForTesting(ReadFunction read);
+long readSome(int fd, void *buffer, unsigned long size);
+
+// Closes a file descriptor when it goes out of scope, so that every path
+// through a reader closes what it opened.
+class FdCloser {
+public:
+    explicit FdCloser(int fd) : m_fd(fd) {}
+    ~FdCloser();
+    FdCloser(const FdCloser &) = delete;
+    FdCloser &operator=(const FdCloser &) = delete;
+
+private:
+    int m_fd;
+};
+
+
 // How much of one kind of data file the program reads. A file larger than
 // maxBytes is never read whole: only its first previewBytes are read, to show
 // its beginning, and it is never saved over. Every reader of that kind of
@@ -95,19 +115,5 @@ FileIdentity identityFrom(const struct stat &st);
 bool readFileAt(int dirFd, const QByteArray &name, QByteArray &bytes, qint64 maxBytes);
 // The same from a file open at fd, from where it stands to its end.
 bool readOpenFile(int fd, QByteArray &bytes, qint64 maxBytes);
-
-// The values of a record file of valueCount values, as every reader of the
-// program reads them: each value but the last is one line (ReadLine), the last
-// is the rest of the file with CR LF between its lines. Values past the end of
-// the file are empty.
-QStringList recordValues(const QByteArray &bytes, int valueCount);
-
-// The bytes of a record file holding the values, each value followed by CR LF.
-// With the bytes the file was read from (original), a file whose values read
-// the same is written with exactly those bytes, and otherwise every line whose
-// text did not change keeps its bytes and, between two such lines, the line
-// break it had. Characters that cannot be written are added to bad, located by
-// value and line; the bytes are then incomplete.
-QByteArray composeRecordFile(const QStringList &values, const QByteArray *original, QList<BadCharacter> &bad);
 
 } // namespace quilmo

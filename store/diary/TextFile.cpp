@@ -1,6 +1,5 @@
 #include "store/diary/TextFile.h"
 
-#include "store/diary/AtomicFile.h"
 #include "store/diary/Cp932.h"
 #include "store/diary/FolderFile.h"
 
@@ -16,21 +15,7 @@
 namespace quilmo {
 namespace {
 constexpr qsizetype kChunk = qsizetype(64) * 1024;
-
-long systemRead(int fd, void *buffer, unsigned long size) { return long(::read(fd, buffer, size_t(size))); }
-
-ReadFunction g_read = &systemRead;
 } // namespace
-
-void setReadFunctionForTesting(ReadFunction read) { g_read = read ? read : &systemRead; }
-
-long readSome(int fd, void *buffer, unsigned long size) { return g_read(fd, buffer, size); }
-
-FdCloser::~FdCloser()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
 
 TextReader::TextReader(const QString &path)
     : TextReader(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK))
@@ -217,69 +202,6 @@ bool TextReader::ReadField(QString &field)
         return false;
     field = decodeCp932(bytes);
     return true;
-}
-
-void TextWriter::WriteLine(const QString &value) { m_values.append(value); }
-
-Result TextWriter::commit(const QString &path, StoredFile *original, bool overwrite) const
-{
-    return commitWith(
-        path, original, overwrite, [&](const StoredFile &read) { return changedOnDisk(path, read); },
-        [&](const QByteArray &bytes) { return replaceFile(path, bytes); }, [&] { return identityOf(path); });
-}
-
-Result TextWriter::commit(const DataFolder &folder, const QString &name, StoredFile *original, bool overwrite) const
-{
-    // Nothing is written into a folder that is no longer the one opened.
-    if (Result moved = folder.checkStillThere(); !moved.ok())
-        return moved;
-    if (original && original->outsideLink)
-        return folder.named(outsideLink(original->path));
-    return folder.named(commitWith(
-        folder.file(name), original, overwrite,
-        [&](const StoredFile &read) { return changedOnDisk(folder, name, read); },
-        [&](const QByteArray &bytes) { return replaceFileIn(folder, name, bytes); },
-        [&] { return identityOf(folder, name); }));
-}
-
-Result TextWriter::commitWith(const QString &path, StoredFile *original, bool overwrite,
-                              const std::function<bool(const StoredFile &)> &changed,
-                              const std::function<Result(const QByteArray &)> &replace,
-                              const std::function<FileIdentity()> &identity) const
-{
-    if (original && !original->complete()) {
-        // What was read is not the whole file: writing it would cut the rest.
-        if (original->tooLarge)
-            return tooLargeFile(*original);
-        Result r = systemFailure(path, original->readError);
-        r.status = Result::Status::NotReadWhole;
-        return r;
-    }
-    if (original && !overwrite && changed(*original)) {
-        // Another version stands there now: replacing it would lose it.
-        Result r;
-        r.status = Result::Status::ChangedOnDisk;
-        r.path = path;
-        return r;
-    }
-    QList<BadCharacter> bad;
-    const bool keepBytes = original && original->exists;
-    QByteArray bytes = composeRecordFile(m_values, keepBytes ? &original->bytes : nullptr, bad);
-    if (!bad.isEmpty()) {
-        Result r;
-        r.status = Result::Status::Unmappable;
-        r.path = path;
-        r.badCharacters = bad;
-        return r;
-    }
-    Result saved = replace(bytes);
-    if (saved.ok() && original) {
-        original->bytes = std::move(bytes); // the file now holds these bytes
-        original->exists = true;
-        original->size = original->bytes.size();
-        original->identity = identity();
-    }
-    return saved;
 }
 
 bool matchesPattern(const QString &name, const QString &pattern)

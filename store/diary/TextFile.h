@@ -13,25 +13,6 @@
 
 namespace quilmo {
 
-// The system call every reader of data files reads with; tests replace it to
-// make a read fail part-way.
-using ReadFunction = long (*)(int fd, void *buffer, unsigned long size);
-void setReadFunctionForTesting(ReadFunction read);
-long readSome(int fd, void *buffer, unsigned long size);
-
-// Closes a file descriptor when it goes out of scope, so that every path
-// through a reader closes what it opened.
-class FdCloser {
-public:
-    explicit FdCloser(int fd) : m_fd(fd) {}
-    ~FdCloser();
-    FdCloser(const FdCloser &) = delete;
-    FdCloser &operator=(const FdCloser &) = delete;
-
-private:
-    int m_fd;
-};
-
 // A file opened for reading. It is closed when the reader goes out of scope, so
 // every path through a caller closes it. A file that cannot be opened, or a
 // read past its end, simply fails; a read that the system refuses part-way
@@ -92,37 +73,6 @@ private:
     qsizetype m_chunk = 0;
     bool m_eof = false;
     int m_error = 0;
-};
-
-// A file being written: WriteLine appends a value and CR LF; commit replaces the
-// file on disk with everything written, in one atomic step. Until commit the
-// file on disk is untouched, and a value holding a character CP932 cannot
-// represent makes commit fail without touching it.
-//
-// The values are those of a record file: each value but the last is one line
-// (an LF inside it stays an LF), the last value is the rest of the file.
-// Committed over the bytes the file was read from (StoredFile), every line
-// whose text did not change is written with the bytes it was read from.
-class TextWriter {
-public:
-    // Writes the value's text unchanged, its inner line breaks kept, then CR LF.
-    void WriteLine(const QString &value);
-
-    // With the file as it was read (original), a file that changed on disk
-    // since is not replaced (ChangedOnDisk) unless overwrite is set.
-    Result commit(const QString &path, StoredFile *original = nullptr, bool overwrite = false) const;
-    // The same for a file of the data folder by its name: nothing is written
-    // when the folder's path no longer names the folder opened, nor over a
-    // link out of the folder. A failure names the file by its name.
-    Result commit(const DataFolder &folder, const QString &name, StoredFile *original = nullptr,
-                  bool overwrite = false) const;
-
-private:
-    Result commitWith(const QString &path, StoredFile *original, bool overwrite,
-                      const std::function<bool(const StoredFile &)> &changed,
-                      const std::function<Result(const QByteArray &)> &replace,
-                      const std::function<FileIdentity()> &identity) const;
-    QStringList m_values;
 };
 
 // The names of the plain files in a folder that match a pattern, given as the

@@ -1,5 +1,6 @@
 #include "store/diary/UserFile.h"
 
+#include "store/diary/RecordFile.h"
 #include "store/diary/Cp932.h"
 #include "store/diary/TextFile.h"
 

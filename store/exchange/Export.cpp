@@ -1,5 +1,6 @@
 #include "store/exchange/Export.h"
 
+#include "store/diary/RecordFile.h"
 #include "store/diary/AtomicFile.h"
 #include "store/diary/Cp932.h"
 #include "store/calendar/DateKey.h"
