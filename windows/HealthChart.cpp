@@ -39,38 +39,7 @@ HealthChart::HealthChart(const DataFolder &folder, int year, int month, QWidget 
     setObjectName("HealthChart");
     setWindowTitle(QStringLiteral("健康グラフ"));
 
-    Label1 = new QLabel(QStringLiteral("項目(&I)"), this);
-    Label1->setObjectName("Label1");
-    Label1->move(twipsPoint(60, 90));
-    Label1->adjustSize();
-    Item = new QComboBox(this);
-    Item->setObjectName("Item");
-    Item->setGeometry(twipsRect(780, 30, 1860, 315));
-    for (Measure m : kMeasures)
-        Item->addItem(measureCaption(m), int(m));
-    Label1->setBuddy(Item);
-
-    MonthView = new QRadioButton(QStringLiteral("月(&M)"), this);
-    MonthView->setObjectName("MonthView");
-    MonthView->setGeometry(twipsRect(2760, 45, 780, 285));
-    MonthView->setChecked(true);
-    YearView = new QRadioButton(QStringLiteral("年(&Y)"), this);
-    YearView->setObjectName("YearView");
-    YearView->setGeometry(twipsRect(3540, 45, 780, 285));
-
-    Previous = new QPushButton(QStringLiteral("前へ(&B)"), this);
-    Previous->setObjectName("Previous");
-    Previous->setGeometry(twipsRect(4380, 30, 1020, 330));
-    Previous->setAutoDefault(false);
-    Period = new QLabel(this);
-    Period->setObjectName("Period");
-    setValueLabel(Period, QStringLiteral("期間"));
-    Period->setAlignment(Qt::AlignCenter);
-    Period->setGeometry(twipsRect(5400, 60, 1560, 285));
-    Next = new QPushButton(QStringLiteral("次へ(&N)"), this);
-    Next->setObjectName("Next");
-    Next->setGeometry(twipsRect(6960, 30, 1020, 330));
-    Next->setAutoDefault(false);
+    buildChoices();
 
     // A double-clicked point opens that day's health window, as a table row does.
     m_plot = newChartPlot(chartPlotFolders(), this,
@@ -105,7 +74,48 @@ HealthChart::HealthChart(const DataFolder &folder, int year, int month, QWidget 
     setTabOrder(Table, SaveImage);
     releaseButtonShortcuts();
     setFocusProxy(Item);
+    connectControls();
+    reload();
+}
 
+void HealthChart::buildChoices()
+{
+    Label1 = new QLabel(QStringLiteral("項目(&I)"), this);
+    Label1->setObjectName("Label1");
+    Label1->move(twipsPoint(60, 90));
+    Label1->adjustSize();
+    Item = new QComboBox(this);
+    Item->setObjectName("Item");
+    Item->setGeometry(twipsRect(780, 30, 1860, 315));
+    for (Measure m : kMeasures)
+        Item->addItem(measureCaption(m), int(m));
+    Label1->setBuddy(Item);
+
+    MonthView = new QRadioButton(QStringLiteral("月(&M)"), this);
+    MonthView->setObjectName("MonthView");
+    MonthView->setGeometry(twipsRect(2760, 45, 780, 285));
+    MonthView->setChecked(true);
+    YearView = new QRadioButton(QStringLiteral("年(&Y)"), this);
+    YearView->setObjectName("YearView");
+    YearView->setGeometry(twipsRect(3540, 45, 780, 285));
+
+    Previous = new QPushButton(QStringLiteral("前へ(&B)"), this);
+    Previous->setObjectName("Previous");
+    Previous->setGeometry(twipsRect(4380, 30, 1020, 330));
+    Previous->setAutoDefault(false);
+    Period = new QLabel(this);
+    Period->setObjectName("Period");
+    setValueLabel(Period, QStringLiteral("期間"));
+    Period->setAlignment(Qt::AlignCenter);
+    Period->setGeometry(twipsRect(5400, 60, 1560, 285));
+    Next = new QPushButton(QStringLiteral("次へ(&N)"), this);
+    Next->setObjectName("Next");
+    Next->setGeometry(twipsRect(6960, 30, 1020, 330));
+    Next->setAutoDefault(false);
+}
+
+void HealthChart::connectControls()
+{
     connect(Item, &QComboBox::currentIndexChanged, this, &HealthChart::redraw);
     connect(YearView, &QRadioButton::toggled, this, &HealthChart::reload);
     connect(Previous, &QPushButton::clicked, this, [this] { step(-1); });
@@ -117,7 +127,6 @@ HealthChart::HealthChart(const DataFolder &folder, int year, int month, QWidget 
         }
     });
     connect(SaveImage, &QPushButton::clicked, this, &HealthChart::chooseSaveFile);
-    reload();
 }
 
 Measure HealthChart::measure() const { return Measure(Item->currentData().toInt()); }

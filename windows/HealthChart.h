@@ -45,6 +45,9 @@ signals:
     void dayChosen(int year, int month, int day);
 
 private:
+    // The measure, the view and the period's buttons (the constructor's parts).
+    void buildChoices();
+    void connectControls();
     QLabel *Label1;
     QComboBox *Item;
     QRadioButton *MonthView;

@@ -66,6 +66,34 @@ SearchWindow::SearchWindow(const DataFolder &folder, QWidget *parent)
     Stop->setGeometry(twipsRect(5160, 510, 1320, 345));
     Stop->setAccessibleDescription(QStringLiteral("検索を途中でやめます（Esc）"));
 
+    buildChoices();
+
+    Results = new QListWidget(this);
+    Results->setObjectName("Results");
+    Results->setAccessibleName(QStringLiteral("見つかった日"));
+    Results->setUniformItemSizes(true);
+    Results->setGeometry(twipsRect(0, 1260, 6600, 3180));
+
+    Summary = new QLabel(this);
+    Summary->setObjectName("Summary");
+    setValueLabel(Summary, QStringLiteral("検索の結果"));
+    Summary->setGeometry(twipsRect(120, 4500, 6360, 255));
+
+    setTabOrder(Query, Find);
+    setTabOrder(Find, Stop);
+    setTabOrder(Stop, Journals);
+    setTabOrder(Journals, Health);
+    setTabOrder(Health, UseIndex);
+    setTabOrder(UseIndex, Loose);
+    setTabOrder(Loose, Results);
+    releaseButtonShortcuts();
+    setEscapeButton(Stop);
+    setFocusProxy(Query);
+    connectControls();
+}
+
+void SearchWindow::buildChoices()
+{
     Journals = new QCheckBox(QStringLiteral("日記"), this);
     Journals->setObjectName("Journals");
     Journals->setGeometry(twipsRect(120, 570, 900, 270));
@@ -92,29 +120,10 @@ SearchWindow::SearchWindow(const DataFolder &folder, QWidget *parent)
             removeSearchIndex(m_folder);
         }
     });
+}
 
-    Results = new QListWidget(this);
-    Results->setObjectName("Results");
-    Results->setAccessibleName(QStringLiteral("見つかった日"));
-    Results->setUniformItemSizes(true);
-    Results->setGeometry(twipsRect(0, 1260, 6600, 3180));
-
-    Summary = new QLabel(this);
-    Summary->setObjectName("Summary");
-    setValueLabel(Summary, QStringLiteral("検索の結果"));
-    Summary->setGeometry(twipsRect(120, 4500, 6360, 255));
-
-    setTabOrder(Query, Find);
-    setTabOrder(Find, Stop);
-    setTabOrder(Stop, Journals);
-    setTabOrder(Journals, Health);
-    setTabOrder(Health, UseIndex);
-    setTabOrder(UseIndex, Loose);
-    setTabOrder(Loose, Results);
-    releaseButtonShortcuts();
-    setEscapeButton(Stop);
-    setFocusProxy(Query);
-
+void SearchWindow::connectControls()
+{
     connect(Query, &QLineEdit::textChanged, this, &SearchWindow::updateButtons);
     // Results while typing: a search starts once typing pauses; a keystroke
     // only restarts the timer, so it never waits for a search.

@@ -66,6 +66,10 @@ signals:
     void finished();
 
 private:
+    // The check boxes of what is searched and how (the constructor's parts).
+    void buildChoices();
+    // The controls' signals: search while typing, Enter, 検索, 中止, a chosen row.
+    void connectControls();
     QLabel *Label1;
     QLineEdit *Query;
     QPushButton *Find;

@@ -118,118 +118,160 @@ bool sameValues(const QStringList &values, const QStringList &read)
 
 } // namespace
 
-QByteArray composeRecordFile(const QStringList &values, const QByteArray *original, QList<BadCharacter> &bad)
-{
-    if (original && sameValues(values, recordValues(*original, int(values.size()))))
-        return *original;
+namespace {
 
-    const QList<NewLine> lines = splitValues(values);
-    const QList<OldLine> old = original ? splitLines(*original) : QList<OldLine>();
-    const qsizetype n = lines.size();
-    const qsizetype m = old.size();
-
-    QList<QByteArray> encoded(n);
-    QList<QList<Unmappable>> unmappable(n);
-    for (qsizetype i = 0; i < n; ++i) {
-        EncodeResult r = encodeCp932(lines.at(i).text.toString());
-        encoded[i] = std::move(r.bytes);
-        unmappable[i] = std::move(r.unmappable);
+// Writes the new lines of a record file over the old ones, keeping the bytes
+// of every line whose text did not change: each step below is one of the
+// ways a line is matched or written.
+class RecordComposer {
+public:
+    RecordComposer(const QStringList &values, const QByteArray *original)
+        : m_lines(splitValues(values)), m_old(original ? splitLines(*original) : QList<OldLine>()), m_n(m_lines.size()),
+          m_m(m_old.size()), m_at(m_n, -1), m_bytesOf(m_n, -1), m_oldText(m_m), m_decoded(m_m, false)
+    {
+        encodeNewLines();
+        matchUnchangedEnds();
+        matchLinesBetween();
+        m_out.reserve(original ? original->size() + 64 : 256);
     }
-    QList<QString> oldText(m);
-    QList<bool> decoded(m, false);
-    auto textOf = [&](qsizetype j) -> const QString & {
-        if (!decoded[j]) {
-            oldText[j] = decodeCp932(old.at(j).bytes.data(), old.at(j).bytes.size());
-            decoded[j] = true;
+
+    QByteArray compose(QList<BadCharacter> &bad)
+    {
+        for (qsizetype i = 0; i < m_n; ++i) {
+            const qsizetype source = m_at.at(i) >= 0 ? m_at.at(i) : m_bytesOf.at(i);
+            if (source >= 0) {
+                append(m_old.at(source).bytes);
+            } else {
+                for (const Unmappable &u : m_unmappable.at(i))
+                    bad.append({u.character, m_lines.at(i).value, m_lines.at(i).line});
+                append(m_encoded.at(i));
+            }
+            append(breakAfter(i));
         }
-        return oldText[j];
-    };
-    auto same = [&](qsizetype i, qsizetype j) {
-        if (unmappable.at(i).isEmpty() && old.at(j).bytes == QByteArrayView(encoded.at(i)))
-            return true;
-        return textOf(j) == lines.at(i).text;
-    };
+        return m_out;
+    }
 
-    // Which old line each new line stands for: the unchanged lines before and
-    // after the edited ones, then, in between, lines found again in order.
-    QList<qsizetype> at(n, -1); // the old line in the same place
-    QList<qsizetype> bytesOf(n, -1); // an old line of the same text elsewhere
-    qsizetype head = 0;
-    while (head < n && head < m && same(head, head)) {
-        at[head] = head;
-        ++head;
+private:
+    void encodeNewLines()
+    {
+        m_encoded.resize(m_n);
+        m_unmappable.resize(m_n);
+        for (qsizetype i = 0; i < m_n; ++i) {
+            EncodeResult r = encodeCp932(m_lines.at(i).text.toString());
+            m_encoded[i] = std::move(r.bytes);
+            m_unmappable[i] = std::move(r.unmappable);
+        }
     }
-    qsizetype tail = 0;
-    while (head + tail < n && head + tail < m && same(n - 1 - tail, m - 1 - tail)) {
-        at[n - 1 - tail] = m - 1 - tail;
-        ++tail;
+
+    // An old line's text, decoded when it is first asked for.
+    const QString &textOf(qsizetype j)
+    {
+        if (!m_decoded[j]) {
+            m_oldText[j] = decodeCp932(m_old.at(j).bytes.data(), m_old.at(j).bytes.size());
+            m_decoded[j] = true;
+        }
+        return m_oldText[j];
     }
-    if (head + tail < n && head + tail < m) {
+
+    bool same(qsizetype i, qsizetype j)
+    {
+        if (m_unmappable.at(i).isEmpty() && m_old.at(j).bytes == QByteArrayView(m_encoded.at(i)))
+            return true;
+        return textOf(j) == m_lines.at(i).text;
+    }
+
+    // The unchanged lines before and after the edited ones stand for the old
+    // lines in the same place.
+    void matchUnchangedEnds()
+    {
+        while (m_head < m_n && m_head < m_m && same(m_head, m_head)) {
+            m_at[m_head] = m_head;
+            ++m_head;
+        }
+        while (m_head + m_tail < m_n && m_head + m_tail < m_m && same(m_n - 1 - m_tail, m_m - 1 - m_tail)) {
+            m_at[m_n - 1 - m_tail] = m_m - 1 - m_tail;
+            ++m_tail;
+        }
+    }
+
+    // In between, lines found again in order keep their place; a line whose
+    // text stands elsewhere (out of order) keeps at least its bytes.
+    void matchLinesBetween()
+    {
+        if (m_head + m_tail >= m_n || m_head + m_tail >= m_m)
+            return;
         QHash<QString, QList<qsizetype>> places;
-        for (qsizetype j = head; j < m - tail; ++j)
+        for (qsizetype j = m_head; j < m_m - m_tail; ++j)
             places[textOf(j)].append(j);
-        qsizetype next = head;
-        for (qsizetype i = head; i < n - tail; ++i) {
-            const auto found = places.constFind(lines.at(i).text.toString());
+        qsizetype next = m_head;
+        for (qsizetype i = m_head; i < m_n - m_tail; ++i) {
+            const auto found = places.constFind(m_lines.at(i).text.toString());
             if (found == places.cend())
                 continue;
             const auto later = std::lower_bound(found->cbegin(), found->cend(), next);
             if (later != found->cend()) {
-                at[i] = *later;
+                m_at[i] = *later;
                 next = *later + 1;
             } else {
-                bytesOf[i] = found->first();
+                m_bytesOf[i] = found->first();
             }
         }
     }
 
-    auto breakAfter = [&](qsizetype i) -> QByteArrayView {
-        const NewLine &line = lines.at(i);
-        const qsizetype j = at.at(i);
-        const bool keptBreak = j >= 0 && (i + 1 < n ? at.at(i + 1) == j + 1 : j == m - 1);
-        if (keptBreak) {
-            const QByteArrayView end = old.at(j).end;
-            switch (line.kind) {
-            case Break::InsideLine:
-                if (end == "\n")
-                    return end;
-                break;
-            case Break::InsideRest:
-                if (!end.isEmpty())
-                    return end;
-                break;
-            case Break::AfterValue:
-                if (end == "\r\n" || end == "\r" || (end.isEmpty() && i == n - 1))
-                    return end;
-                break;
-            }
+    // The break after a new line: the old one between two lines kept in
+    // order, where it reads as the same kind of break; else the new line's.
+    QByteArrayView breakAfter(qsizetype i) const
+    {
+        const NewLine &line = m_lines.at(i);
+        const qsizetype j = m_at.at(i);
+        const bool keptBreak = j >= 0 && (i + 1 < m_n ? m_at.at(i + 1) == j + 1 : j == m_m - 1);
+        if (!keptBreak)
+            return line.end;
+        const QByteArrayView end = m_old.at(j).end;
+        switch (line.kind) {
+        case Break::InsideLine:
+            return end == "\n" ? end : QByteArrayView(line.end);
+        case Break::InsideRest:
+            return !end.isEmpty() ? end : QByteArrayView(line.end);
+        case Break::AfterValue:
+            return end == "\r\n" || end == "\r" || (end.isEmpty() && i == m_n - 1) ? end : QByteArrayView(line.end);
         }
         return line.end;
-    };
-
-    QByteArray out;
-    out.reserve(original ? original->size() + 64 : 256);
-    bool loneCr = false;
-    auto append = [&](QByteArrayView bytes) {
-        // A lone CR followed by an LF would read as one CR LF break.
-        if (loneCr && !bytes.isEmpty() && bytes.front() == '\n')
-            out.append('\n');
-        if (!bytes.isEmpty())
-            loneCr = bytes == "\r";
-        out.append(bytes);
-    };
-    for (qsizetype i = 0; i < n; ++i) {
-        const qsizetype source = at.at(i) >= 0 ? at.at(i) : bytesOf.at(i);
-        if (source >= 0) {
-            append(old.at(source).bytes);
-        } else {
-            for (const Unmappable &u : unmappable.at(i))
-                bad.append({u.character, lines.at(i).value, lines.at(i).line});
-            append(encoded.at(i));
-        }
-        append(breakAfter(i));
     }
-    return out;
+
+    void append(QByteArrayView bytes)
+    {
+        // A lone CR followed by an LF would read as one CR LF break.
+        if (m_loneCr && !bytes.isEmpty() && bytes.front() == '\n')
+            m_out.append('\n');
+        if (!bytes.isEmpty())
+            m_loneCr = bytes == "\r";
+        m_out.append(bytes);
+    }
+
+    const QList<NewLine> m_lines;
+    const QList<OldLine> m_old;
+    const qsizetype m_n;
+    const qsizetype m_m;
+    QList<QByteArray> m_encoded;
+    QList<QList<Unmappable>> m_unmappable;
+    QList<qsizetype> m_at; // the old line in the same place
+    QList<qsizetype> m_bytesOf; // an old line of the same text elsewhere
+    QList<QString> m_oldText;
+    QList<bool> m_decoded;
+    qsizetype m_head = 0;
+    qsizetype m_tail = 0;
+    QByteArray m_out;
+    bool m_loneCr = false;
+};
+
+} // namespace
+
+QByteArray composeRecordFile(const QStringList &values, const QByteArray *original, QList<BadCharacter> &bad)
+{
+    if (original && sameValues(values, recordValues(*original, int(values.size()))))
+        return *original;
+    return RecordComposer(values, original).compose(bad);
 }
 
 void TextWriter::WriteLine(const QString &value) { m_values.append(value); }

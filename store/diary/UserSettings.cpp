@@ -11,12 +11,6 @@ QSettings userSettings()
     return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("quilmo"), QStringLiteral("quilmo"));
 }
 
-QString folderKey(const QString &folder)
-{
-    const QByteArray path = QFile::encodeName(QDir(folder).absolutePath());
-    return QString::fromLatin1(QCryptographicHash::hash(path, QCryptographicHash::Sha1).toHex());
-}
-
 QString folderKey(const DataFolder &folder)
 {
     return QString::fromLatin1(QCryptographicHash::hash(folder.nativePath(), QCryptographicHash::Sha1).toHex());

@@ -11,7 +11,6 @@ namespace quilmo {
 QSettings userSettings();
 // The hex SHA-1 of the folder's absolute path: a path holds characters a
 // settings key or a file name cannot.
-QString folderKey(const QString &folder);
 QString folderKey(const DataFolder &folder);
 
 } // namespace quilmo
