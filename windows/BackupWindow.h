@@ -14,15 +14,13 @@
 #include <QPointer>
 
 class QCheckBox;
-class QLabel;
 class QLineEdit;
-class QProgressBar;
-class QPushButton;
 class QSpinBox;
 
 namespace quilmo {
 
 class DailyBackup;
+class LongWorkRow;
 
 class BackupWindow : public ChildWindow {
     Q_OBJECT
@@ -63,10 +61,7 @@ private:
     QLineEdit *m_destination;
     QSpinBox *m_keep;
     QCheckBox *m_daily;
-    QPushButton *m_backUp;
-    QPushButton *m_stopButton;
-    QProgressBar *m_progress;
-    QLabel *m_last;
+    LongWorkRow *m_row; // バックアップする, 中止, the progress and the last backup
     QFutureWatcher<BackupSummary> m_work;
     StopFlag m_stop;
     QPointer<DailyBackup> m_dailyRun; // the daily backup shown while it runs
