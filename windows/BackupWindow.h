@@ -2,7 +2,7 @@
 // The window 「バックアップ」: where backups of this diary go, how many of
 // them to keep there, whether to make one daily at start, 「バックアップする(&B)」
 // and what the last backup made, left out and removed. The archive itself is
-// storage's (store/Backup.h); the daily backup at start is DailyBackup's,
+// storage's (store/exchange/Backup.h); the daily backup at start is DailyBackup's,
 // which the window shows and stops while it runs.
 #include "windows/ChildWindow.h"
 
