@@ -63,6 +63,8 @@ private slots:
     void dailyBackupTellsLeftOutOnce();
     void dailyBackupStops_data();
     void dailyBackupStops();
+    void backUpStoppedOrFailed_data();
+    void backUpStoppedOrFailed();
 };
 
 void TestBackupWindow::initTestCase()
@@ -181,6 +183,51 @@ void TestBackupWindow::dailyBackupStops()
     QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
     QCOMPARE(bs::namesIn(destination.path()), QStringList{});
     QVERIFY(!loadBackupSettings(dir.folder()).lastWhen.isValid()); // no backup recorded as made
+}
+
+void TestBackupWindow::backUpStoppedOrFailed_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("told"); // the summary's first line
+    QTest::addColumn<QString>("box"); // the title of the message box, if any
+    QTest::newRow("中止") << "stop" << u"中止しました。バックアップのファイルは残していません。"_qs << QString();
+    QTest::newRow("a file in the way") << "fail" << u"バックアップできませんでした。"_qs << u"バックアップの失敗"_qs;
+}
+
+void TestBackupWindow::backUpStoppedOrFailed()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, told);
+    QFETCH(QString, box);
+    MainFixture f;
+    writeLargeDiary();
+    QTemporaryDir destination;
+    // A file where the destination's folder should be: the backup fails.
+    writeBytes(destination.filePath("file"), "x");
+    const QString to = how == "fail" ? destination.filePath("file/backups") : destination.path();
+    f.window.showBackup();
+    BackupWindow *window = f.window.backupWindow();
+    MessageBoxWatcher boxes;
+    QTest::keyClicks(control<QLineEdit>(window, "Destination"), to);
+    control<QPushButton>(window, "BackUp")->click();
+    if (how == "stop") {
+        QVERIFY(window->isBackingUp());
+        QCOMPARE(control<QLabel>(window, "LastBackup")->text(), u"バックアップ中…"_qs);
+        QVERIFY(!control<QPushButton>(window, "BackUp")->isEnabled());
+        // Once its half is being written.
+        QTRY_VERIFY_WITH_TIMEOUT(bs::namesIn(destination.path()).size() == 3, 10000);
+        control<QPushButton>(window, "Stop")->click();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isBackingUp(), 30000);
+    QCOMPARE(control<QLabel>(window, "LastBackup")->text(), told + u"\nまだバックアップしていません。"_qs);
+    QCOMPARE(control<QProgressBar>(window, "Progress")->value(), 0);
+    QVERIFY(control<QPushButton>(window, "BackUp")->isEnabled());
+    QVERIFY(!control<QPushButton>(window, "Stop")->isEnabled());
+    QTRY_COMPARE(boxes.boxes.size(), box.isEmpty() ? 0 : 1);
+    if (!box.isEmpty())
+        QCOMPARE(boxes.boxes.first().title, box);
+    QCOMPARE(bs::namesIn(destination.path()), QStringList{"file"});
+    QVERIFY(!loadBackupSettings(f.window.dataFolder()).lastWhen.isValid());
 }
 
 QTEST_MAIN(TestBackupWindow)

@@ -97,6 +97,7 @@ private slots:
     void windowRefusesDiaryFiles_data();
     void windowRefusesDiaryFiles();
     void windowWarnsWhenNotWhole();
+    void windowStopsTheExport();
 };
 
 void TestExportWindows::initTestCase()
@@ -767,6 +768,32 @@ void TestExportWindows::windowWarnsWhenNotWhole()
     const QString summary = control<QLabel>(window, "Summary")->text();
     QVERIFY2(summary.startsWith(u"書き出しましたが、日記の一部が欠けています。"_qs), qPrintable(summary));
     QVERIFY(QFile::exists(out.filePath("d.txt")));
+}
+
+void TestExportWindows::windowStopsTheExport()
+{
+    MainFixture f;
+    // One day of 16 MB, sparse, laid out as a PDF of thousands of pages: still
+    // being written when 中止 is clicked.
+    writeHugeJournal("20246d5.dia", 16 * 1024 * 1024);
+    f.window.showExport();
+    ExportWindow *window = f.window.exportWindow();
+    QSignalSpy finished(window, &ExportWindow::finished);
+    MessageBoxWatcher boxes;
+    QTemporaryDir out;
+    window->exportTo(out.filePath("d.pdf"));
+    QVERIFY(window->isExporting());
+    QCOMPARE(control<QLabel>(window, "Summary")->text(), u"書き出し中…"_qs);
+    QVERIFY(!control<QPushButton>(window, "Write")->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!QDir(out.path()).entryList(QDir::Files | QDir::Hidden).isEmpty(), 60000);
+    control<QPushButton>(window, "Stop")->click();
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(control<QLabel>(window, "Summary")->text(), u"中止しました。ファイルは作っていません。"_qs);
+    QCOMPARE(control<QProgressBar>(window, "Progress")->value(), 0);
+    QVERIFY(control<QPushButton>(window, "Write")->isEnabled());
+    QVERIFY(!control<QPushButton>(window, "Stop")->isEnabled());
+    QVERIFY(boxes.boxes.isEmpty());
+    QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 QTEST_MAIN(TestExportWindows)

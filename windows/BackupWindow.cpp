@@ -1,7 +1,7 @@
 #include "windows/BackupWindow.h"
 
+#include "windows/LongWorkRow.h"
 #include "windows/Messages.h"
-#include "windows/ValueLabel.h"
 
 #include "platform/Twips.h"
 
@@ -11,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -68,25 +67,9 @@ BackupWindow::BackupWindow(const DataFolder &folder, QWidget *parent)
     m_daily = new QCheckBox(QStringLiteral("起動時に毎日バックアップする"), this);
     m_daily->setObjectName("Daily");
 
-    m_backUp = new QPushButton(QStringLiteral("バックアップする(&B)"), this);
-    m_backUp->setObjectName("BackUp");
-    m_backUp->setDefault(true);
-    m_stopButton = new QPushButton(QStringLiteral("中止"), this);
-    m_stopButton->setObjectName("Stop");
-    m_stopButton->setAccessibleDescription(QStringLiteral("バックアップを途中でやめます（Esc）"));
-    setEscapeButton(m_stopButton);
-    m_progress = new QProgressBar(this);
-    m_progress->setObjectName("Progress");
-    m_progress->setAccessibleName(QStringLiteral("バックアップの進み具合"));
-    m_progress->setRange(0, kProgressSteps);
-    m_progress->setValue(0);
-
-    m_last = new QLabel(this);
-    m_last->setObjectName("LastBackup");
-    setValueLabel(m_last, QStringLiteral("バックアップの結果"));
-    m_last->setWordWrap(true);
-    m_last->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_last->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    m_row = new LongWorkRow(
+        this, {QStringLiteral("バックアップする(&B)"), "BackUp", QStringLiteral("バックアップ"), "LastBackup"});
+    setEscapeButton(m_row->stopButton());
 
     auto *grid = new QGridLayout;
     grid->addWidget(destinationLabel, 0, 0);
@@ -98,33 +81,29 @@ BackupWindow::BackupWindow(const DataFolder &folder, QWidget *parent)
     keepRow->addStretch();
     grid->addLayout(keepRow, 1, 1, 1, 2);
     grid->addWidget(m_daily, 2, 0, 1, 3);
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(m_backUp);
-    buttons->addWidget(m_stopButton);
-    buttons->addWidget(m_progress, 1);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(grid);
-    layout->addLayout(buttons);
+    layout->addLayout(m_row->makeButtonRow());
     // What a backup left out may run to many lines: they scroll.
     auto *lastArea = new QScrollArea(this);
     lastArea->setObjectName("LastBackupArea");
     lastArea->setWidgetResizable(true);
     lastArea->setFrameShape(QFrame::NoFrame);
     lastArea->setFocusPolicy(Qt::NoFocus); // the text itself takes the focus
-    lastArea->setWidget(m_last);
+    lastArea->setWidget(m_row->summary());
     layout->addWidget(lastArea, 1);
 
     releaseButtonShortcuts();
     setFocusProxy(m_destination);
     reload();
     connect(browse, &QPushButton::clicked, this, &BackupWindow::browse);
-    connect(m_backUp, &QPushButton::clicked, this, &BackupWindow::backUp);
-    connect(m_stopButton, &QPushButton::clicked, this, &BackupWindow::stop);
+    connect(m_row->action(), &QPushButton::clicked, this, &BackupWindow::backUp);
+    connect(m_row->stopButton(), &QPushButton::clicked, this, &BackupWindow::stop);
     connect(m_destination, &QLineEdit::textChanged, this, &BackupWindow::updateControls);
     connect(m_destination, &QLineEdit::editingFinished, this, &BackupWindow::saveSettings);
     connect(m_keep, &QSpinBox::valueChanged, this, &BackupWindow::saveSettings);
     connect(m_daily, &QCheckBox::toggled, this, &BackupWindow::saveSettings);
-    connect(&m_work, &QFutureWatcher<BackupSummary>::progressValueChanged, m_progress, &QProgressBar::setValue);
+    m_row->follow(m_work);
     connect(&m_work, &QFutureWatcher<BackupSummary>::finished, this, &BackupWindow::endBackup);
 }
 
@@ -148,19 +127,18 @@ void BackupWindow::reload()
     updateControls();
 }
 
-void BackupWindow::showLast() { m_last->setText(lastBackupText(m_settings)); }
+void BackupWindow::showLast() { m_row->tell(lastBackupText(m_settings)); }
 
-void BackupWindow::tellDailyBackup(const QString &text) { m_last->setText(text); }
+void BackupWindow::tellDailyBackup(const QString &text) { m_row->tell(text); }
 
 void BackupWindow::followDailyBackup(DailyBackup *daily)
 {
     if (!daily || !daily->isRunning() || isBackingUp())
         return;
     m_dailyRun = daily;
-    connect(daily, &DailyBackup::progressChanged, this, [this](int value) { m_progress->setValue(value); });
+    connect(daily, &DailyBackup::progressChanged, this, [this](int value) { m_row->setProgress(value); });
     connect(daily, &DailyBackup::ended, this, &BackupWindow::endDailyBackup);
-    m_progress->setValue(0);
-    m_last->setText(QStringLiteral("起動時の毎日のバックアップ中…"));
+    m_row->start(QStringLiteral("起動時の毎日のバックアップ中…"));
     updateControls();
 }
 
@@ -170,8 +148,8 @@ void BackupWindow::endDailyBackup(const QString &text, bool made)
         disconnect(m_dailyRun, nullptr, this, nullptr);
     m_dailyRun = nullptr;
     reload();
-    m_progress->setValue(made ? kProgressSteps : 0);
-    m_last->setText(text);
+    m_row->setProgress(made ? kProgressSteps : 0);
+    m_row->tell(text);
 }
 
 void BackupWindow::setDestination(const QString &folder)
@@ -200,8 +178,7 @@ void BackupWindow::saveSettings()
 
 void BackupWindow::updateControls()
 {
-    m_backUp->setEnabled(!isBackingUp() && !m_destination->text().trimmed().isEmpty());
-    m_stopButton->setEnabled(isBackingUp());
+    m_row->setRunning(isBackingUp(), !m_destination->text().trimmed().isEmpty());
     m_destination->setReadOnly(isBackingUp());
 }
 
@@ -210,8 +187,7 @@ void BackupWindow::backUp()
     if (isBackingUp() || m_destination->text().trimmed().isEmpty())
         return;
     saveSettings();
-    m_last->setText(QStringLiteral("バックアップ中…"));
-    m_progress->setValue(0);
+    m_row->start(QStringLiteral("バックアップ中…"));
     m_stop = startBackup(m_work, m_folder, m_settings);
     updateControls();
 }
@@ -229,22 +205,14 @@ void BackupWindow::endBackup()
     const BackupSummary summary = m_work.result();
     m_stop.reset();
     updateControls();
-    if (summary.stopped) {
-        m_progress->setValue(0);
-        m_last->setText(QStringLiteral("中止しました。バックアップのファイルは残していません。\n")
-                        + lastBackupText(m_settings));
+    const QString last = lastBackupText(m_settings);
+    if (!m_row->showEnd({summary.stopped, summary.result,
+                         QStringLiteral("中止しました。バックアップのファイルは残していません。\n") + last,
+                         QStringLiteral("バックアップできませんでした。\n") + last}))
         return;
-    }
-    if (!summary.result.ok()) {
-        m_progress->setValue(0);
-        m_last->setText(QStringLiteral("バックアップできませんでした。\n") + lastBackupText(m_settings));
-        showWriteOutFailure(this, summary.result, QStringLiteral("バックアップ"));
-        return;
-    }
-    m_progress->setValue(kProgressSteps);
     recordBackup(m_folder, summary);
     m_settings = loadBackupSettings(m_folder);
-    m_last->setText(backupSummaryText(summary));
+    m_row->tell(backupSummaryText(summary));
 }
 
 namespace {

@@ -2,7 +2,7 @@
 // The window 「バックアップ」: where backups of this diary go, how many of
 // them to keep there, whether to make one daily at start, 「バックアップする(&B)」
 // and what the last backup made, left out and removed. The archive itself is
-// storage's (store/Backup.h); the daily backup at start is DailyBackup's,
+// storage's (store/exchange/Backup.h); the daily backup at start is DailyBackup's,
 // which the window shows and stops while it runs.
 #include "windows/ChildWindow.h"
 
@@ -14,15 +14,13 @@
 #include <QPointer>
 
 class QCheckBox;
-class QLabel;
 class QLineEdit;
-class QProgressBar;
-class QPushButton;
 class QSpinBox;
 
 namespace quilmo {
 
 class DailyBackup;
+class LongWorkRow;
 
 class BackupWindow : public ChildWindow {
     Q_OBJECT
@@ -63,10 +61,7 @@ private:
     QLineEdit *m_destination;
     QSpinBox *m_keep;
     QCheckBox *m_daily;
-    QPushButton *m_backUp;
-    QPushButton *m_stopButton;
-    QProgressBar *m_progress;
-    QLabel *m_last;
+    LongWorkRow *m_row; // バックアップする, 中止, the progress and the last backup
     QFutureWatcher<BackupSummary> m_work;
     StopFlag m_stop;
     QPointer<DailyBackup> m_dailyRun; // the daily backup shown while it runs

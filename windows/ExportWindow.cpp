@@ -1,8 +1,8 @@
 #include "windows/ExportWindow.h"
 
 #include "store/exchange/ExportPdf.h"
+#include "windows/LongWorkRow.h"
 #include "windows/Messages.h"
-#include "windows/ValueLabel.h"
 
 #include "platform/Fonts.h"
 #include "platform/Twips.h"
@@ -17,7 +17,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
@@ -57,6 +56,35 @@ ExportWindow::ExportWindow(const DataFolder &folder, const QDate &selected, QWid
     setObjectName("ExportWindow");
     setWindowTitle(QStringLiteral("日記の書き出し"));
 
+    QGroupBox *period = makePeriod();
+    QGroupBox *content = makeContent();
+    QGroupBox *formats = makeFormats();
+    m_row = new LongWorkRow(this, {QStringLiteral("書き出す(&W)"), "Write", QStringLiteral("書き出し"), "Summary"});
+    setEscapeButton(m_row->stopButton());
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(period);
+    layout->addWidget(content);
+    layout->addWidget(formats);
+    layout->addLayout(m_row->makeButtonRow());
+    layout->addWidget(m_row->summary(), 1);
+
+    releaseButtonShortcuts();
+    setFocusProxy(m_from);
+    connect(m_row->action(), &QPushButton::clicked, this, &ExportWindow::chooseFile);
+    connect(m_row->stopButton(), &QPushButton::clicked, this, &ExportWindow::stop);
+    connect(m_journal, &QCheckBox::toggled, this, &ExportWindow::updateControls);
+    connect(m_health, &QCheckBox::toggled, this, &ExportWindow::updateControls);
+    connect(m_formats, &QButtonGroup::idToggled, this, &ExportWindow::updateControls);
+    connect(m_from, &QDateEdit::dateChanged, this, &ExportWindow::updateControls);
+    connect(m_to, &QDateEdit::dateChanged, this, &ExportWindow::updateControls);
+    m_row->follow(m_work);
+    connect(&m_work, &QFutureWatcher<ExportSummary>::finished, this, &ExportWindow::endExport);
+    setEverything();
+}
+
+QGroupBox *ExportWindow::makePeriod()
+{
     auto *period = new QGroupBox(QStringLiteral("期間"), this);
     auto *fromLabel = new QLabel(QStringLiteral("開始日(&S)"), period);
     m_from = dateBox("StartDate", QStringLiteral("開始日"), period);
@@ -84,7 +112,14 @@ ExportWindow::ExportWindow(const DataFolder &folder, const QDate &selected, QWid
     periodButtons->addWidget(all);
     periodButtons->addStretch();
     periodGrid->addLayout(periodButtons, 1, 0, 1, 4);
+    connect(month, &QPushButton::clicked, this, &ExportWindow::setThisMonth);
+    connect(year, &QPushButton::clicked, this, &ExportWindow::setThisYear);
+    connect(all, &QPushButton::clicked, this, &ExportWindow::setEverything);
+    return period;
+}
 
+QGroupBox *ExportWindow::makeContent()
+{
     auto *content = new QGroupBox(QStringLiteral("内容"), this);
     m_journal = new QCheckBox(QStringLiteral("日記(&J)"), content);
     m_journal->setObjectName("IncludeJournal");
@@ -96,7 +131,11 @@ ExportWindow::ExportWindow(const DataFolder &folder, const QDate &selected, QWid
     contentRow->addWidget(m_journal);
     contentRow->addWidget(m_health);
     contentRow->addStretch();
+    return content;
+}
 
+QGroupBox *ExportWindow::makeFormats()
+{
     auto *formats = new QGroupBox(QStringLiteral("形式"), this);
     m_formats = new QButtonGroup(this);
     auto *formatGrid = new QGridLayout(formats);
@@ -109,53 +148,7 @@ ExportWindow::ExportWindow(const DataFolder &folder, const QDate &selected, QWid
         ++index;
     }
     m_formats->button(int(ExportFormat::Pdf))->setChecked(true);
-
-    m_write = new QPushButton(QStringLiteral("書き出す(&W)"), this);
-    m_write->setObjectName("Write");
-    m_write->setDefault(true);
-    m_stopButton = new QPushButton(QStringLiteral("中止"), this);
-    m_stopButton->setObjectName("Stop");
-    m_stopButton->setAccessibleDescription(QStringLiteral("書き出しを途中でやめます（Esc）"));
-    setEscapeButton(m_stopButton);
-    m_progress = new QProgressBar(this);
-    m_progress->setObjectName("Progress");
-    m_progress->setAccessibleName(QStringLiteral("書き出しの進み具合"));
-    m_progress->setRange(0, kProgressSteps);
-    m_progress->setValue(0);
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(m_write);
-    buttons->addWidget(m_stopButton);
-    buttons->addWidget(m_progress, 1);
-
-    m_summary = new QLabel(this);
-    m_summary->setObjectName("Summary");
-    setValueLabel(m_summary, QStringLiteral("書き出しの結果"));
-    m_summary->setWordWrap(true);
-    m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_summary->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(period);
-    layout->addWidget(content);
-    layout->addWidget(formats);
-    layout->addLayout(buttons);
-    layout->addWidget(m_summary, 1);
-
-    releaseButtonShortcuts();
-    setFocusProxy(m_from);
-    connect(month, &QPushButton::clicked, this, &ExportWindow::setThisMonth);
-    connect(year, &QPushButton::clicked, this, &ExportWindow::setThisYear);
-    connect(all, &QPushButton::clicked, this, &ExportWindow::setEverything);
-    connect(m_write, &QPushButton::clicked, this, &ExportWindow::chooseFile);
-    connect(m_stopButton, &QPushButton::clicked, this, &ExportWindow::stop);
-    connect(m_journal, &QCheckBox::toggled, this, &ExportWindow::updateControls);
-    connect(m_health, &QCheckBox::toggled, this, &ExportWindow::updateControls);
-    connect(m_formats, &QButtonGroup::idToggled, this, &ExportWindow::updateControls);
-    connect(m_from, &QDateEdit::dateChanged, this, &ExportWindow::updateControls);
-    connect(m_to, &QDateEdit::dateChanged, this, &ExportWindow::updateControls);
-    connect(&m_work, &QFutureWatcher<ExportSummary>::progressValueChanged, this, &ExportWindow::showProgress);
-    connect(&m_work, &QFutureWatcher<ExportSummary>::finished, this, &ExportWindow::endExport);
-    setEverything();
+    return formats;
 }
 
 ExportWindow::~ExportWindow()
@@ -216,8 +209,7 @@ void ExportWindow::updateControls()
     m_journal->setEnabled(!csv && !isExporting());
     m_health->setEnabled(!csv && !isExporting());
     const bool something = csv || m_journal->isChecked() || m_health->isChecked();
-    m_write->setEnabled(!isExporting() && something && m_from->date() <= m_to->date());
-    m_stopButton->setEnabled(isExporting());
+    m_row->setRunning(isExporting(), something && m_from->date() <= m_to->date());
     for (QAbstractButton *button : m_formats->buttons())
         button->setEnabled(!isExporting());
 }
@@ -244,13 +236,11 @@ void ExportWindow::exportTo(const QString &path)
         return;
     // One of the diary's own files is refused at once, before anything runs.
     if (const Result allowed = exportOutputAllowed(DataFolder(m_folder), QFile::encodeName(path)); !allowed.ok()) {
-        m_summary->setText(QStringLiteral("書き出せませんでした。"));
-        showWriteOutFailure(this, allowed, QStringLiteral("書き出し"));
+        m_row->tellFailure(QStringLiteral("書き出せませんでした。"), allowed);
         return;
     }
     const ExportOptions chosen = options();
-    m_summary->setText(QStringLiteral("書き出し中…"));
-    m_progress->setValue(0);
+    m_row->start(QStringLiteral("書き出し中…"));
     m_stop = startLongWork(
         m_work, [folder = m_folder, chosen, path](const std::atomic<bool> &stop, const WorkProgress &progress) {
             return exportDiary(folder, chosen, path, stop, progress);
@@ -264,28 +254,20 @@ void ExportWindow::stop()
         *m_stop = true;
 }
 
-void ExportWindow::showProgress(int value) { m_progress->setValue(value); }
-
 void ExportWindow::endExport()
 {
     const ExportSummary summary = m_work.result();
     m_stop.reset();
     updateControls();
-    if (summary.stopped) {
-        m_progress->setValue(0);
-        m_summary->setText(QStringLiteral("中止しました。ファイルは作っていません。"));
-    } else if (!summary.result.ok()) {
-        m_progress->setValue(0);
-        m_summary->setText(QStringLiteral("書き出せませんでした。"));
-        showWriteOutFailure(this, summary.result, QStringLiteral("書き出し"));
-    } else if (!summary.complete()) {
-        // Written, but not everything: a warning, never a plain success.
-        m_progress->setValue(kProgressSteps);
-        m_summary->setText(exportIncompleteText(summary));
-        showExportIncomplete(this, summary);
-    } else {
-        m_progress->setValue(kProgressSteps);
-        m_summary->setText(exportSummaryText(summary) + u'\n' + summary.output);
+    if (m_row->showEnd({summary.stopped, summary.result, QStringLiteral("中止しました。ファイルは作っていません。"),
+                        QStringLiteral("書き出せませんでした。")})) {
+        if (summary.complete()) {
+            m_row->tell(exportSummaryText(summary) + u'\n' + summary.output);
+        } else {
+            // Written, but not everything: a warning, never a plain success.
+            m_row->tell(exportIncompleteText(summary));
+            showExportIncomplete(this, summary);
+        }
     }
     emit finished();
 }

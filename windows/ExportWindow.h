@@ -16,11 +16,11 @@
 class QButtonGroup;
 class QCheckBox;
 class QDateEdit;
-class QLabel;
-class QProgressBar;
-class QPushButton;
+class QGroupBox;
 
 namespace quilmo {
+
+class LongWorkRow;
 
 class ExportWindow : public ChildWindow {
     Q_OBJECT
@@ -51,8 +51,10 @@ private:
     void setThisMonth();
     void setThisYear();
     void setEverything();
+    QGroupBox *makePeriod();
+    QGroupBox *makeContent();
+    QGroupBox *makeFormats();
     void updateControls();
-    void showProgress(int value);
     void endExport();
 
     DataFolder m_folder;
@@ -62,10 +64,7 @@ private:
     QCheckBox *m_journal;
     QCheckBox *m_health;
     QButtonGroup *m_formats;
-    QPushButton *m_write;
-    QPushButton *m_stopButton;
-    QProgressBar *m_progress;
-    QLabel *m_summary;
+    LongWorkRow *m_row; // 書き出す, 中止, the progress and the summary
     QFutureWatcher<ExportSummary> m_work;
     StopFlag m_stop;
 };

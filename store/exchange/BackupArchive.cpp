@@ -151,6 +151,98 @@ Result writeOnce(int fd, const QString &shown, const DataFolder &folder, const Q
     return markNames(fd, shown, members);
 }
 
+// The check of an archive read back: what it is compared with, how far it
+// is, and the buffers each member is read into.
+struct Verification {
+    const QString &shown;
+    const DataFolder &folder;
+    const std::atomic<bool> &stop;
+    const BackupProgress &progress;
+    qint64 total = 1; // the bytes of all members, and one
+    qint64 done = 0;
+    QByteArray fromArchive = QByteArray(kPiece, Qt::Uninitialized);
+    QByteArray fromFile = QByteArray(kPiece, Qt::Uninitialized);
+};
+
+// A member that is not as it was written: the archive, the member and why.
+Result memberDiffers(const QString &shown, const BackupMember &member, const QString &why)
+{
+    return failure(QStringLiteral("%1: 「%2」%3").arg(shown, shownName(member.name), why));
+}
+
+// Reads up to want bytes of the file into buffer; the count, or -1 with errno.
+qsizetype readUpTo(int fd, char *buffer, qsizetype want)
+{
+    qsizetype have = 0;
+    while (have < want) {
+        const long n = readSome(fd, buffer + have, (unsigned long)(want - have));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        have += n;
+    }
+    return have;
+}
+
+// Compares the member's bytes in the archive with those of its file open at
+// fd, piece by piece, to the end of both.
+Result compareContents(zip_file_t *entry, int fd, const BackupMember &member, const QString &memberShown,
+                       Verification &check)
+{
+    for (;;) {
+        if (check.stop.load(std::memory_order_relaxed))
+            return systemFailure(check.shown, ECANCELED);
+        const zip_int64_t got = zip_fread(entry, check.fromArchive.data(), zip_uint64_t(kPiece));
+        if (got < 0)
+            return memberDiffers(
+                check.shown, member,
+                QStringLiteral("を読み戻せません（%1）").arg(QString::fromUtf8(zip_file_strerror(entry))));
+        // As many bytes of the file; at the member's end, the file's end.
+        const qsizetype have = readUpTo(fd, check.fromFile.data(), got == 0 ? 1 : qsizetype(got));
+        if (have < 0)
+            return systemFailure(memberShown, errno);
+        if (got == 0 && have == 0)
+            return {};
+        if (have != got || memcmp(check.fromArchive.constData(), check.fromFile.constData(), size_t(got)) != 0)
+            return memberDiffers(
+                check.shown, member,
+                QStringLiteral("の中身がファイルと一致しません（書き込み中に壊れたか、ファイルが変わりました）"));
+        check.done += got;
+        if (check.progress)
+            check.progress(double(std::min(check.done, check.total)) / double(check.total));
+    }
+}
+
+// Checks the member at index of the archive: its name as bytes and its mark
+// as the directory lists it (listed), and its bytes against its file.
+Result verifyMember(zip_t *archive, qsizetype index, const BackupMember &member, const ZipDirectoryEntry &listed,
+                    Verification &check)
+{
+    // The name as bytes, never as libzip would decode it, and its mark.
+    const char *name = zip_get_name(archive, zip_uint64_t(index), ZIP_FL_ENC_RAW);
+    if (!name || QByteArray(name) != member.name || listed.name != member.name
+        || ((listed.flags & kZipUtf8Flag) != 0) != markedUtf8(member.name))
+        return memberDiffers(check.shown, member, QStringLiteral("の名前が書き込んだとおりではありません"));
+    zip_file_t *entry = zip_fopen_index(archive, zip_uint64_t(index), 0);
+    if (!entry)
+        return memberDiffers(check.shown, member,
+                             QStringLiteral("を読み戻せません（%1）").arg(QString::fromUtf8(zip_strerror(archive))));
+    struct EntryCloser {
+        zip_file_t *entry;
+        ~EntryCloser() { zip_fclose(entry); }
+    } closeEntry{entry};
+    // The file as the folder holds it now, never through a link out of it.
+    const int fd = openBackupMember(check.folder, member);
+    const FdCloser closeFile(fd);
+    const QString memberShown = check.folder.file(shownName(member.name));
+    if (fd < 0)
+        return systemFailure(memberShown, errno == kLinkOutOfFolder ? ELOOP : errno);
+    return compareContents(entry, fd, member, memberShown, check);
+}
+
 } // namespace
 
 QByteArray backupComment(const BackupStamp &stamp)
@@ -226,73 +318,14 @@ Result verifyArchiveAt(int fd, const QString &shown, const DataFolder &folder, c
     const std::optional<QList<ZipDirectoryEntry>> entries = zipDirectoryAt(fd);
     if (zip_get_num_entries(archive, 0) != members.size() || !entries || entries->size() != members.size())
         return failure(QStringLiteral("%1: 書き込んだファイルの数が合いません").arg(shown));
-    qint64 total = 1;
+    Verification check{shown, folder, stop, progress};
     for (const BackupMember &member : members)
-        total += member.size;
-    qint64 done = 0;
-    QByteArray fromArchive(kPiece, Qt::Uninitialized);
-    QByteArray fromFile(kPiece, Qt::Uninitialized);
+        check.total += member.size;
     for (qsizetype i = 0; i < members.size(); ++i) {
         if (stop.load(std::memory_order_relaxed))
             return systemFailure(shown, ECANCELED);
-        const BackupMember &member = members.at(i);
-        const auto differs = [&](const QString &why) {
-            return failure(QStringLiteral("%1: 「%2」%3").arg(shown, shownName(member.name), why));
-        };
-        // The name as bytes, never as libzip would decode it, and its mark.
-        const char *name = zip_get_name(archive, zip_uint64_t(i), ZIP_FL_ENC_RAW);
-        const ZipDirectoryEntry &listed = entries->at(i);
-        if (!name || QByteArray(name) != member.name || listed.name != member.name
-            || ((listed.flags & kZipUtf8Flag) != 0) != markedUtf8(member.name))
-            return differs(QStringLiteral("の名前が書き込んだとおりではありません"));
-        zip_file_t *entry = zip_fopen_index(archive, zip_uint64_t(i), 0);
-        if (!entry)
-            return differs(QStringLiteral("を読み戻せません（%1）").arg(QString::fromUtf8(zip_strerror(archive))));
-        struct EntryCloser {
-            zip_file_t *entry;
-            ~EntryCloser() { zip_fclose(entry); }
-        } closeEntry{entry};
-        // The file as the folder holds it now, never through a link out of it.
-        const int fd = openBackupMember(folder, member);
-        const FdCloser closeFile(fd);
-        const QString memberShown = folder.file(shownName(member.name));
-        if (fd < 0)
-            return systemFailure(memberShown, errno == kLinkOutOfFolder ? ELOOP : errno);
-        // Reads up to want bytes of the file; the count, or -1 with errno.
-        const auto readFile = [fd, &fromFile](qsizetype want) -> qsizetype {
-            qsizetype have = 0;
-            while (have < want) {
-                const long n = readSome(fd, fromFile.data() + have, (unsigned long)(want - have));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n < 0)
-                    return -1;
-                if (n == 0)
-                    break;
-                have += n;
-            }
-            return have;
-        };
-        for (;;) {
-            if (stop.load(std::memory_order_relaxed))
-                return systemFailure(shown, ECANCELED);
-            const zip_int64_t got = zip_fread(entry, fromArchive.data(), zip_uint64_t(kPiece));
-            if (got < 0)
-                return differs(
-                    QStringLiteral("を読み戻せません（%1）").arg(QString::fromUtf8(zip_file_strerror(entry))));
-            // As many bytes of the file; at the member's end, the file's end.
-            const qsizetype have = readFile(got == 0 ? 1 : qsizetype(got));
-            if (have < 0)
-                return systemFailure(memberShown, errno);
-            if (got == 0 && have == 0)
-                break;
-            if (have != got || memcmp(fromArchive.constData(), fromFile.constData(), size_t(got)) != 0)
-                return differs(
-                    QStringLiteral("の中身がファイルと一致しません（書き込み中に壊れたか、ファイルが変わりました）"));
-            done += got;
-            if (progress)
-                progress(double(std::min(done, total)) / double(total));
-        }
+        if (Result result = verifyMember(archive, i, members.at(i), entries->at(i), check); !result.ok())
+            return result;
     }
     if (progress)
         progress(1.0);

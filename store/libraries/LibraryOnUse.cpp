@@ -4,6 +4,8 @@
 #include <sqlite3.h>
 #include <zip.h>
 
+#include <type_traits>
+
 namespace quilmo {
 namespace {
 
@@ -56,111 +58,40 @@ QString zipLibraryProblem() { return zipLibrary().problem; }
 
 } // namespace quilmo
 
-// One function of a library: its own, found once; fallback when the library
-// or the function is missing.
-#define QUILMO_ON_USE(library, fallback, result, name, parameters, arguments)                                          \
-    extern "C" result name parameters                                                                                  \
+// The parameters of a function of the list, p1, p2, ... by their types, and
+// the same as arguments. A type is written as it is (a function pointer too)
+// through type_identity_t.
+#define QUILMO_COUNT(...) QUILMO_COUNT_(__VA_ARGS__ __VA_OPT__(, ) 6, 5, 4, 3, 2, 1, 0)
+#define QUILMO_COUNT_(a, b, c, d, e, f, count, ...) count
+#define QUILMO_GLUE(a, b) QUILMO_GLUE_(a, b)
+#define QUILMO_GLUE_(a, b) a##b
+#define QUILMO_PARAMETERS(...) QUILMO_GLUE(QUILMO_PARAMETERS_, QUILMO_COUNT(__VA_ARGS__))(__VA_ARGS__)
+#define QUILMO_ARGUMENTS(...) QUILMO_GLUE(QUILMO_ARGUMENTS_, QUILMO_COUNT(__VA_ARGS__))
+#define QUILMO_P(n, type) std::type_identity_t<type> p##n
+#define QUILMO_PARAMETERS_0()
+#define QUILMO_PARAMETERS_1(t1) QUILMO_P(1, t1)
+#define QUILMO_PARAMETERS_2(t1, t2) QUILMO_P(1, t1), QUILMO_P(2, t2)
+#define QUILMO_PARAMETERS_3(t1, t2, t3) QUILMO_PARAMETERS_2(t1, t2), QUILMO_P(3, t3)
+#define QUILMO_PARAMETERS_4(t1, t2, t3, t4) QUILMO_PARAMETERS_3(t1, t2, t3), QUILMO_P(4, t4)
+#define QUILMO_PARAMETERS_5(t1, t2, t3, t4, t5) QUILMO_PARAMETERS_4(t1, t2, t3, t4), QUILMO_P(5, t5)
+#define QUILMO_PARAMETERS_6(t1, t2, t3, t4, t5, t6) QUILMO_PARAMETERS_5(t1, t2, t3, t4, t5), QUILMO_P(6, t6)
+#define QUILMO_ARGUMENTS_0
+#define QUILMO_ARGUMENTS_1 p1
+#define QUILMO_ARGUMENTS_2 p1, p2
+#define QUILMO_ARGUMENTS_3 p1, p2, p3
+#define QUILMO_ARGUMENTS_4 p1, p2, p3, p4
+#define QUILMO_ARGUMENTS_5 p1, p2, p3, p4, p5
+#define QUILMO_ARGUMENTS_6 p1, p2, p3, p4, p5, p6
+
+// One function of the list: the library's own, found on the first call;
+// fallback when the library or the function is missing.
+#define QUILMO_ON_USE(library, result, name, parameters, fallback)                                                     \
+    extern "C" result name(QUILMO_PARAMETERS parameters)                                                               \
     {                                                                                                                  \
-        static const auto own = quilmo::functionOf<decltype(&::name)>(quilmo::library(), #name);                       \
+        using quilmo::report;                                                                                          \
+        static const auto own = quilmo::functionOf<decltype(&::name)>(quilmo::library##Library(), #name);              \
         if (!own)                                                                                                      \
             return fallback;                                                                                           \
-        return own arguments;                                                                                          \
+        return own(QUILMO_ARGUMENTS parameters);                                                                       \
     }
-
-// SQLite: an index that cannot be opened is bypassed by the plain search.
-QUILMO_ON_USE(sqliteLibrary, (quilmo::report(db, nullptr), SQLITE_CANTOPEN), int, sqlite3_open,
-              (const char *name, sqlite3 **db), (name, db))
-QUILMO_ON_USE(sqliteLibrary, (quilmo::report(db, nullptr), SQLITE_CANTOPEN), int, sqlite3_open_v2,
-              (const char *name, sqlite3 **db, int flags, const char *vfs), (name, db, flags, vfs))
-QUILMO_ON_USE(sqliteLibrary, SQLITE_OK, int, sqlite3_close, (sqlite3 * db), (db))
-QUILMO_ON_USE(sqliteLibrary, SQLITE_MISUSE, int, sqlite3_busy_timeout, (sqlite3 * db, int ms), (db, ms))
-QUILMO_ON_USE(sqliteLibrary, SQLITE_MISUSE, int, sqlite3_exec,
-              (sqlite3 * db, const char *sql, int (*callback)(void *, int, char **, char **), void *state,
-               char **error),
-              (db, sql, callback, state, error))
-QUILMO_ON_USE(sqliteLibrary, SQLITE_MISUSE, int, sqlite3_prepare_v2,
-              (sqlite3 * db, const char *sql, int bytes, sqlite3_stmt **statement, const char **tail),
-              (db, sql, bytes, statement, tail))
-QUILMO_ON_USE(sqliteLibrary, SQLITE_MISUSE, int, sqlite3_step, (sqlite3_stmt * statement), (statement))
-QUILMO_ON_USE(sqliteLibrary, SQLITE_OK, int, sqlite3_reset, (sqlite3_stmt * statement), (statement))
-QUILMO_ON_USE(sqliteLibrary, SQLITE_OK, int, sqlite3_finalize, (sqlite3_stmt * statement), (statement))
-QUILMO_ON_USE(sqliteLibrary, SQLITE_OK, int, sqlite3_clear_bindings, (sqlite3_stmt * statement), (statement))
-QUILMO_ON_USE(sqliteLibrary, SQLITE_MISUSE, int, sqlite3_bind_text,
-              (sqlite3_stmt * statement, int index, const char *text, int bytes, void (*destroy)(void *)),
-              (statement, index, text, bytes, destroy))
-QUILMO_ON_USE(sqliteLibrary, SQLITE_MISUSE, int, sqlite3_bind_blob,
-              (sqlite3_stmt * statement, int index, const void *bytes, int count, void (*destroy)(void *)),
-              (statement, index, bytes, count, destroy))
-QUILMO_ON_USE(sqliteLibrary, SQLITE_MISUSE, int, sqlite3_bind_null, (sqlite3_stmt * statement, int index),
-              (statement, index))
-QUILMO_ON_USE(sqliteLibrary, SQLITE_MISUSE, int, sqlite3_bind_int64,
-              (sqlite3_stmt * statement, int index, sqlite3_int64 value), (statement, index, value))
-QUILMO_ON_USE(sqliteLibrary, SQLITE_MISUSE, int, sqlite3_bind_pointer,
-              (sqlite3_stmt * statement, int index, void *pointer, const char *type, void (*destroy)(void *)),
-              (statement, index, pointer, type, destroy))
-QUILMO_ON_USE(sqliteLibrary, nullptr, const unsigned char *, sqlite3_column_text,
-              (sqlite3_stmt * statement, int column), (statement, column))
-QUILMO_ON_USE(sqliteLibrary, nullptr, const void *, sqlite3_column_blob, (sqlite3_stmt * statement, int column),
-              (statement, column))
-QUILMO_ON_USE(sqliteLibrary, SQLITE_NULL, int, sqlite3_column_type, (sqlite3_stmt * statement, int column),
-              (statement, column))
-QUILMO_ON_USE(sqliteLibrary, 0, int, sqlite3_column_bytes, (sqlite3_stmt * statement, int column), (statement, column))
-QUILMO_ON_USE(sqliteLibrary, 0, sqlite3_int64, sqlite3_column_int64, (sqlite3_stmt * statement, int column),
-              (statement, column))
-QUILMO_ON_USE(sqliteLibrary, 0, sqlite3_int64, sqlite3_last_insert_rowid, (sqlite3 * db), (db))
-
-// libzip: an archive that cannot be opened is a failed backup; the caller
-// asks zipLibraryProblem() for why.
-QUILMO_ON_USE(zipLibrary, (quilmo::report(error, ZIP_ER_INTERNAL), nullptr), zip_t *, zip_open,
-              (const char *path, int flags, int *error), (path, flags, error))
-QUILMO_ON_USE(zipLibrary, -1, int, zip_close, (zip_t * archive), (archive))
-QUILMO_ON_USE(zipLibrary, void(), void, zip_discard, (zip_t * archive), (archive))
-QUILMO_ON_USE(zipLibrary, nullptr, zip_error_t *, zip_get_error, (zip_t * archive), (archive))
-QUILMO_ON_USE(zipLibrary, nullptr, const char *, zip_strerror, (zip_t * archive), (archive))
-QUILMO_ON_USE(zipLibrary, nullptr, const char *, zip_file_strerror, (zip_file_t * file), (file))
-QUILMO_ON_USE(zipLibrary, void(), void, zip_error_init_with_code, (zip_error_t * error, int code), (error, code))
-QUILMO_ON_USE(zipLibrary, void(), void, zip_error_fini, (zip_error_t * error), (error))
-QUILMO_ON_USE(zipLibrary, ZIP_ER_INTERNAL, int, zip_error_code_zip, (const zip_error_t *error), (error))
-QUILMO_ON_USE(zipLibrary, 0, int, zip_error_code_system, (const zip_error_t *error), (error))
-QUILMO_ON_USE(zipLibrary, ZIP_ET_NONE, int, zip_error_system_type, (const zip_error_t *error), (error))
-QUILMO_ON_USE(zipLibrary, nullptr, const char *, zip_error_strerror, (zip_error_t * error), (error))
-QUILMO_ON_USE(zipLibrary, nullptr, zip_source_t *, zip_source_file,
-              (zip_t * archive, const char *path, zip_uint64_t start, zip_int64_t length),
-              (archive, path, start, length))
-QUILMO_ON_USE(zipLibrary, void(), void, zip_source_free, (zip_source_t * source), (source))
-QUILMO_ON_USE(zipLibrary, -1, zip_int64_t, zip_file_add,
-              (zip_t * archive, const char *name, zip_source_t *source, zip_flags_t flags),
-              (archive, name, source, flags))
-QUILMO_ON_USE(zipLibrary, -1, int, zip_register_progress_callback_with_state,
-              (zip_t * archive, double precision, zip_progress_callback callback, void (*release)(void *), void *state),
-              (archive, precision, callback, release, state))
-QUILMO_ON_USE(zipLibrary, -1, int, zip_register_cancel_callback_with_state,
-              (zip_t * archive, zip_cancel_callback callback, void (*release)(void *), void *state),
-              (archive, callback, release, state))
-QUILMO_ON_USE(zipLibrary, -1, zip_int64_t, zip_get_num_entries, (zip_t * archive, zip_flags_t flags), (archive, flags))
-QUILMO_ON_USE(zipLibrary, nullptr, const char *, zip_get_name, (zip_t * archive, zip_uint64_t index, zip_flags_t flags),
-              (archive, index, flags))
-QUILMO_ON_USE(zipLibrary, nullptr, zip_file_t *, zip_fopen_index,
-              (zip_t * archive, zip_uint64_t index, zip_flags_t flags), (archive, index, flags))
-QUILMO_ON_USE(zipLibrary, -1, zip_int64_t, zip_fread, (zip_file_t * file, void *buffer, zip_uint64_t length),
-              (file, buffer, length))
-QUILMO_ON_USE(zipLibrary, -1, int, zip_fclose, (zip_file_t * file), (file))
-QUILMO_ON_USE(zipLibrary, void(), void, zip_error_init, (zip_error_t * error), (error))
-QUILMO_ON_USE(zipLibrary, void(), void, zip_error_set, (zip_error_t * error, int zipError, int systemError),
-              (error, zipError, systemError))
-QUILMO_ON_USE(zipLibrary, -1, zip_int64_t, zip_error_to_data,
-              (const zip_error_t *error, void *data, zip_uint64_t length), (error, data, length))
-QUILMO_ON_USE(zipLibrary, void(), void, zip_stat_init, (zip_stat_t * st), (st))
-QUILMO_ON_USE(zipLibrary, nullptr, zip_source_t *, zip_source_function_create,
-              (zip_source_callback callback, void *state, zip_error_t *error), (callback, state, error))
-QUILMO_ON_USE(zipLibrary, nullptr, zip_source_t *, zip_source_function,
-              (zip_t * archive, zip_source_callback callback, void *state), (archive, callback, state))
-QUILMO_ON_USE(zipLibrary, nullptr, zip_t *, zip_open_from_source,
-              (zip_source_t * source, int flags, zip_error_t *error), (source, flags, error))
-QUILMO_ON_USE(zipLibrary, -1, int, zip_set_archive_comment, (zip_t * archive, const char *comment, zip_uint16_t length),
-              (archive, comment, length))
-QUILMO_ON_USE(zipLibrary, nullptr, const char *, zip_get_archive_comment,
-              (zip_t * archive, int *length, zip_flags_t flags), (archive, length, flags))
-QUILMO_ON_USE(zipLibrary, -1, int, zip_file_set_external_attributes,
-              (zip_t * archive, zip_uint64_t index, zip_flags_t flags, zip_uint8_t system, zip_uint32_t attributes),
-              (archive, index, flags, system, attributes))
+#include "store/libraries/LibraryFunctions.h"

@@ -4,10 +4,11 @@
 // shows and archives are written later still, and loading both (with the
 // compression and crypto libraries libzip brings) at start cost several
 // milliseconds before the first window. LibraryOnUse.cpp defines the
-// functions of both that the program calls; each resolves its library's own
-// function on first use. A library that cannot be loaded makes its calls
-// fail as the library reports a failure (an index that cannot be opened,
-// an archive that cannot be opened), so the program runs on without it.
+// functions of both that the program calls, as LibraryFunctions.h lists them
+// (a line each); each resolves its library's own function on first use. A
+// library that cannot be loaded makes its calls fail as the library reports
+// a failure (an index that cannot be opened, an archive that cannot be
+// opened), so the program runs on without it.
 #include <QString>
 
 namespace quilmo {
