@@ -12,13 +12,14 @@
 // search read every file, as it does without an index. The diary folder
 // gains no file.
 //
-// The class and the index files are declared here; the search through the
-// index and the update at the start in IndexedSearch.h, included here for
-// those who use both. The index's parts are the room's own: its statements
-// (IndexStatement.h), its tables (IndexTables.h), the indexes kept open
-// (IndexCache.h), the folder's watch (IndexWatch.h), files' identities
-// (IndexIdentity.h), the files read for it (IndexReading.h) and the first
-// update's comparison of every file (IndexCompare.h).
+// Declared here: the class, where a folder's index lives and the indexes kept
+// open; the search through the index and the update at the start of the
+// program are in IndexedSearch.h, which this includes for those who use
+// both. The parts of the index are the room's own: its statements
+// (IndexStatement.h) and tables (IndexTables.h), files' identities
+// (IndexIdentity.h), the files read for it (IndexReading.h), the folder's
+// watch (IndexWatch.h), the first update's comparison of every file
+// (IndexCompare.h) and the indexes kept open (IndexCache.h).
 #include "store/search/IndexedSearch.h"
 #include "store/search/Search.h"
 #include "store/diary/StoredFile.h"
