@@ -11,10 +11,19 @@
 // ones dropped. Any failure (a damaged, locked or unwritable index) makes the
 // search read every file, as it does without an index. The diary folder
 // gains no file.
+//
+// Declared here: the class, where a folder's index lives and the indexes kept
+// open; the search through the index and the update at the start of the
+// program are in IndexedSearch.h, which this includes for those who use
+// both. The parts of the index are the room's own: its statements
+// (IndexStatement.h) and tables (IndexTables.h), files' identities
+// (IndexIdentity.h), the files read for it (IndexReading.h), the folder's
+// watch (IndexWatch.h), the first update's comparison of every file
+// (IndexCompare.h) and the indexes kept open (IndexCache.h).
+#include "store/search/IndexedSearch.h"
 #include "store/search/Search.h"
 #include "store/diary/StoredFile.h"
 
-#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -22,11 +31,12 @@
 #include <atomic>
 #include <memory>
 #include <optional>
-#include <vector>
-
-struct sqlite3;
 
 namespace quilmo {
+
+class FolderWatch;
+class IndexTables;
+struct IndexedText;
 
 // Where the index of a folder lives: "<cache folder>/index-<hash>.sqlite",
 // the hash of the folder's canonical path.
@@ -34,12 +44,6 @@ QString searchIndexPath(const DataFolder &folder);
 // Removes the folder's index (the user turned it off); a search or update
 // using it is not waited for.
 void removeSearchIndex(const DataFolder &folder);
-// Whether searches use an index (「索引を使う」, on unless the user turned it off).
-bool searchIndexWanted();
-void setSearchIndexWanted(bool wanted);
-// Builds or brings up to date the folder's index, when it is wanted; false
-// when it could not. For the start of the program, off the GUI thread.
-bool updateSearchIndex(const DataFolder &folder, const std::atomic<bool> &stop);
 // Whether the folder open at dir is on a file system whose changes made
 // elsewhere the system would not tell (a network file system, FUSE): such a
 // folder is not watched, and each update compares every file. Tests replace
@@ -92,53 +96,21 @@ public:
     bool lastUpdateListed() const { return m_lastListed; }
 
 private:
-    struct Records;
-    std::optional<qint64> recordCount() const;
-    // Every record, found by name too.
-    std::optional<Records> readRecordsByName() const;
-    // Adds every record to records; with ready, each record added is told
-    // there (for other threads to read at once), and records never grow
-    // past the room they had.
-    bool readRecordsInto(Records &records, std::atomic<qsizetype> *ready) const;
-    struct State;
-    std::optional<State> readState() const;
-    bool recordFolder(const std::optional<FileIdentity> &folder);
-    struct Prepared;
-    bool prepareSchema();
+    // The first update's work (IndexCompare.cpp) and the later ones'.
     bool compareEveryFile(const DataFolder &folder, const std::atomic<bool> &stop);
     bool takeToldChanges(const DataFolder &folder, const std::atomic<bool> &stop);
-    void lookAtLinkedFiles(int dir);
-    bool otherNamesOf(quint64 inode, const QByteArray &encodedName, QList<QByteArray> &names) const;
-    void startWatching(const DataFolder &folder);
-    void stopWatching();
-    bool readEvents();
-    bool beginWriting();
-    bool finishWriting(bool ok);
-    bool forget(qint64 id);
-    struct FileText;
-    static std::optional<FileText> textOf(int dir, const QByteArray &encodedName, QByteArray &bytes, QString &text);
-    bool take(const DayFile &file, const FileText &text, qint64 since);
-    bool takeAll(int dir, const QList<DayFile> &files, const std::vector<qsizetype> &toTake, qint64 since,
-                 const std::atomic<bool> &stop, std::vector<bool> &there);
+    bool takeTold(int dir, const QByteArray &name, qint64 since, QList<DayFile> &present,
+                  QList<QByteArray> &otherNames);
+    // Records the file as read at since.
+    bool take(const DayFile &file, const IndexedText &text, qint64 since);
+    bool recordFolder(const std::optional<FileIdentity> &folder);
 
-    sqlite3 *m_db = nullptr;
-    std::unique_ptr<Prepared> m_prepared;
-    bool m_writing = false;
-    qint64 m_forgotten = 0; // in the transaction begun, not counted as dead yet
+    std::unique_ptr<IndexTables> m_tables; // none when the index is not open
+    std::unique_ptr<FolderWatch> m_watch;
+    QByteArray m_bytes; // room kept from file to file
+    QString m_text;
     QList<DayFile> m_files;
     QStringList m_outsideLinks;
-    // Watching the folder: the inotify descriptor, the folder's identity and
-    // the names the system told of that are not taken in yet.
-    int m_watch = -1;
-    QByteArray m_watchedFolder;
-    quint64 m_folderDevice = 0;
-    quint64 m_folderInode = 0;
-    bool m_compareAll = true;
-    QSet<QByteArray> m_told;
-    // The files of the folder that had more than one name when last looked
-    // at, with the identity the index recorded: a write through a name in
-    // another folder is told to no watch of this one.
-    QHash<QByteArray, FileIdentity> m_linked;
     // The folder's own identity as the index recorded it, when the names
     // recorded were the folder's then; none when not known.
     std::optional<FileIdentity> m_folderRecorded;
@@ -146,14 +118,5 @@ private:
     bool m_lastWatched = false;
     bool m_lastListed = false;
 };
-
-// A loose search through the folder's index (opened at indexPath and kept
-// open for the next search, brought up to date first), reading only the files
-// the index names; the plain search of every file when the search is exact,
-// indexPath is empty or the index fails. The hits are the same either way.
-SearchSummary searchFolderIndexed(const DataFolder &folder, const QString &indexPath, const QStringList &words,
-                                  const SearchOptions &options, const std::atomic<bool> &stop,
-                                  const std::function<void(const SearchHit &)> &found,
-                                  const std::function<void(int done, int total)> &progress = {});
 
 } // namespace quilmo
