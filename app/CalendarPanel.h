@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The calendar panel docked along the main window's left edge: today's date,
 // the selected date, the year with its two buttons, the month list and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program without a window, for scripts and scheduled jobs, in the data
 // folder it is started in: --export, --backup, --help and --version.

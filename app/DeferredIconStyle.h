@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The application's style with one change: the icon of a menu bar's
 // extension button (shown only when the menus do not fit) is read when it is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window: the calendar panel along the left edge, the area where the
 // child windows open, and the menus. It owns the single day, user information,

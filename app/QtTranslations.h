@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Qt's own texts in Japanese: the text boxes' context menu, the file dialogs
 // and Qt's questions, whatever the language of the environment.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Quilmo Ver8: a journal that keeps its files in the folder it is started in.
 #include "app/CommandLine.h"
 #include "app/DeferredIconStyle.h"

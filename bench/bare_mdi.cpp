@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The least a Qt MDI program does to show its window: a main window with a
 // menu bar and an empty child area, of the size given as "WIDTHxHEIGHT". The
 // start-up benchmark starts it beside the journal to see what the journal's

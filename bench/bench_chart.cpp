@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A year of health files (365) read, parsed and drawn in the health chart,
 // against a raw loop that only opens, reads and decodes the same files with
 // iconv; and switching the measure of a shown year.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Converting a folder of 10,000 version 6 journal files of about 2 KB, against
 // a plain loop with the same durability: read each file, write it back through
 // a temporary file with fsync and rename, and copy it into a backup folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rebuilding the day list of a month (DayListLoad), as the window does it:
 // a month of 31 small journal files, and a month holding a 100 MB journal and
 // one whose first line is 10 MB, in a folder of 50,000 files; and a month

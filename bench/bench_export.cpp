@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Exporting and backing up ten years of diary (3,653 journals of about 2 KB
 // and 3,653 health records), each beside a raw loop doing the same work in
 // the same run:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // 「同じ日の日記」 over fifty years (18,263 journals of about 2 KB and as many
 // health records): the entries of one day against a raw loop that opens,
 // reads and decodes the same day's files; and the listing made once when

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Searching a ten-year folder (3,653 journal files of about 2 KB and 3,653
 // health files) against a raw loop that only opens, reads and decodes the
 // same files with iconv; and the time from the start of a search to its first

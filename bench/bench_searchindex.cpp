@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search index over fifty years (18,263 journals of about 2 KB and as
 // many health records), each figure beside a raw loop that opens, reads and
 // decodes every file with iconv in the same run: building the index from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up to a visible main window: the journal (in an empty data folder and
 // in one of ten years) beside a bare Qt MDI program showing a window of the
 // same size, started in turn under the same X server. The time runs from the

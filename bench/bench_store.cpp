@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Storage speed against the plain system calls it stands on:
 // - the titles of a month of 31 journal files (what a day-list rebuild reads)
 //   through TitleLoad, against reading the same 31 first lines with POSIX read;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening a journal window on a 10 MB entry of 100,000 lines, from the
 // button press to the window shown, and its parts: reading and decoding the
 // file, the editor's line breaks, filling the editor. Also: typing at the end

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The layers of the program, each its own library, and the rule that keeps
 # them apart: a layer includes only the layers below it. quilmo_layer() makes
 # the library and refuses, at configure time, an include of a project header

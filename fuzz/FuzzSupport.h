@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shared by the fuzz targets: a scratch working directory in memory, and a
 // check that aborts with a message, so that libFuzzer keeps the input.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The converter keeps bytes: the field its scanner finds, fed in pieces as a
 // run streams a file, is the field the program's reader reads, and stands
 // byte for byte at the start of the input (after the opening quote).

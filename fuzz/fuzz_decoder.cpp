@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CP932 decoder never drops a byte silently: every byte ends up in a
 // character or in a U+FFFD, and the text between replacement characters
 // encodes back to exactly as many bytes as it came from.

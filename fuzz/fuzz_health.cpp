@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A health record read from any bytes, saved and read again, is the same
 // eight fields.
 #include "FuzzSupport.h"

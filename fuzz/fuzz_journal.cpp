@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a journal file and writing it back loses no line: what TitleLoad
 // and DocLoad read, once saved, reads back the same. Saved from the journal
 // window's text over the bytes it was read from, an untouched entry keeps

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The line and field readers account for every byte: the lines, with their
 // CR, CR LF or end of file, put back together give the input; a field stands
 // byte for byte in the input where the reader was.

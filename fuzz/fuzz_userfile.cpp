@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user file: its kind follows the first line alone; a current profile,
 // saved and read again, is the same seven fields; the name read by the About
 // window is the second line whatever the kind.

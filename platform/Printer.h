@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The default printer: the CUPS default destination. A document is handed over
 // as a PDF file, and the scheduler's answer is checked, so a refused job is a

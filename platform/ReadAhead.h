@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Start-up work done ahead on a thread of its own while the window's thread
 // goes on: what the first window will need, read into the process before it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One program per data folder: a later start in the same folder hands over
 // to the program that runs there (which comes to the front) and ends; a

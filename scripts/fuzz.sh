@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzz targets with clang and libFuzzer and runs each for a bounded
 # time (seconds, default 60), starting from the committed seeds and the kept
 # regression inputs. The committed folders are only read.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds, and starts the journal.
 # The journal keeps its files in the folder it runs in: the folder given as the
 # argument, or ~/Quilmo by default (created when missing).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the README's screenshots from the real program under Xvfb: the main
 # window with a few days that have titles, a journal window (its commands in
 # the main menu bar), a health window and the search window. Needs xvfb,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds, and runs every test:
 #   0. the formatting of every source file (.clang-format);
 #   1. clang-tidy over the program's sources (.clang-tidy);

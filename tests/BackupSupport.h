@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Helpers of the backup tests: files named by raw bytes, an archive's members
 // as its central directory names them (read here, not through libzip), the

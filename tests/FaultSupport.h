@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Ways to make a write fail for real, also as root (which ignores permission
 // bits): an immutable file, a tiny file system, an unprivileged child process.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The real program run as a process for a test, as a shell runs it: its
 // arguments as bytes, in a folder, its standard output a pipe or a

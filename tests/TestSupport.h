@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small helpers shared by the tests: a temporary diary folder for each case,
 // and files in it written and read as raw bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Helpers for the window tests: a main window started as the program starts
 // it, and a watcher that answers every message box that appears (the dialogs

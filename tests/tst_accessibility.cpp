@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a screen reader hears in every window of the program, walked through
 // the accessible tree as a screen reader walks it: a label that shows a value
 // (a date, a count, the result of a search, an export or a backup) is heard

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replacing a file atomically: the old file stays whole on every failure, the
 // temporary file never outlives the save, and modes and links are kept.
 #include "store/diary/AtomicFile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Backups: what an archive holds and what it names as left out (links out
 // of the folder, a file swapped for a link while the backup runs, a FIFO, a
 // 40 GB journal), the round trip through unzip byte for byte and name for

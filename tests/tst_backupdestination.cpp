@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The folder backups go to, shared as a USB stick is shared: the rotation
 // by the names' times of this diary's archives alone (same-second counters,
 // a later-dated foreign name, another diary's archives, archives of an older

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window 「バックアップ」 and the daily backup at start: what a backup left
 // out and why, in the window and in the daily backup's news (told once, not
 // at every start), and a daily backup stopped by 中止, by closing the window

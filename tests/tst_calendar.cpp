@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's calendar panel: start-up, the day list and every way of
 // moving between days, months and years.
 #include "TestSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The calendar's selection and its moves, without any window: each row starts
 // from a selection, makes one move and says where it ends and which day lists
 // the move built on the way.

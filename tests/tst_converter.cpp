@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The converter engine without any window: field extraction on raw bytes,
 // runs over a folder with their backups and canonical names, and what a run
 // leaves alone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The converter window: its initial state, the confirmation, the log of a
 // run and what it says about files left alone, and closing during a run.
 #include "UiSupport.h"

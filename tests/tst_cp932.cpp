@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CP932 conversion against bytes written by hand: the characters where code
 // page 932 differs from JIS Shift_JIS and from ICU's table, the one-way
 // characters, bad bytes and characters that cannot be written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A save killed at any moment leaves the file whole: a child process saves a
 // journal, a health record and the user file in a loop, alternating two
 // contents of different sizes, and is killed with SIGKILL at random moments.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The day window and the journal window: opening a day, the title, opening,
 // laying out, saving, the menus and the access keys.
 #include "FaultSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Export of the diary in every format over one folder that holds the hard
 // cases: CP932 characters with two codes, a lone LF, a byte that is not
 // CP932, lines Markdown would take for markup, commas and quotes in health

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The windows 「日記の書き出し」 and 「バックアップ」 in the main window, driven as
 // a user drives them (menu, access keys, buttons), the daily backup at start,
 // and the program without a window (--export, --backup, --help, --version).

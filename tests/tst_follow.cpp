@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The day list follows the folder: a journal saved by another program,
 // replaced by a sync tool (renamed over), written in place or removed shows
 // within a second, with the selected day, the scroll position and the focus

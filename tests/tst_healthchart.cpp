@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The health chart window: opened from the menu on the panel's month, its
 // table and summary for a month of known values, the measures and periods,
 // a day opened from the table, and the image it saves.

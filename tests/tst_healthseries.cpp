@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Numbers read leniently from the health record's free-text fields, and a
 // period's values and summary as the health chart shows them.
 #include "TestSupport.h"

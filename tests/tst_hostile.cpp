@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files that try to break the program: data files of 40 GB (sparse, taking no
 // disk) opened through every window that reads them. Each window shows the
 // file's beginning read-only and says why, the file stays as it was, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Japanese calendar: national holidays against dates written by hand from
 // the official lists, across every change of the law, and the era years and
 // dates at each era's first day.

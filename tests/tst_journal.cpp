@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Date keys, file stems and the journal entry file.
 #include "store/calendar/DateKey.h"
 #include "store/diary/Health.h"

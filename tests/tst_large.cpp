@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Large inputs open, show and save whole: a 100 MB journal of a million lines,
 // a 10 MB first line, and a folder of 50,000 files. Speed is measured in the
 // benchmarks; here every byte must come back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Other versions that sync tools leave when two computers changed one day:
 // the three namings recognised on the day's own file name, the day list and
 // the day window showing them, each opened read-only, search finding text in

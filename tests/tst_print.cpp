@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The journal printout: its lines, its pages (read back from the PDF that the
 // page painting writes), a real job through the default destination of a
 // private CUPS scheduler, and the failure message when there is no printer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The health record file and the user file: their read tables and round trips.
 #include "store/diary/Health.h"
 #include "TestSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The health window, the user information window and the About window.
 #include "UiSupport.h"
 #include "convert/window/ConvertWindow.h"

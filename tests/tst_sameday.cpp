@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The same day across the years: which years a day is found in over a folder
 // of fifty years (leap days, days with only a health record, an unreadable
 // file), what a row shows, and the window that follows the selected date and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Searching the journal and health files: how a query is split, the loose
 // comparison (width and case, never kana), the files that are searched and
 // their order, what a hit reports, and the inputs that must not stop it.

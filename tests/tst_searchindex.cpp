@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search index is only a cache: a loose search through it finds exactly
 // what reading every file finds, whatever happened to the files or to the
 // index between two searches.

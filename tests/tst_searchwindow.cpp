@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search window: opened from the menu or Ctrl+F once, its controls and
 // access keys, a search driven from the keyboard that fills the list newest
 // first, and a result that selects its day and opens its window.

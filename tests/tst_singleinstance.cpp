@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Who owns a data folder, without a display: the lock decides, the socket
 // carries the word. The owner is this process or a later start; later starts
 // are processes of their own (this program started with "start", see

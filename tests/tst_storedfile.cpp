@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saving over the bytes a file was read from: an untouched entry keeps every
 // byte, an edit changes only the lines that were edited, and a file that could
 // not be read to its end is never replaced.

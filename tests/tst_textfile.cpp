@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text line files: ReadLine, ReadField, AtEnd, WriteLine and ListDir on bytes
 // written by hand.
 #include "store/diary/RecordFile.h"

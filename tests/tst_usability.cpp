@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The windows as a user meets them: each opens whole in the main window as it
 // starts, a screen reader hears every control and every value, Tab follows the
 // focus order, text from files and users is shown as text, and no label is

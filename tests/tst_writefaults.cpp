@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Write faults as the user meets them: a full disk under the journal, health
 // and user windows and under the converter, and an immutable file. Every
 // failure names the system's reason and leaves the old file whole.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window 「バックアップ」: where backups of this diary go, how many of
 // them to keep there, whether to make one daily at start, 「バックアップする(&B)」

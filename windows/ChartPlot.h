@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The plot of the health chart window. It is drawn with Qt Charts by a
 // plug-in of the program's own (kChartPlotLibrary), loaded when the first

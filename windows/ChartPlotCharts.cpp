@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chart plug-in: the health chart's plot drawn with Qt Charts. Built as
 // a library of its own that the program loads when the first chart window
 // opens (see ChartPlot.h); it uses nothing of the program but that header.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "windows/ChildWindow.h"
 
 #include "windows/Messages.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The common ground of the windows that open inside the main window: their
 // designed client size, the buttons of their title bar, the commands they put

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The day window: one calendar day, its title, and the buttons that open the
 // day's journal and health windows. There is one at a time; its caption, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The printout of a journal entry: "Date:" and the date key, "Title:" and the
 // title, a rule of 30 "=", then each line of the text. The pages are painted

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window 「日記の書き出し」: a period, what to write (journals, health
 // records), a format, and 「書き出す(&W)」, which asks for a file name and

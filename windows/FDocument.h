@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A journal window: the journal text of one day for editing, saving and
 // printing. Its caption, the date key, "-" and the title, is fixed when it

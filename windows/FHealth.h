@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A health window: one day's eight-field health record. The caption
 // "今日の健康状態-" and the date key is its only record of the day.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The About window: a top-level window of its own with the product title in a
 // colour that keeps changing, the user this copy belongs to, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The health chart window "健康グラフ": one measure of the health record over
 // a month or a year, as a line chart (days without a number leave a gap) and,

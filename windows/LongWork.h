@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Long work off the GUI thread, one way for every window that starts it: the
 // work runs on Qt's thread pool; what it reports and its progress reach the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Every message box of the program is built here: failures the user can act
 // on (what failed, why, that the file is untouched, what to do next) and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Another version of a day's file that a sync tool left beside it (a
 // conflict copy), shown read-only in a journal-like window whose caption

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The record windows (health record, user profile): one label and one box per
 // field at their designed places, the last box multi-line; each label is the

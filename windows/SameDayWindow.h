@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window 「同じ日の日記」: the selected month and day in every year that
 // holds a journal or a health record of that day, newest first, each with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The search window "日記の検索": a query, which files to search, a loose or
 // exact comparison, and the days found, newest first. The search runs as long

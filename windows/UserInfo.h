@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The user information window: the user profile in seven boxes, written back
 // when the user closes the window with its button or Esc. Only a successful

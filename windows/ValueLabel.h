@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Labels that show a value (a date, a count, the result of a search, an
 // export or a backup) rather than a caption. A screen reader hears such a

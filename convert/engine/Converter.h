@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The conversion of a version 6 folder, without any window: the journal files
 // are reduced to their first field and the user file to the header and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The converter window: pick a folder of version 6 data with the drive and
 // folder pickers, then convert it in place, with a log of what was done.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The calendar panel's selection as a value, and its navigation without any
 // window: the year, the month list's entry and the day list's entry, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Days as the program names them: the date key "1998/6/5" in captions and the
 // file stem "19986d5" of a day's files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The Japanese calendar as a diary shows it: the national holidays of Japan
 // under the law on national holidays (in force from 20 July 1948), with their

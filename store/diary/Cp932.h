@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Conversion between text and Windows code page 932 bytes, through glibc iconv.
 #include <QByteArray>

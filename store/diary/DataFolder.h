@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The folder a diary lives in, as one value: the folder is opened once, and
 // every file of the diary is reached from that open folder by its name, so

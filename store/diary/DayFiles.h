@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The files of a day in the data folder, named as the program names them, and
 // the one listing of them: "19986d5.dia" and "19986d5.hlt" (the day's stem,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Opening the files of a folder that is held open (the data folder): a name
 // is opened relative to the folder's descriptor, so the bytes of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The health record of a day: "<stem>.hlt" in the data folder, eight
 // text fields, field 7 spanning every line from the eighth on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The journal entry file of a day: "<stem>.dia" in the data folder, the
 // title on the first line and the journal text on the lines after it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one place where line breaks cross between the editors and the files.
 // Multi-line values travel between the windows and storage with CR LF between

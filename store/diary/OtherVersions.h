@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Other versions of a day's files that sync tools leave beside them when two
 // computers changed the same day: Syncthing's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Record files: the journal, the health record and the user file are each a
 // few values, one line each but the last, which is the rest of the file. They

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The outcome of every operation that can fail: saving a data file, printing,
 // painting the printout. Storage and the platform layer never show anything

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/diary/StoredFile.h"
 
 #include "store/diary/FolderFile.h"
@@ -29,7 +30,6 @@ FdCloser::~FdCloser()
     if (m_fd >= 0)
         ::close(m_fd);
 }
-
 
 namespace {
 

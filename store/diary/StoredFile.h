@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A data file as it was read: its bytes and whether it could be read to its
 // end. A window keeps it from loading to saving, so that every line whose text
@@ -33,7 +34,6 @@ public:
 private:
     int m_fd;
 };
-
 
 // How much of one kind of data file the program reads. A file larger than
 // maxBytes is never read whole: only its first previewBytes are read, to show

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Text line files: CP932 text with CR LF line ends, read line by line or field
 // by field and written value by value. Every format of the program rests on

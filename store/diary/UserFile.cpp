@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/diary/UserFile.h"
 
 #include "store/diary/RecordFile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The user file "User.usr": the header line, then seven profile fields, field 6
 // spanning every line from the eighth on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The user's own settings of the program (~/.config/quilmo/quilmo.conf), and
 // the key that names a data folder there and in the cache folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Backups of the diary folder: one zip archive holding every data file under
 // its own name, read back and compared byte for byte with the files before it

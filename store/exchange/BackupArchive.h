@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The zip archive of a backup, written into a file the backup holds open and
 // read back from it. libzip opens no path of its own: the archive goes

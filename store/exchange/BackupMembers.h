@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a backup of the diary folder holds, and what it passes over and why.
 // A backup holds the journals, health records and user file of the folder,

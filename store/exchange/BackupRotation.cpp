@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/exchange/BackupRotation.h"
 
 #include "store/exchange/BackupArchive.h"

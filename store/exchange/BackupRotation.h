@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The folder backups go to: the archives' names, each claimed by one backup
 // alone; the hidden half an archive is written under; the halves a crash or

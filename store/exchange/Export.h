@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Writing the diary out in open formats, so that it can be read without this
 // program: Markdown, plain text, CSV of the health records and JSON, all

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where an export's bytes go. An export never lands on one of the diary's own
 // files. A file is written under a half name of its own beside the output,

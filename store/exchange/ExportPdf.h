@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Writing the diary out in any of its export formats: the text formats as
 // storage writes them, the PDF laid out here (A4, the Japanese font embedded,

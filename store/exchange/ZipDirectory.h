@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A zip archive's end record and central directory, read from the open file
 // directly (zip64 too), for what libzip does not tell: an archive's comment

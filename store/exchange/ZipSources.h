@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The two kinds of libzip source a backup uses. The archive is a file the
 // backup holds open, read and written at positions of its own; a member is

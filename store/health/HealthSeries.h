@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The health record over time: numbers read leniently from the free-text
 // fields of a month's or a year's health files, for the health chart. No

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // libzip and SQLite are loaded when they are first called, not when the
 // program starts: the search index is opened a moment after the main window

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The search indexes a program has open, kept from search to search (one
 // per data folder it searched, the two used last) so that the next search

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Every day file of a folder compared with what the search index recorded of
 // it, in the steps of the first update (SearchIndex::update): the files found

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A file's identity as the search index records it (inode, size,
 // modification and change time; no device, for it names files of one

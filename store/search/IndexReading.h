@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Day files read for the search index: each file's identity and the terms of
 // its folded text, one file at a time or many read ahead on other threads.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The SQLite statements of the search index: one prepared statement, its
 // values bound and its columns read in the program's types, finalized with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The search index's file: its SQLite tables (the files recorded with their
 // identity, the pairs of each file's folded text in an FTS5 table, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The terms of the search index. A file's folded text (foldForSearch), to
 // which a line break is added, holds a term for every pair of neighbouring

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Watching a diary folder for the search index: the names the system told of
 // since the index was last brought up to date (inotify), and the files with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The search through a folder's index, as the program uses it: whether the
 // user wants an index, the update at the start of the program, and a loose

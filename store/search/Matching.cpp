@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/search/Matching.h"
 
 #include "store/diary/Cp932.h"

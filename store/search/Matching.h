@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Matching the words of a query in a day file's text: the words prepared
 // once for every file, and a text matched a piece at a time, with the first

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The same day across the years, as a ten-year diary (十年日記) shows it:
 // for one month and day, every year whose journal or health record of that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Searching every journal entry and health record of a folder: which files
 // are searched, how a query is split and compared, and what a found day

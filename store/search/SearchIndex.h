@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A full-text index of a diary folder, kept only as a cache: which pairs of
 // neighbouring characters the folded text (foldForSearch) of every day file

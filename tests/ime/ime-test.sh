@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Types Japanese into the program through a real input method: ibus with the
 # mozc engine under a private Xvfb and a private D-Bus session bus, driven by
 # xdotool, and checks the bytes the program saved.

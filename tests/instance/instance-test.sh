@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # One program per data folder, tried with the real program as separate
 # processes under a private Xvfb:
 #   1. a second start in the same folder ends at once (exit 0) and the first

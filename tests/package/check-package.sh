@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the .deb and checks it: the files it holds, the desktop entry and the
 # metainfo, and the program started through its desktop entry's command under
 # a private Xvfb with a temporary home folder (its main window must appear and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A private CUPS scheduler for the print tests, with a queue of its own as its
 # default destination. It listens on a socket of its own, so the machine's own
 # scheduler and default printer stay as they are. Tests reach it through
