@@ -506,9 +506,8 @@ ExportSummary exportWith(const DataFolder &folder, const ExportOptions &options,
 {
     ExportSummary summary;
     summary.output = output.shown();
-    const DataFolder diary(folder);
-    summary.result = output.isStream() ? exportStreamAllowed(diary, output.fd(), output.shown())
-                                       : exportOutputAllowed(diary, output.path());
+    summary.result = output.isStream() ? exportStreamAllowed(folder, output.fd(), output.shown())
+                                       : exportOutputAllowed(folder, output.path());
     if (!summary.result.ok())
         return summary;
     ExportSource source(folder, options);
