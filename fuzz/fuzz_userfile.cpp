@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const quilmo::UserFileContent content = quilmo::readUserFile(here());
     QString first, second;
     {
-        quilmo::TextReader reader(here());
+        quilmo::TextReader reader(here(), QStringLiteral("User.usr"));
         reader.ReadLine(first);
         reader.ReadLine(second);
     }
