@@ -548,7 +548,7 @@ QStringList restoreProblemLines(const RestoreSummary &summary, int limit)
         + namedLines(summary.failed, QStringLiteral("書き込めなかったファイル（元のファイルはそのままです）"), limit);
 }
 
-QString restoreSummaryText(const RestoreSummary &summary, int limit)
+QString restoreCountsText(const RestoreSummary &summary)
 {
     QString text = QStringLiteral("書いたファイル %1 個、同じだったファイル %2 個、残したファイル %3 個、"
                                   "壊れていたファイル %4 個")
@@ -558,7 +558,11 @@ QString restoreSummaryText(const RestoreSummary &summary, int limit)
                        .arg(summary.damaged.size());
     if (!summary.failed.isEmpty())
         text += QStringLiteral("、書き込めなかったファイル %1 個").arg(summary.failed.size());
-    text += QStringLiteral("。");
+    return text + QStringLiteral("。");
+}
+
+QStringList restoreCopyLines(const RestoreSummary &summary, int limit)
+{
     QStringList copies;
     for (const RestoredFile &file : summary.copies) {
         if (limit > 0 && copies.size() == limit) {
@@ -567,11 +571,14 @@ QString restoreSummaryText(const RestoreSummary &summary, int limit)
         }
         copies << QStringLiteral("両方残したファイル: %1 → %2").arg(shown(file.name), shown(file.copy));
     }
-    if (!copies.isEmpty())
-        text += u'\n' + copies.join(u'\n');
-    if (const QStringList problems = restoreProblemLines(summary, limit); !problems.isEmpty())
-        text += u'\n' + problems.join(u'\n');
-    return text;
+    return copies;
+}
+
+QString restoreSummaryText(const RestoreSummary &summary, int limit)
+{
+    return (QStringList{restoreCountsText(summary)} + restoreCopyLines(summary, limit)
+            + restoreProblemLines(summary, limit))
+        .join(u'\n');
 }
 
 } // namespace quilmo
