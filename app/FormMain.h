@@ -17,6 +17,7 @@ class QMenu;
 namespace quilmo {
 
 class BackupWindow;
+class RestoreWindow;
 class CalendarPanel;
 class DailyBackup;
 class ExportWindow;
@@ -56,6 +57,7 @@ public:
     SameDayWindow *sameDayWindow() const;
     ExportWindow *exportWindow() const;
     BackupWindow *backupWindow() const;
+    RestoreWindow *restoreWindow() const;
 
     // Opens the day selected in the day list (nothing for the two navigation
     // entries).
@@ -79,6 +81,8 @@ public:
     void showExport();
     // Opens 「バックアップ」, or brings it to the front.
     void showBackup();
+    // Opens 「バックアップから戻す」, or brings it to the front.
+    void showRestore();
     // Starts the daily backup when it is chosen and due today, on a thread of
     // its own; a failure opens 「バックアップ」 with what failed.
     void startDailyBackup();
@@ -106,6 +110,7 @@ private:
     QAction *mSameDay;
     QAction *mExport;
     QAction *mBackup;
+    QAction *mRestore;
     QAction *mConvert;
     QAction *mExit;
     QMenu *mHelp;
@@ -131,6 +136,7 @@ private:
     QPointer<SameDayWindow> m_sameDay;
     QPointer<ExportWindow> m_export;
     QPointer<BackupWindow> m_backup;
+    QPointer<RestoreWindow> m_restore;
     DailyBackup *m_dailyBackup = nullptr;
     QFutureWatcher<bool> m_upkeep;
     StopFlag m_stopUpkeep;
