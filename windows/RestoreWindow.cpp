@@ -93,6 +93,7 @@ void RestoreWindow::makeControls()
     m_list->setHeaderLabels({QStringLiteral("作った日時"), QStringLiteral("大きさ"), QStringLiteral("日数"),
                              QStringLiteral("暗号化"), QStringLiteral("ファイル")});
     listLabel->setBuddy(m_list);
+    m_list->setAccessibleName(QStringLiteral("アーカイブ")); // a list takes no name from its buddy
     auto *other = new QPushButton(QStringLiteral("ほかのファイル(&O)…"), this);
     other->setObjectName("OtherArchive");
     other->setAccessibleDescription(QStringLiteral("一覧にないバックアップのアーカイブを選びます"));
@@ -105,6 +106,7 @@ void RestoreWindow::makeControls()
     m_contents->setObjectName("Contents");
     m_contents->setHeaderLabels({QStringLiteral("月と日"), QStringLiteral("ファイル")});
     contentsLabel->setBuddy(m_contents);
+    m_contents->setAccessibleName(QStringLiteral("中身"));
 
     m_scope = new QButtonGroup(this);
     auto *all = new QRadioButton(QStringLiteral("すべて(&E)"), this);
