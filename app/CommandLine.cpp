@@ -404,7 +404,7 @@ std::optional<QByteArray> passwordFromStdin()
 std::optional<QByteArray> diaryPassword(const DataFolder &folder, const Arguments &arguments, int &exit)
 {
     if (arguments.has("password-stdin")) {
-        const std::optional<QByteArray> given = passwordFromStdin();
+        std::optional<QByteArray> given = passwordFromStdin();
         if (!given) {
             exit = usageError(QStringLiteral("標準入力にパスワードがありません（空か、4096 バイトより長い）。"));
             return std::nullopt;
