@@ -2,11 +2,14 @@
 #include "app/CommandLine.h"
 
 #include "platform/Fonts.h"
+#include "platform/Keyring.h"
 #include "store/exchange/ExportPdf.h"
 #include "windows/Messages.h"
 
+#include "store/diary/UserSettings.h"
 #include "store/exchange/Backup.h"
 #include "store/exchange/ExportFile.h"
+#include "store/exchange/Restore.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -22,6 +25,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <termios.h>
 #include <unistd.h>
 
 namespace quilmo {
@@ -84,12 +88,18 @@ struct Option {
 constexpr Option kOptions[] = {
     {"export", "形式", u"日記を書き出します。形式: pdf、markdown、text、csv、json"},
     {"output", "FILE", u"書き出すファイル（--export と）。- は標準出力（PDF は端末でないときだけ）"},
-    {"from", "YYYY-MM-DD", u"書き出す最初の日（省略すると最初の日記から）"},
-    {"to", "YYYY-MM-DD", u"書き出す最後の日（省略すると最後の日記まで）"},
+    {"from", "YYYY-MM-DD", u"書き出す（戻す）最初の日（省略すると最初の日記から）"},
+    {"to", "YYYY-MM-DD", u"書き出す（戻す）最後の日（省略すると最後の日記まで）"},
     {"journal", nullptr, u"日記を書き出します（--health もなければ両方）"},
     {"health", nullptr, u"健康状態を書き出します（--journal もなければ両方）"},
     {"backup", "FOLDER", u"フォルダーに確かめたバックアップ（zip）を作り、そのパスを表示します"},
     {"keep", "N", u"保存先に残すバックアップの数（既定 10。--backup と）"},
+    {"encrypt", nullptr, u"バックアップをパスワードで暗号化します（AES-256。--backup と）"},
+    {"restore", "ARCHIVE", u"バックアップのアーカイブから日記を戻します（違うファイルは残して一覧にします）"},
+    {"replace", nullptr, u"違うファイルをバックアップの版で置き換えます（--restore と）"},
+    {"keep-both", nullptr, u"違うファイルは両方残します。バックアップの版は別の版として横に書きます（--restore と）"},
+    {"password-stdin", nullptr,
+     u"パスワードを標準入力から読みます（--encrypt か --restore と。省略するとキーリングから）"},
     {"help", nullptr, u"この説明を表示します"},
     {"version", nullptr, u"版を表示します"},
 };
@@ -211,16 +221,31 @@ QString argumentFaults(const Arguments &arguments)
     // Options that belong to another.
     const bool exporting = arguments.has("export");
     const bool backingUp = arguments.has("backup");
-    if (exporting && backingUp)
-        return QStringLiteral("--export と --backup は別々に実行してください。");
+    const bool restoring = arguments.has("restore");
+    if (int(exporting) + int(backingUp) + int(restoring) > 1)
+        return QStringLiteral("--export、--backup、--restore は別々に実行してください。");
     QStringList forExport;
-    for (const char *name : {"output", "from", "to", "journal", "health"})
+    for (const char *name : {"output", "journal", "health"})
         if (!exporting && arguments.has(name))
             forExport << QStringLiteral("--") + QLatin1String(name);
     if (!forExport.isEmpty())
         faults << QStringLiteral("%1 は --export と一緒に指定してください。").arg(list(forExport));
-    if (!backingUp && arguments.has("keep"))
-        faults << QStringLiteral("--keep は --backup と一緒に指定してください。");
+    QStringList forPeriod;
+    for (const char *name : {"from", "to"})
+        if (!exporting && !restoring && arguments.has(name))
+            forPeriod << QStringLiteral("--") + QLatin1String(name);
+    if (!forPeriod.isEmpty())
+        faults << QStringLiteral("%1 は --export か --restore と一緒に指定してください。").arg(list(forPeriod));
+    for (const char *name : {"keep", "encrypt"})
+        if (!backingUp && arguments.has(name))
+            faults << QStringLiteral("--%1 は --backup と一緒に指定してください。").arg(QLatin1String(name));
+    for (const char *name : {"replace", "keep-both"})
+        if (!restoring && arguments.has(name))
+            faults << QStringLiteral("--%1 は --restore と一緒に指定してください。").arg(QLatin1String(name));
+    if (arguments.has("replace") && arguments.has("keep-both"))
+        faults << QStringLiteral("--replace と --keep-both はどちらか一つにしてください。");
+    if (arguments.has("password-stdin") && !restoring && !arguments.has("encrypt"))
+        faults << QStringLiteral("--password-stdin は --backup --encrypt か --restore と一緒に指定してください。");
     return faults.join(u'\n');
 }
 
@@ -228,10 +253,12 @@ QString helpText()
 {
     QString text = QStringLiteral(
         "使い方: quilmo [--export 形式 --output FILE [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--journal] [--health]]\n"
-        "       quilmo [--backup FOLDER [--keep N]]\n\n"
+        "       quilmo [--backup FOLDER [--keep N] [--encrypt [--password-stdin]]]\n"
+        "       quilmo [--restore ARCHIVE [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--replace | --keep-both] "
+        "[--password-stdin]]\n\n"
         "Quilmo Ver8 日記\n"
         "オプションなしで起動すると、今のフォルダーの日記をウィンドウで開きます。\n"
-        "次のオプションは、ウィンドウを開かずに今のフォルダーの日記を書き出すかバックアップします。\n\n");
+        "次のオプションは、ウィンドウを開かずに今のフォルダーの日記を書き出すか、バックアップするか、戻します。\n\n");
     for (const Option &option : kOptions) {
         QString usage = QStringLiteral("--") + QLatin1String(option.name);
         if (std::strcmp(option.name, "help") == 0 || std::strcmp(option.name, "version") == 0)
@@ -251,8 +278,12 @@ QString helpText()
         "（どのフォルダーでも、大文字小文字やリンクを問わず）。\n"
         "書き出すファイルは持ち主だけが読み書きできる形（0600）で作り、書き終えてから名前を付けます。"
         "中止・失敗・Ctrl+C では何も残しません。\n\n"
-        "終了コード: 0 頼まれたものをすべて書いた／1 失敗した、または読めないか大きすぎて一部だけのファイルがある"
-        "／2 引数の誤り\n"
+        "暗号化したバックアップのパスワードは、デスクトップのキーリングにあるものを使います。"
+        "--password-stdin のときは標準入力の最初の行です。コマンドラインの引数では渡せません。\n"
+        "戻すときは、同じファイルは書かず、ないファイルは書き、違うファイルは --replace か --keep-both がなければ"
+        "残して一覧にします。アーカイブにないファイルを消すことはありません。\n\n"
+        "終了コード: 0 頼まれたものをすべて書いた／1 失敗した、読めないか大きすぎて一部だけのファイルがある、"
+        "または戻さずに残したか壊れていたファイルがある／2 引数の誤り\n"
         "ウィンドウで開くときに受け付けるのは Qt のオプション（-session、-platform、-style、-reverse、-display など）"
         "だけです。");
     return text;
@@ -332,6 +363,68 @@ std::unique_ptr<QCoreApplication> makeApplication(char *program, bool gui)
         return std::make_unique<QCoreApplication>(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     return std::make_unique<QGuiApplication>(argc, argv);
+}
+
+// The password on standard input: its first line, without its line end. On
+// a terminal it is asked for, and not shown as it is typed.
+std::optional<QByteArray> passwordFromStdin()
+{
+    const bool terminal = ::isatty(STDIN_FILENO);
+    struct termios before = {};
+    if (terminal && ::tcgetattr(STDIN_FILENO, &before) == 0) {
+        print(stderr, QStringLiteral("パスワード: "));
+        struct termios hidden = before;
+        hidden.c_lflag &= ~tcflag_t(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &hidden);
+    }
+    QByteArray line;
+    char c = 0;
+    constexpr qsizetype kLongest = 4096;
+    while (line.size() <= kLongest) {
+        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || c == '\n')
+            break;
+        line += c;
+    }
+    if (terminal) {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &before);
+        print(stderr, QString());
+    }
+    if (line.endsWith('\r'))
+        line.chop(1);
+    if (line.isEmpty() || line.size() > kLongest)
+        return std::nullopt;
+    return line;
+}
+
+// The password of this diary's locked backups: from standard input when
+// asked, else from the desktop's keyring. Nothing and a message when there
+// is none; exit is the code to end with.
+std::optional<QByteArray> diaryPassword(const DataFolder &folder, const Arguments &arguments, int &exit)
+{
+    if (arguments.has("password-stdin")) {
+        std::optional<QByteArray> given = passwordFromStdin();
+        if (!given) {
+            exit = usageError(QStringLiteral("標準入力にパスワードがありません（空か、4096 バイトより長い）。"));
+            return std::nullopt;
+        }
+        return given;
+    }
+    const KeyringAnswer answer = readKeyringSecretNow(folderKey(folder));
+    if (answer.status == KeyringAnswer::Status::Done && !answer.secret.isEmpty())
+        return answer.secret;
+    exit = 1;
+    if (answer.status == KeyringAnswer::Status::NotFound)
+        print(stderr,
+              QStringLiteral("この日記のパスワードがキーリングにありません。バックアップのウィンドウで"
+                             "パスワードを設定するか、--password-stdin で渡してください。"));
+    else
+        print(stderr,
+              QStringLiteral("キーリングを使えません（%1）。--password-stdin でパスワードを渡してください。")
+                  .arg(answer.why));
+    return std::nullopt;
 }
 
 int runExport(const DataFolder &folder, const Arguments &arguments, char *program)
@@ -418,9 +511,18 @@ int runBackup(const DataFolder &folder, const Arguments &arguments, char *progra
         destination.chop(1);
     const QString shown = QFile::decodeName(destination);
     const auto application = makeApplication(program, false);
+    QByteArray password;
+    if (arguments.has("encrypt")) {
+        int exit = 0;
+        const std::optional<QByteArray> found = diaryPassword(folder, arguments, exit);
+        if (!found)
+            return exit;
+        password = *found;
+    }
     catchStopSignals();
     // The destination by its bytes, which need not be UTF-8.
-    const BackupSummary summary = makeBackup(folder, destination, keep, stopRequested);
+    const BackupSummary summary =
+        makeBackup(folder, destination, keep, stopRequested, {}, QDateTime::currentDateTime(), password);
     endIfSignalled(summary.stopped);
     if (!summary.result.ok()) {
         print(stderr, writeOutFailureText(summary.result, QStringLiteral("バックアップ")));
@@ -438,6 +540,84 @@ int runBackup(const DataFolder &folder, const Arguments &arguments, char *progra
         print(stderr, line);
     // 1 when something was left out or could not be done; the archive made
     // is kept, since it verified.
+    return summary.complete() ? 0 : 1;
+}
+
+// The dates of --from and --to; false (and a message) for one that is no date.
+bool periodOf(const Arguments &arguments, QDate &from, QDate &to, int &exit)
+{
+    for (const char *name : {"from", "to"}) {
+        if (!arguments.has(name))
+            continue;
+        const QDate date = exportDateFromText(arguments.text(name));
+        if (!date.isValid()) {
+            exit = usageError(QStringLiteral("--%1 の日付「%2」は使えません。日付は 2024-06-05 の形で、"
+                                             "年は 1 から 32767 まで、4 桁以上で指定してください（0099-12-31）。")
+                                  .arg(QLatin1String(name), arguments.text(name)));
+            return false;
+        }
+        (std::strcmp(name, "from") == 0 ? from : to) = date;
+    }
+    if (from.isValid() && to.isValid() && from > to) {
+        exit = usageError(QStringLiteral("--from の日付が --to の日付より後です。"));
+        return false;
+    }
+    return true;
+}
+
+int runRestore(const DataFolder &folder, const Arguments &arguments, char *program)
+{
+    const QByteArray given = arguments.value("restore");
+    if (given.isEmpty())
+        return usageError(QStringLiteral("戻すバックアップのアーカイブを --restore ARCHIVE で指定してください。"));
+    RestoreChoice choice;
+    int exit = 0;
+    if (!periodOf(arguments, choice.from, choice.to, exit))
+        return exit;
+    if (choice.from.isValid() || choice.to.isValid())
+        choice.scope = RestoreChoice::Scope::Period;
+    const QByteArray archive = absolutePath(given);
+    const auto application = makeApplication(program, false);
+    const ArchiveInfo info = readArchiveInfo(archive, folderKey(folder));
+    if (!info.result.ok()) {
+        print(stderr, writeOutFailureText(info.result, QStringLiteral("復元")));
+        return 1;
+    }
+    QByteArray password;
+    if (info.locked || arguments.has("password-stdin")) {
+        const std::optional<QByteArray> found = diaryPassword(folder, arguments, exit);
+        if (!found)
+            return exit;
+        password = *found;
+    }
+    catchStopSignals();
+    RestorePlan plan = planRestore(folder, archive, choice, password, stopRequested);
+    endIfSignalled(plan.stopped);
+    if (plan.password == PasswordFit::Wrong || plan.password == PasswordFit::Needed) {
+        print(stderr,
+              QStringLiteral("%1: パスワードが違います。正しいパスワードを --password-stdin で渡してください。")
+                  .arg(info.shown));
+        return 1;
+    }
+    if (!plan.result.ok()) {
+        print(stderr, writeOutFailureText(plan.result, QStringLiteral("復元")));
+        return 1;
+    }
+    if (arguments.has("replace"))
+        plan.answerAll(RestoreAnswer::Replace);
+    else if (arguments.has("keep-both"))
+        plan.answerAll(RestoreAnswer::KeepBoth);
+    const RestoreSummary summary = applyRestore(folder, plan, password, stopRequested);
+    endIfSignalled(summary.stopped);
+    if (!summary.result.ok()) {
+        print(stderr, writeOutFailureText(summary.result, QStringLiteral("復元")));
+        return 1;
+    }
+    // The counts and the copies on standard output; what was not restored,
+    // with why, on standard error.
+    print(stdout, (QStringList{restoreCountsText(summary)} + restoreCopyLines(summary)).join(u'\n'));
+    for (const QString &line : restoreProblemLines(summary))
+        print(stderr, line);
     return summary.complete() ? 0 : 1;
 }
 
@@ -476,7 +656,9 @@ int runCommandLine(const DataFolder &folder, int argc, char **argv)
         return runExport(folder, arguments, argv[0]);
     if (arguments.has("backup"))
         return runBackup(folder, arguments, argv[0]);
-    return usageError(QStringLiteral("--export か --backup を指定してください。"));
+    if (arguments.has("restore"))
+        return runRestore(folder, arguments, argv[0]);
+    return usageError(QStringLiteral("--export、--backup、--restore のどれかを指定してください。"));
 }
 
 } // namespace quilmo

@@ -16,6 +16,7 @@
 #include "windows/HealthChart.h"
 #include "windows/Messages.h"
 #include "windows/OtherVersionWindow.h"
+#include "windows/RestoreWindow.h"
 #include "windows/SameDayWindow.h"
 #include "windows/SearchWindow.h"
 #include "windows/UserInfo.h"
@@ -104,6 +105,7 @@ constexpr ChildPlace kSameDayPlace{{240, 240}, SameDayWindow::kDesignTwips};
 constexpr ChildPlace kOtherVersionPlace{{2040, 2325}, OtherVersionWindow::kDesignTwips};
 constexpr ChildPlace kExportPlace{{360, 360}, ExportWindow::kDesignTwips};
 constexpr ChildPlace kBackupPlace{{480, 480}, BackupWindow::kDesignTwips};
+constexpr ChildPlace kRestorePlace{{600, 600}, RestoreWindow::kDesignTwips};
 
 } // namespace
 
@@ -114,8 +116,9 @@ QSize formMain::childAreaNeeded() const
     const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight, &titleBar);
     const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
     QSize needed;
-    for (const ChildPlace &place : {kDayPlace, kJournalPlace, kHealthPlace, kConvertPlace, kUserInfoPlace, kSearchPlace,
-                                    kChartPlace, kSameDayPlace, kOtherVersionPlace, kExportPlace, kBackupPlace}) {
+    for (const ChildPlace &place :
+         {kDayPlace, kJournalPlace, kHealthPlace, kConvertPlace, kUserInfoPlace, kSearchPlace, kChartPlace,
+          kSameDayPlace, kOtherVersionPlace, kExportPlace, kBackupPlace, kRestorePlace}) {
         const QPoint at = twipsPoint(place.at.x(), place.at.y());
         const QSize size = twipsSize(place.size.width(), place.size.height());
         needed = needed.expandedTo({at.x() + size.width() + 2 * border, at.y() + size.height() + title + 2 * border});
@@ -217,6 +220,8 @@ void formMain::createMenus()
     mExport->setObjectName("mExport");
     mBackup = mFile->addAction(QStringLiteral("バックアップ(&B)"), this, &formMain::showBackup);
     mBackup->setObjectName("mBackup");
+    mRestore = mFile->addAction(QStringLiteral("バックアップから戻す(&R)"), this, &formMain::showRestore);
+    mRestore->setObjectName("mRestore");
     mExit = mFile->addAction(QStringLiteral("終了(&X)"), qApp, [] { QApplication::exit(0); });
     mExit->setObjectName("mExit");
     mHelp = menuBar()->addMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"));
@@ -368,6 +373,20 @@ void formMain::showHealthChart()
 SameDayWindow *formMain::sameDayWindow() const { return m_sameDay; }
 ExportWindow *formMain::exportWindow() const { return m_export; }
 BackupWindow *formMain::backupWindow() const { return m_backup; }
+RestoreWindow *formMain::restoreWindow() const { return m_restore; }
+
+void formMain::showRestore()
+{
+    if (!m_restore) {
+        m_restore = new RestoreWindow(m_folder);
+        // Days brought back show in the day list.
+        connect(m_restore, &RestoreWindow::finished, this, &formMain::rebuildShownMonth);
+        addChild(m_restore, kRestorePlace.at);
+    } else {
+        bringToFront(m_restore);
+    }
+    m_restore->setFocus();
+}
 
 void formMain::showExport()
 {

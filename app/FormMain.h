@@ -18,6 +18,7 @@ class QMenu;
 namespace quilmo {
 
 class BackupWindow;
+class RestoreWindow;
 class CalendarPanel;
 class DailyBackup;
 class ExportWindow;
@@ -57,6 +58,7 @@ public:
     SameDayWindow *sameDayWindow() const;
     ExportWindow *exportWindow() const;
     BackupWindow *backupWindow() const;
+    RestoreWindow *restoreWindow() const;
 
     // Opens the day selected in the day list (nothing for the two navigation
     // entries).
@@ -80,6 +82,8 @@ public:
     void showExport();
     // Opens 「バックアップ」, or brings it to the front.
     void showBackup();
+    // Opens 「バックアップから戻す」, or brings it to the front.
+    void showRestore();
     // Starts the daily backup when it is chosen and due today, on a thread of
     // its own; a failure opens 「バックアップ」 with what failed.
     void startDailyBackup();
@@ -107,6 +111,7 @@ private:
     QAction *mSameDay;
     QAction *mExport;
     QAction *mBackup;
+    QAction *mRestore;
     QAction *mConvert;
     QAction *mExit;
     QMenu *mHelp;
@@ -132,6 +137,7 @@ private:
     QPointer<SameDayWindow> m_sameDay;
     QPointer<ExportWindow> m_export;
     QPointer<BackupWindow> m_backup;
+    QPointer<RestoreWindow> m_restore;
     DailyBackup *m_dailyBackup = nullptr;
     QFutureWatcher<bool> m_upkeep;
     StopFlag m_stopUpkeep;

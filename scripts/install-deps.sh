@@ -8,13 +8,17 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libqt6svg6 qt6-translations-l10n libgl-dev libcups2-dev libbenchmark-dev
   libzip-dev libsqlite3-dev libxcb1-dev libfontconfig-dev
+  qtkeychain-qt6-dev libsecret-1-0
   fonts-ipafont-gothic
 )
 if [[ "${1:-}" == "--test" ]]; then
   # The print tests use a private CUPS scheduler with a PDF queue; the
-  # screenshot and desktop checks use a virtual X server.
+  # screenshot and desktop checks use a virtual X server; the keyring test a
+  # private GNOME Keyring on a private session bus; 7-Zip opens a locked
+  # backup as a user would without the program.
   packages+=(cups cups-client poppler-utils xvfb xauth x11-utils e2fsprogs util-linux
-             dpkg-dev appstream desktop-file-utils cmark unzip locales clang-14 clang-format-14 clang-tidy-14)
+             dpkg-dev appstream desktop-file-utils cmark unzip locales clang-14 clang-format-14 clang-tidy-14
+             gnome-keyring libsecret-tools dbus-daemon dbus-bin p7zip-full)
 fi
 
 # The input-method test: installed when it can be; without it that test says

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QList>
+#include <QPair>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -48,7 +49,9 @@ inline QByteArray readRaw(const QByteArray &path)
 struct ZipEntry {
     QByteArray name;
     bool utf8 = false; // general purpose flag bit 11
+    bool encrypted = false; // general purpose flag bit 0
     quint32 mode = 0; // the Unix mode in the external attributes
+    quint32 localAt = 0; // where its local header begins
 };
 
 inline quint32 little(const QByteArray &bytes, qsizetype at, int width)
@@ -73,6 +76,8 @@ inline QList<ZipEntry> zipEntries(const QByteArray &archive, QByteArray *comment
     for (quint32 i = 0; i < count && archive.mid(at, 4) == QByteArray("PK\x01\x02", 4); ++i) {
         ZipEntry entry;
         entry.utf8 = (little(archive, at + 8, 2) & 0x0800) != 0;
+        entry.encrypted = (little(archive, at + 8, 2) & 0x0001) != 0;
+        entry.localAt = little(archive, at + 42, 4);
         const quint32 nameLength = little(archive, at + 28, 2);
         entry.mode = little(archive, at + 38, 4) >> 16;
         entry.name = archive.mid(at + 46, nameLength);
@@ -106,6 +111,48 @@ inline QByteArray emptyArchive(const QByteArray &comment)
     bytes += char(comment.size() & 0xFF);
     bytes += char(comment.size() >> 8);
     return bytes + comment;
+}
+
+// Where a member's packed bytes begin in a small archive.
+inline qsizetype memberDataAt(const QByteArray &archive, const ZipEntry &entry)
+{
+    const qsizetype at = entry.localAt;
+    return at + 30 + little(archive, at + 26, 2) + little(archive, at + 28, 2);
+}
+
+inline quint32 crc32(const QByteArray &bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= uchar(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A zip archive of stored members under any names, written here byte by
+// byte: names no backup gives ("../x.dia", "/etc/x"), for the restore to refuse.
+inline QByteArray storedZip(const QList<QPair<QByteArray, QByteArray>> &members, const QByteArray &comment = {})
+{
+    const auto le = [](quint32 value, int width) {
+        QByteArray bytes;
+        for (int i = 0; i < width; ++i)
+            bytes += char((value >> (8 * i)) & 0xFF);
+        return bytes;
+    };
+    QByteArray local, central;
+    for (const auto &[name, data] : members) {
+        const quint32 at = quint32(local.size());
+        const QByteArray common = le(20, 2) + le(0, 2) + le(0, 2) + le(0, 2) + le(0x21, 2) + le(crc32(data), 4)
+            + le(quint32(data.size()), 4) + le(quint32(data.size()), 4) + le(quint32(name.size()), 2) + le(0, 2);
+        local += QByteArray("PK\x03\x04", 4) + common + name + data;
+        central += QByteArray("PK\x01\x02", 4) + le(0x0314, 2) + common + le(0, 2) + le(0, 2) + le(0, 2)
+            + le(0100644u << 16, 4) + le(at, 4) + name;
+    }
+    return local + central + QByteArray("PK\x05\x06", 4) + le(0, 2) + le(0, 2) + le(quint32(members.size()), 2)
+        + le(quint32(members.size()), 2) + le(quint32(central.size()), 4) + le(quint32(local.size()), 4)
+        + le(quint32(comment.size()), 2) + comment;
 }
 
 inline QString unzipProgram() { return QStandardPaths::findExecutable("unzip"); }

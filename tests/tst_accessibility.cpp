@@ -7,6 +7,7 @@
 #include "convert/window/ConvertWindow.h"
 #include "convert/window/FolderList.h"
 #include "windows/BackupWindow.h"
+#include "windows/RestoreWindow.h"
 #include "windows/DayData.h"
 #include "windows/ExportWindow.h"
 #include "windows/FVersion.h"
@@ -23,6 +24,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 
 using namespace quilmo;
 using namespace testsupport;
@@ -164,6 +166,10 @@ void TestAccessibility::openEveryWindow(MainFixture &m, const QString &elsewhere
     control<QPushButton>(backup, "BackUp")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!backup->isBackingUp(), 30000);
 
+    // The restore window lists the archive just made and shows what it holds.
+    m.window.showRestore();
+    QTRY_VERIFY(control<QTreeWidget>(m.window.restoreWindow(), "Archives")->topLevelItemCount() > 0);
+
     m.window.showConverter();
     Convert *convert = m.window.convertWindow();
     control<FolderList>(convert, "Dir1")->setPath(m.dir.file(QStringLiteral("v6")));
@@ -182,7 +188,7 @@ void TestAccessibility::everyValueIsHeard()
     openEveryWindow(m, elsewhere.path());
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(m.children<ChildWindow>().size(), 11);
+    QCOMPARE(m.children<ChildWindow>().size(), 12);
 
     Hearing all;
     for (QWidget *window : {static_cast<QWidget *>(&m.window), static_cast<QWidget *>(m.window.versionWindow())}) {

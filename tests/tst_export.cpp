@@ -519,6 +519,14 @@ void TestExport::refusedOutputs_data()
                                    << int(Kind::ConflictCopy) << "";
     QTest::newRow("conflict copy, upper case")
         << QStringList{} << "diary/20246D5.SYNC-CONFLICT-20240605-101500-ABCDEFG.HLT" << int(Kind::ConflictCopy) << "";
+    QTest::newRow("a restore's copy") << QStringList{}
+                                      << QStringLiteral(
+                                             "out/20246d5 (\u30D0\u30C3\u30AF\u30A2\u30C3\u30D7 2026-12-15 103000).dia")
+                                      << int(Kind::ConflictCopy) << "";
+    QTest::newRow("a restore's copy, numbered")
+        << QStringList{}
+        << QStringLiteral("diary/20246d5 (\u30D0\u30C3\u30AF\u30A2\u30C3\u30D7 2026-12-15 103000 (2)).hlt")
+        << int(Kind::ConflictCopy) << "";
     QTest::newRow("backup archive") << QStringList{} << "diary/quilmo-backup-20240605-101500.zip"
                                     << int(Kind::BackupArchive) << "";
     QTest::newRow("backup archive, upper case")

@@ -318,9 +318,17 @@ void TestExportWindows::commandLine_data()
     QTest::newRow("output alone") << QStringList{"--output", "x.pdf"} << 2 << "" << u"--output は --export と一緒に"_qs;
     QTest::newRow("period and kinds alone")
         << QStringList{"--from", "2024-01-01", "--to", "2024-12-31", "--journal", "--health"} << 2 << ""
-        << u"--from、--to、--journal、--health は --export と一緒に"_qs;
-    QTest::newRow("export options with a backup")
-        << QStringList{"--backup", ".", "--from", "2024-01-01"} << 2 << "" << u"--from は --export と一緒に"_qs;
+        << u"--journal、--health は --export と一緒に指定してください。\n--from、--to は --export か --restore と一緒に"_qs;
+    QTest::newRow("export options with a backup") << QStringList{"--backup", ".", "--from", "2024-01-01"} << 2 << ""
+                                                  << u"--from は --export か --restore と一緒に"_qs;
+    QTest::newRow("restore options alone")
+        << QStringList{"--replace", "--password-stdin"} << 2 << "" << u"--replace は --restore と一緒に"_qs;
+    QTest::newRow("both answers at once") << QStringList{"--restore", "a.zip", "--replace", "--keep-both"} << 2 << ""
+                                          << u"--replace と --keep-both はどちらか一つに"_qs;
+    QTest::newRow("encrypt without a backup")
+        << QStringList{"--encrypt"} << 2 << "" << u"--encrypt は --backup と一緒に"_qs;
+    QTest::newRow("a password as an argument") << QStringList{"--backup", ".", "--encrypt", "--password", "x"} << 2
+                                               << "" << u"知らないオプションです: --password"_qs;
     QTest::newRow("stray argument") << QStringList{"--export", "text", "--output", "-", "extra"} << 2 << ""
                                     << u"余分な引数があります: extra"_qs;
     QTest::newRow("value missing") << QStringList{"--export", "text", "--output"} << 2 << ""

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Other versions that sync tools leave when two computers changed one day:
-// the three namings recognised on the day's own file name, the day list and
+// the three namings recognised on the day's own file name (and the copy a
+// restore keeps beside a day's file when both are kept), the day list and
 // the day window showing them, each opened read-only, search finding text in
 // them, and nothing ever rewriting, renaming or removing them.
 #include "UiSupport.h"
@@ -25,7 +26,10 @@ class TestOtherVersions : public QObject {
 private slots:
     void names_data();
     void names();
+    void restoredCopyNames_data();
+    void restoredCopyNames();
     void shownAndOpened();
+    void restoredCopyShown();
     void searchedAndLeftAlone();
 
 private:
@@ -58,6 +62,47 @@ void TestOtherVersions::names_data()
                                      << "";
     QTest::newRow("our temporary") << ".quilmo-save-19986d5.dia.0000000000000"
                                    << "";
+    // The copy a restore keeps: "バックアップ", the archive's date and time.
+    QTest::newRow("restore's copy") << QStringLiteral(
+        "19986d5 (\u30D0\u30C3\u30AF\u30A2\u30C3\u30D7 2026-12-15 103000).dia")
+                                    << "19986d5.dia";
+    QTest::newRow("restore's copy, health")
+        << QStringLiteral("199811d25 (\u30D0\u30C3\u30AF\u30A2\u30C3\u30D7 2026-12-15 103000).hlt") << "199811d25.hlt";
+    QTest::newRow("restore's copy, numbered")
+        << QStringLiteral("19986d5 (\u30D0\u30C3\u30AF\u30A2\u30C3\u30D7 2026-12-15 103000 (12)).dia") << "19986d5.dia";
+    QTest::newRow("restore's copy, numbered 1")
+        << QStringLiteral("19986d5 (\u30D0\u30C3\u30AF\u30A2\u30C3\u30D7 2026-12-15 103000 (1)).dia") << "";
+    QTest::newRow("restore's copy without the time")
+        << QStringLiteral("19986d5 (\u30D0\u30C3\u30AF\u30A2\u30C3\u30D7 2026-12-15).dia") << "";
+    QTest::newRow("restore's copy of the user file")
+        << QStringLiteral("User (\u30D0\u30C3\u30AF\u30A2\u30C3\u30D7 2026-12-15 103000).usr") << "";
+    QTest::newRow("restore's copy of no day's file")
+        << QStringLiteral("notes (\u30D0\u30C3\u30AF\u30A2\u30C3\u30D7 2026-12-15 103000).dia") << "";
+}
+
+void TestOtherVersions::restoredCopyNames_data()
+{
+    QTest::addColumn<QString>("original");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QByteArray>("name");
+    // "バックアップ" in UTF-8, as the file system holds the name.
+    const QByteArray mark("\xE3\x83\x90\xE3\x83\x83\xE3\x82\xAF\xE3\x82\xA2\xE3\x83\x83\xE3\x83\x97");
+    QTest::newRow("first") << "19986d5.dia" << 1 << "19986d5 (" + mark + " 2026-12-15 103000).dia";
+    QTest::newRow("health") << "199811d25.hlt" << 1 << "199811d25 (" + mark + " 2026-12-15 103000).hlt";
+    QTest::newRow("second") << "19986d5.dia" << 2 << "19986d5 (" + mark + " 2026-12-15 103000 (2)).dia";
+    QTest::newRow("tenth") << "19986d5.dia" << 10 << "19986d5 (" + mark + " 2026-12-15 103000 (10)).dia";
+}
+
+// Every name a restore gives its copy is one the recogniser takes back.
+void TestOtherVersions::restoredCopyNames()
+{
+    QFETCH(QString, original);
+    QFETCH(int, number);
+    QFETCH(QByteArray, name);
+    const QString made = restoredCopyName(original, QDateTime(QDate(2026, 12, 15), QTime(10, 30, 0)), number);
+    QCOMPARE(QFile::encodeName(made), name);
+    QCOMPARE(conflictCopyOriginal(made), original);
+    QVERIFY(mayBeOtherVersion(name));
 }
 
 void TestOtherVersions::names()
@@ -119,6 +164,25 @@ void TestOtherVersions::shownAndOpened()
                  .section(u'\n', 0, 1),
              QStringLiteral("身長(cm): 170\n体重(kg): 62.5"));
     QCOMPARE(m.dir.entries(), before);
+}
+
+// The copy a restore kept shows in the day window as another version.
+void TestOtherVersions::restoredCopyShown()
+{
+    MainFixture m;
+    writeBytes("19986d5.dia", "Here\r\nnow\r\n");
+    const QByteArray copy("19986d5 (\xE3\x83\x90\xE3\x83\x83\xE3\x82\xAF\xE3\x82\xA2\xE3\x83\x83\xE3\x83\x97"
+                          " 2026-12-15 103000).dia");
+    writeBytes(QFile::decodeName(copy), "Then\r\nbefore\r\n");
+    m.goTo("1998", 6);
+    QCOMPARE(control<quilmo::DayListWidget>(m.panel(), "DayList")->item(5)->toolTip(),
+             QStringLiteral("別の版があります"));
+    m.openDay("1998", 6, 5);
+    m.window.dayWindow()->findChild<QPushButton *>("bOther")->click();
+    const QList<OtherVersionWindow *> windows = m.children<OtherVersionWindow>();
+    QCOMPARE(windows.size(), 1);
+    QCOMPARE(windows.first()->windowTitle(), QStringLiteral("別の版: ") + QFile::decodeName(copy));
+    QCOMPARE(windows.first()->findChild<QPlainTextEdit *>("Document")->toPlainText(), QStringLiteral("Then\nbefore"));
 }
 
 void TestOtherVersions::searchedAndLeftAlone()

@@ -4,7 +4,11 @@
 #include "windows/LongWorkRow.h"
 #include "windows/Messages.h"
 
+#include "platform/Keyring.h"
 #include "platform/Twips.h"
+#include "windows/ValueLabel.h"
+
+#include "store/diary/UserSettings.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -17,21 +21,58 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <cerrno>
+
 namespace quilmo {
 namespace {
 
-StopFlag startBackup(QFutureWatcher<BackupSummary> &watcher, const DataFolder &folder, const BackupSettings &settings)
+StopFlag startBackup(QFutureWatcher<BackupSummary> &watcher, const DataFolder &folder, const BackupSettings &settings,
+                     const QByteArray &password)
 {
-    return startLongWork(watcher,
-                         [folder, destination = settings.destination,
-                          keep = settings.keep](const std::atomic<bool> &stop, const WorkProgress &progress) {
-                             return makeBackup(folder, destination, keep, stop, [&progress](double share) {
-                                 progress(qint64(share * kProgressSteps), kProgressSteps);
-                             });
-                         });
+    return startLongWork(
+        watcher,
+        [folder, destination = settings.destination, keep = settings.keep, password](const std::atomic<bool> &stop,
+                                                                                     const WorkProgress &progress) {
+            return makeBackup(
+                folder, destination, keep, stop,
+                [&progress](double share) { progress(qint64(share * kProgressSteps), kProgressSteps); },
+                QDateTime::currentDateTime(), password);
+        });
+}
+
+// The kinds of character a password mixes: lower and upper case, digits,
+// other ASCII, and everything beyond (kana, kanji).
+int characterKinds(const QString &password)
+{
+    bool lower = false, upper = false, digit = false, symbol = false, wide = false;
+    for (const QChar c : password) {
+        const char16_t u = c.unicode();
+        lower = lower || (u >= 'a' && u <= 'z');
+        upper = upper || (u >= 'A' && u <= 'Z');
+        digit = digit || (u >= '0' && u <= '9');
+        symbol = symbol || (u > ' ' && u < 0x7F && !c.isLetterOrNumber());
+        wide = wide || u >= 0x80;
+    }
+    return int(lower) + int(upper) + int(digit) + int(symbol) + int(wide);
 }
 
 } // namespace
+
+QString passwordStrengthText(const QString &password)
+{
+    if (password.isEmpty())
+        return {};
+    const qsizetype length = password.size();
+    const bool oneCharacter = password.count(password.at(0)) == length;
+    int score = int(length >= 8) + int(length >= 12) + int(length >= 16) + std::max(0, characterKinds(password) - 1);
+    if (oneCharacter)
+        score = 0;
+    if (score <= 1)
+        return QStringLiteral("強さ: 弱い（12 文字以上にして、文字の種類を混ぜてください）");
+    if (score <= 3)
+        return QStringLiteral("強さ: ふつう（長くするほど強くなります）");
+    return QStringLiteral("強さ: 強い");
+}
 
 QString lastBackupText(const BackupSettings &settings)
 {
@@ -67,6 +108,27 @@ BackupWindow::BackupWindow(const DataFolder &folder, QWidget *parent)
     keepLabel->setBuddy(m_keep);
     m_daily = new QCheckBox(QStringLiteral("起動時に毎日バックアップする"), this);
     m_daily->setObjectName("Daily");
+    m_encrypt = new QCheckBox(QStringLiteral("暗号化する(&L)"), this);
+    m_encrypt->setObjectName("Encrypt");
+    m_encrypt->setAccessibleDescription(
+        QStringLiteral("バックアップのファイルの中身をパスワードで暗号化します（AES-256）"));
+    auto *passwordLabel = new QLabel(QStringLiteral("パスワード(&P)"), this);
+    m_password = new QLineEdit(this);
+    m_password->setObjectName("Password");
+    m_password->setEchoMode(QLineEdit::Password);
+    passwordLabel->setBuddy(m_password);
+    auto *againLabel = new QLabel(QStringLiteral("もう一度(&A)"), this);
+    m_again = new QLineEdit(this);
+    m_again->setObjectName("PasswordAgain");
+    m_again->setEchoMode(QLineEdit::Password);
+    againLabel->setBuddy(m_again);
+    m_strength = new QLabel(this);
+    m_strength->setObjectName("PasswordStrength");
+    setValueLabel(m_strength, QStringLiteral("パスワードの強さ"));
+    m_passwordState = new QLabel(this);
+    m_passwordState->setObjectName("PasswordKept");
+    m_passwordState->setWordWrap(true);
+    setValueLabel(m_passwordState, QStringLiteral("パスワードの保管場所"));
 
     m_row = new LongWorkRow(
         this, {QStringLiteral("バックアップする(&B)"), "BackUp", QStringLiteral("バックアップ"), "LastBackup"});
@@ -82,8 +144,16 @@ BackupWindow::BackupWindow(const DataFolder &folder, QWidget *parent)
     keepRow->addStretch();
     grid->addLayout(keepRow, 1, 1, 1, 2);
     grid->addWidget(m_daily, 2, 0, 1, 3);
+    grid->addWidget(m_encrypt, 3, 0, 1, 3);
+    grid->addWidget(passwordLabel, 4, 0);
+    grid->addWidget(m_password, 4, 1, 1, 2);
+    grid->addWidget(againLabel, 5, 0);
+    grid->addWidget(m_again, 5, 1, 1, 2);
+    grid->addWidget(m_strength, 6, 1, 1, 2);
+
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(grid);
+    layout->addWidget(m_passwordState);
     layout->addLayout(m_row->makeButtonRow());
     // What a backup left out may run to many lines: they scroll.
     auto *lastArea = new QScrollArea(this);
@@ -104,6 +174,15 @@ BackupWindow::BackupWindow(const DataFolder &folder, QWidget *parent)
     connect(m_destination, &QLineEdit::editingFinished, this, &BackupWindow::saveSettings);
     connect(m_keep, &QSpinBox::valueChanged, this, &BackupWindow::saveSettings);
     connect(m_daily, &QCheckBox::toggled, this, &BackupWindow::saveSettings);
+    connect(m_encrypt, &QCheckBox::toggled, this, [this] {
+        saveSettings();
+        askKeyring();
+    });
+    for (QLineEdit *box : {m_password, m_again})
+        connect(box, &QLineEdit::textChanged, this, [this] {
+            showPasswordState();
+            updateControls();
+        });
     m_row->follow(m_work);
     connect(&m_work, &QFutureWatcher<BackupSummary>::finished, this, &BackupWindow::endBackup);
 }
@@ -113,6 +192,67 @@ BackupWindow::~BackupWindow()
     // A running backup ends at its next step and leaves no archive; so does
     // the daily backup the window shows.
     stop();
+    m_keptPassword.fill('\0');
+}
+
+void BackupWindow::askKeyring()
+{
+    // Asked only when a locked backup is wanted: the keyring may ask the
+    // user to unlock it.
+    if (!m_encrypt->isChecked() || m_kept == Kept::Asking || m_kept == Kept::Kept)
+        return showPasswordState();
+    m_kept = Kept::Asking;
+    showPasswordState();
+    updateControls();
+    readKeyringSecret(folderKey(m_folder), this, [this](const KeyringAnswer &answer) {
+        m_keptPassword = answer.secret;
+        m_keyringWhy = answer.why;
+        m_kept = answer.status == KeyringAnswer::Status::Done && !answer.secret.isEmpty() ? Kept::Kept
+            : answer.status == KeyringAnswer::Status::Unavailable                         ? Kept::NoKeyring
+                                                                                          : Kept::NotKept;
+        showPasswordState();
+        updateControls();
+    });
+}
+
+QByteArray BackupWindow::lockPassword() const
+{
+    if (!m_password->text().isEmpty() || !m_again->text().isEmpty())
+        return m_password->text() == m_again->text() ? m_password->text().toUtf8() : QByteArray();
+    return m_kept == Kept::Kept ? m_keptPassword : QByteArray();
+}
+
+void BackupWindow::showPasswordState()
+{
+    const bool on = m_encrypt->isChecked();
+    for (QWidget *w : std::initializer_list<QWidget *>{m_password, m_again, m_strength})
+        w->setEnabled(on);
+    const QString typed = m_password->text();
+    if (!typed.isEmpty() && !m_again->text().isEmpty() && typed != m_again->text())
+        m_strength->setText(QStringLiteral("2 つのパスワードが一致しません。"));
+    else
+        m_strength->setText(passwordStrengthText(typed));
+    QString state;
+    switch (m_kept) {
+    case Kept::Asking:
+        state = QStringLiteral("キーリングにパスワードを問い合わせています…");
+        break;
+    case Kept::Kept:
+        state = typed.isEmpty() ? QStringLiteral("パスワードはデスクトップのキーリングに保存してあります。"
+                                                 "変えるときは新しいパスワードを 2 回入力してください。")
+                                : QStringLiteral("次のバックアップで、このパスワードをキーリングに保存し直します。");
+        break;
+    case Kept::NotKept:
+        state = QStringLiteral("パスワードを 2 回入力してください。デスクトップのキーリングに保存し、"
+                               "設定ファイルには書きません。");
+        break;
+    case Kept::NoKeyring:
+        state = QStringLiteral("キーリングを使えません（%1）。パスワードはバックアップのたびに入力してください。"
+                               "起動時の毎日のバックアップは、パスワードがないため作りません。")
+                    .arg(m_keyringWhy);
+        break;
+    }
+    m_passwordState->setText(on ? state : QStringLiteral("暗号化しないバックアップは、見つけた人が誰でも読めます。"));
 }
 
 bool BackupWindow::isBackingUp() const { return m_stop != nullptr || (m_dailyRun && m_dailyRun->isRunning()); }
@@ -124,6 +264,9 @@ void BackupWindow::reload()
     m_destination->setText(m_settings.destination);
     m_keep->setValue(m_settings.keep);
     m_daily->setChecked(m_settings.daily);
+    m_encrypt->setChecked(m_settings.encrypt);
+    askKeyring();
+    showPasswordState();
     showLast();
     updateControls();
 }
@@ -173,13 +316,15 @@ void BackupWindow::saveSettings()
     m_settings.destination = m_destination->text().trimmed();
     m_settings.keep = m_keep->value();
     m_settings.daily = m_daily->isChecked();
+    m_settings.encrypt = m_encrypt->isChecked();
     saveBackupSettings(m_folder, m_settings);
     updateControls();
 }
 
 void BackupWindow::updateControls()
 {
-    m_row->setRunning(isBackingUp(), !m_destination->text().trimmed().isEmpty());
+    const bool locked = !m_encrypt->isChecked() || !lockPassword().isEmpty();
+    m_row->setRunning(isBackingUp(), !m_destination->text().trimmed().isEmpty() && locked);
     m_destination->setReadOnly(isBackingUp());
 }
 
@@ -187,9 +332,28 @@ void BackupWindow::backUp()
 {
     if (isBackingUp() || m_destination->text().trimmed().isEmpty())
         return;
+    const QByteArray password = m_encrypt->isChecked() ? lockPassword() : QByteArray();
+    if (m_encrypt->isChecked() && password.isEmpty())
+        return; // never a plain archive in place of a locked one
     saveSettings();
+    // A password typed anew is kept in the keyring, where there is one.
+    if (!m_password->text().isEmpty() && m_kept != Kept::NoKeyring) {
+        storeKeyringSecret(folderKey(m_folder), password, this, [this, password](const KeyringAnswer &answer) {
+            if (answer.status == KeyringAnswer::Status::Done) {
+                m_kept = Kept::Kept;
+                m_keptPassword = password;
+                m_password->clear();
+                m_again->clear();
+            } else {
+                m_kept = Kept::NoKeyring;
+                m_keyringWhy = answer.why;
+            }
+            showPasswordState();
+            updateControls();
+        });
+    }
     m_row->start(QStringLiteral("バックアップ中…"));
-    m_stop = startBackup(m_work, m_folder, m_settings);
+    m_stop = startBackup(m_work, m_folder, m_settings, password);
     updateControls();
 }
 
@@ -228,6 +392,14 @@ QString dailyEndText(const BackupSummary &summary)
     return QStringLiteral("起動時の毎日のバックアップ: ") + backupSummaryText(summary);
 }
 
+BackupSummary stoppedSummary()
+{
+    BackupSummary summary;
+    summary.stopped = true;
+    summary.result = systemFailure(QString(), ECANCELED);
+    return summary;
+}
+
 } // namespace
 
 DailyBackup::DailyBackup(const DataFolder &folder, QObject *parent) : QObject(parent), m_folder(folder)
@@ -247,6 +419,7 @@ void DailyBackup::stop()
 {
     if (m_stop)
         *m_stop = true;
+    m_stopped = m_asking;
 }
 
 bool DailyBackup::startIfDue(const QDate &today)
@@ -257,8 +430,49 @@ bool DailyBackup::startIfDue(const QDate &today)
     // Tried once a day: a failure is told once, not at every start.
     settings.lastDaily = today;
     saveBackupSettings(m_folder, settings);
-    m_stop = startBackup(m_work, m_folder, settings);
+    if (!settings.encrypt) {
+        start(settings, {});
+        return true;
+    }
+    // Locked: with the keyring's password, or not at all.
+    m_asking = true;
+    m_stopped = false;
+    readKeyringSecret(folderKey(m_folder), this, [this, settings](const KeyringAnswer &answer) {
+        m_asking = false;
+        if (m_stopped)
+            emit ended(dailyEndText(stoppedSummary()), false);
+        else if (answer.status == KeyringAnswer::Status::Done && !answer.secret.isEmpty())
+            start(settings, answer.secret);
+        else
+            endWithoutPassword(answer.status == KeyringAnswer::Status::NotFound
+                                   ? QStringLiteral("この日記のパスワードがキーリングにありません")
+                                   : QStringLiteral("キーリングを使えません: %1").arg(answer.why));
+    });
     return true;
+}
+
+void DailyBackup::start(const BackupSettings &settings, const QByteArray &password)
+{
+    m_stop = startBackup(m_work, m_folder, settings, password);
+}
+
+void DailyBackup::endWithoutPassword(const QString &why)
+{
+    const QString text =
+        QStringLiteral("起動時の毎日のバックアップは、暗号化するパスワードがないため作りませんでした（%1）。"
+                       "暗号化しないバックアップを代わりに作ることはしません。\n"
+                       "「バックアップ」のウィンドウでパスワードを入力してバックアップしてください。"
+                       "キーリングが使えるときは、そこでパスワードを保存すると、次からは毎日のバックアップが"
+                       "ひとりでに作られます。")
+            .arg(why);
+    emit ended(text, false);
+    // Told once: not again at every start until a locked backup is made.
+    BackupSettings settings = loadBackupSettings(m_folder);
+    if (settings.toldNoPassword)
+        return;
+    settings.toldNoPassword = true;
+    saveBackupSettings(m_folder, settings);
+    emit failed(text);
 }
 
 void DailyBackup::end()

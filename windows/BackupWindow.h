@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window 「バックアップ」: where backups of this diary go, how many of
-// them to keep there, whether to make one daily at start, 「バックアップする(&B)」
-// and what the last backup made, left out and removed. The archive itself is
-// storage's (store/exchange/Backup.h); the daily backup at start is DailyBackup's,
-// which the window shows and stops while it runs.
+// them to keep there, whether to make one daily at start, whether to lock it
+// with a password (「暗号化する(&L)」: typed twice, with a hint of its
+// strength, and kept in the desktop's keyring, never in the settings),
+// 「バックアップする(&B)」 and what the last backup made, left out and
+// removed. The archive itself is storage's (store/exchange/Backup.h); the
+// daily backup at start is DailyBackup's, which the window shows and stops
+// while it runs.
 #include "windows/ChildWindow.h"
 
 #include "store/diary/DataFolder.h"
@@ -15,6 +18,7 @@
 #include <QPointer>
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QSpinBox;
 
@@ -26,7 +30,7 @@ class LongWorkRow;
 class BackupWindow : public ChildWindow {
     Q_OBJECT
 public:
-    static constexpr QSize kDesignTwips{6600, 3300};
+    static constexpr QSize kDesignTwips{6600, 4300};
 
     explicit BackupWindow(const DataFolder &folder, QWidget *parent = nullptr);
     ~BackupWindow() override;
@@ -48,6 +52,9 @@ public:
     void followDailyBackup(DailyBackup *daily);
     // Sets the destination as 「参照」 would.
     void setDestination(const QString &folder);
+    // What the window knows of the keyring's password for this diary.
+    enum class Kept { Asking, Kept, NotKept, NoKeyring };
+    Kept keptPassword() const { return m_kept; }
 
 private:
     void browse();
@@ -56,12 +63,25 @@ private:
     void showLast();
     void endBackup();
     void endDailyBackup(const QString &text, bool made);
+    void askKeyring();
+    void showPasswordState();
+    // The password the next backup locks with: the one typed twice, else the
+    // keyring's; empty when there is none yet (or the two differ).
+    QByteArray lockPassword() const;
 
     DataFolder m_folder;
     BackupSettings m_settings;
     QLineEdit *m_destination;
     QSpinBox *m_keep;
     QCheckBox *m_daily;
+    QCheckBox *m_encrypt;
+    QLineEdit *m_password;
+    QLineEdit *m_again;
+    QLabel *m_strength; // how strong the password typed is, or why it cannot be used
+    QLabel *m_passwordState; // where the password is kept
+    Kept m_kept = Kept::NotKept;
+    QString m_keyringWhy;
+    QByteArray m_keptPassword;
     LongWorkRow *m_row; // バックアップする, 中止, the progress and the last backup
     QFutureWatcher<BackupSummary> m_work;
     StopFlag m_stop;
@@ -79,7 +99,7 @@ public:
     ~DailyBackup() override;
     // Starts the backup when it is due today; false when it is not.
     bool startIfDue(const QDate &today = QDate::currentDate());
-    bool isRunning() const { return m_stop != nullptr; }
+    bool isRunning() const { return m_stop != nullptr || m_asking; }
     void stop();
 
 signals:
@@ -94,14 +114,22 @@ signals:
     void leftOutFiles(const QString &text);
 
 private:
+    void start(const BackupSettings &settings, const QByteArray &password);
     void end();
+    // A locked backup without a password in the keyring: not made (never a
+    // plain one in its place), and told once.
+    void endWithoutPassword(const QString &why);
 
     DataFolder m_folder;
+    bool m_asking = false; // the keyring is being asked for the password
+    bool m_stopped = false; // stopped while the keyring was asked
     QFutureWatcher<BackupSummary> m_work;
     StopFlag m_stop;
 };
 
 // What the summary line of the window says of the last backup.
 QString lastBackupText(const BackupSettings &settings);
+// A hint of how hard the password is to guess: empty for none typed.
+QString passwordStrengthText(const QString &password);
 
 } // namespace quilmo

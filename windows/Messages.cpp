@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "windows/Messages.h"
 
+#include <QCheckBox>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSet>
@@ -328,6 +329,48 @@ void showWriteOutFailure(QWidget *parent, const Result &result, const QString &w
 {
     showBox(parent, QMessageBox::Warning, QStringLiteral("%1の失敗").arg(what), writeOutFailureText(result, what),
             QMessageBox::Ok, "writeOutFailure");
+}
+
+RestoreAnswerGiven askRestoreAnswer(QWidget *parent, const RestoreQuestion &question)
+{
+    QString text =
+        QStringLiteral("「%1」%2は、日記のフォルダーにある今の版とバックアップの版で中身が違います。\n\n"
+                       "今の版: %3\nバックアップの版: %4\n\nどちらを残しますか？")
+            .arg(question.name, question.day.isEmpty() ? QString() : QStringLiteral("（%1）").arg(question.day),
+                 sizeText(question.nowSize), sizeText(question.archiveSize));
+    if (!question.mayKeepBoth)
+        text += QStringLiteral("\n（このファイルは日記や健康状態のファイルではないため、両方は残せません）");
+    QMessageBox box(QMessageBox::Question, QStringLiteral("バックアップから戻す"), text, QMessageBox::Cancel, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setObjectName("restoreQuestion");
+    QPushButton *replace = box.addButton(QStringLiteral("バックアップの版で置き換える(&R)"), QMessageBox::AcceptRole);
+    replace->setObjectName("Replace");
+    QPushButton *keep = box.addButton(QStringLiteral("今の版を残す(&K)"), QMessageBox::RejectRole);
+    keep->setObjectName("Keep");
+    QPushButton *both = box.addButton(QStringLiteral("両方残す(&B)"), QMessageBox::AcceptRole);
+    both->setObjectName("KeepBoth");
+    both->setEnabled(question.mayKeepBoth);
+    if (QAbstractButton *cancel = box.button(QMessageBox::Cancel)) {
+        cancel->setText(QStringLiteral("戻すのをやめる"));
+        cancel->setObjectName("StopRestore");
+    }
+    box.setDefaultButton(keep);
+    box.setEscapeButton(box.button(QMessageBox::Cancel));
+    if (question.more > 0) {
+        auto *all = new QCheckBox(QStringLiteral("残りの %1 個のファイルにも同じようにする(&A)").arg(question.more));
+        all->setObjectName("ForAll");
+        box.setCheckBox(all);
+    }
+    box.exec();
+    RestoreAnswerGiven given;
+    given.forAll = box.checkBox() && box.checkBox()->isChecked();
+    if (box.clickedButton() == replace)
+        given.reply = RestoreReply::Replace;
+    else if (box.clickedButton() == keep)
+        given.reply = RestoreReply::Keep;
+    else if (box.clickedButton() == both)
+        given.reply = RestoreReply::KeepBoth;
+    return given;
 }
 
 } // namespace quilmo

@@ -76,4 +76,24 @@ QString diaryFileRefusalText(const Result &result);
 QString exportIncompleteText(const ExportSummary &summary);
 void showExportIncomplete(QWidget *parent, const ExportSummary &summary);
 
+// The question of a restore for a file that differs from the archive's
+// version: which file, both versions' sizes, and the three answers with keys
+// of their own, 「バックアップの版で置き換える(&R)」, 「今の版を残す(&K)」 (the
+// default) and 「両方残す(&B)」, and 「残りのファイルにも同じようにする(&A)」
+// when more follow. Nothing: the restore is stopped (Esc, キャンセル).
+struct RestoreQuestion {
+    QString name; // the file's name
+    QString day; // the day it is of, as a caption; empty for none
+    qint64 nowSize = 0;
+    qint64 archiveSize = 0;
+    int more = 0; // how many more files differ after this one
+    bool mayKeepBoth = true;
+};
+enum class RestoreReply { Replace, Keep, KeepBoth, Stop };
+struct RestoreAnswerGiven {
+    RestoreReply reply = RestoreReply::Stop;
+    bool forAll = false;
+};
+RestoreAnswerGiven askRestoreAnswer(QWidget *parent, const RestoreQuestion &question);
+
 } // namespace quilmo

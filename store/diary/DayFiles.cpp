@@ -41,16 +41,43 @@ bool isDataFileName(QByteArrayView name)
     return true;
 }
 
+namespace {
+
+// The mark of a restore's copy: "バックアップ".
+constexpr char16_t kRestoredMark[] = u"\u30D0\u30C3\u30AF\u30A2\u30C3\u30D7";
+constexpr char kRestoredMarkUtf8[] = "\xE3\x83\x90\xE3\x83\x83\xE3\x82\xAF\xE3\x82\xA2\xE3\x83\x83\xE3\x83\x97";
+
+} // namespace
+
+bool mayBeOtherVersion(QByteArrayView name)
+{
+    return name.contains(QByteArrayView("conflict")) || name.contains(QByteArrayView(kRestoredMarkUtf8));
+}
+
+QString restoredCopyName(const QString &dayFileName, const QDateTime &when, int number)
+{
+    const qsizetype dot = dayFileName.lastIndexOf(u'.');
+    const QString stem = dot < 0 ? dayFileName : dayFileName.left(dot);
+    const QString extension = dot < 0 ? QString() : dayFileName.mid(dot);
+    QString mark = QString::fromUtf16(kRestoredMark) + u' ' + when.toString(QStringLiteral("yyyy-MM-dd HHmmss"));
+    if (number > 1)
+        mark += QStringLiteral(" (%1)").arg(number);
+    return stem + QStringLiteral(" (") + mark + u')' + extension;
+}
+
 QString conflictCopyOriginal(const QString &name)
 {
-    if (!name.contains(QLatin1String("conflict")))
+    if (!name.contains(QLatin1String("conflict")) && !name.contains(QString::fromUtf16(kRestoredMark)))
         return {};
-    // The three namings; the day's own stem and extension stand around the mark.
+    // The four namings; the day's own stem and extension stand around the mark.
     static const QRegularExpression patterns[] = {
         QRegularExpression(QStringLiteral("^(.+)\\.sync-conflict-\\d{8}-\\d{6}-[A-Za-z0-9]+(\\.[A-Za-z]{3})$")),
         QRegularExpression(QStringLiteral("^(.+) \\(conflicted copy \\d{4}-\\d{2}-\\d{2} \\d{6}\\)(\\.[A-Za-z]{3})$")),
         QRegularExpression(QStringLiteral(
             "^(.+) \\(.+['\\x{2019}]s conflicted copy \\d{4}-\\d{2}-\\d{2}(?: \\(\\d+\\))?\\)(\\.[A-Za-z]{3})$")),
+        QRegularExpression(
+            QStringLiteral("^(.+) \\(") + QString::fromUtf16(kRestoredMark)
+            + QStringLiteral(" \\d{4}-\\d{2}-\\d{2} \\d{6}(?: \\((?:[2-9]|[1-9]\\d+)\\))?\\)(\\.[A-Za-z]{3})$")),
     };
     for (const QRegularExpression &pattern : patterns) {
         const QRegularExpressionMatch match = pattern.match(name);
@@ -70,7 +97,7 @@ bool dayFileNamed(const QByteArray &entryName, const DayFileKinds &kinds, DayFil
     // A conflict copy stands for the day of the file it copies.
     QString dayName = name;
     file.otherVersion = false;
-    if (entryName.contains("conflict")) {
+    if (mayBeOtherVersion(entryName)) {
         const QString original = conflictCopyOriginal(name);
         if (!original.isEmpty()) {
             dayName = original;

@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -29,12 +30,23 @@ struct DayFileKinds {
 // copy's "19986D5.DIA" is the same file to the converter and the backup).
 bool isDataFileName(QByteArrayView name);
 
-// The day file ("19986d5.dia", "19986d5.hlt") a name is a conflict copy of,
-// or empty text when it is none: Syncthing's
-// "19986d5.sync-conflict-20240605-101010-ABCDEFG.dia", Nextcloud's (and
-// ownCloud's) "19986d5 (conflicted copy 2024-06-05 101010).dia" and
-// Dropbox's "19986d5 (NAME's conflicted copy 2024-06-05).dia".
+// The day file ("19986d5.dia", "19986d5.hlt") a name is another version of,
+// or empty text when it is none: the conflict copies of sync tools,
+// Syncthing's "19986d5.sync-conflict-20240605-101010-ABCDEFG.dia",
+// Nextcloud's (and ownCloud's) "19986d5 (conflicted copy 2024-06-05
+// 101010).dia" and Dropbox's "19986d5 (NAME's conflicted copy
+// 2024-06-05).dia", and the copy a restore keeps beside the day's file
+// (restoredCopyName), "19986d5 (バックアップ 2026-12-15 103000).dia".
 QString conflictCopyOriginal(const QString &name);
+// Whether a name, as its bytes, holds the mark every other version's name
+// holds ("conflict", or "バックアップ" in UTF-8): a quick look before
+// conflictCopyOriginal for listings of many names.
+bool mayBeOtherVersion(QByteArrayView name);
+// The name of the copy a restore writes beside a day's file when the user
+// keeps both: the archive's time, "19986d5 (バックアップ 2026-12-15
+// 103000).dia", and for number 2 on "19986d5 (バックアップ 2026-12-15 103000
+// (2)).dia" when that name is taken.
+QString restoredCopyName(const QString &dayFileName, const QDateTime &when, int number = 1);
 
 // A file of the folder named exactly as the program names a day's journal or
 // health file, with its day: the day that owns the stem (stemOwner), or for

@@ -51,7 +51,7 @@ QHash<QString, QStringList> conflictCopies(const DataFolder &folder)
     QHash<QString, QStringList> copies;
     forEachEntry(folder.fd(), [&copies](const FolderEntry &entry) {
         // Most names are day files: only those with the mark are looked at.
-        if (!strstr(entry.name, "conflict"))
+        if (!mayBeOtherVersion(entry.name))
             return;
         const QString name = QFile::decodeName(entry.name);
         const QString original = conflictCopyOriginal(name);

@@ -44,7 +44,7 @@ bool stoppedBy(const Result &result)
 } // namespace
 
 Result writeArchive(const QString &path, const DataFolder &folder, const QList<BackupMember> &members,
-                    const std::atomic<bool> &stop, const BackupProgress &progress)
+                    const std::atomic<bool> &stop, const BackupProgress &progress, const QByteArray &password)
 {
     const QByteArray encoded = QFile::encodeName(path);
     const int fd = ::open(encoded.constData(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -53,7 +53,7 @@ Result writeArchive(const QString &path, const DataFolder &folder, const QList<B
     const FdCloser closer(fd);
     BackupListing listing;
     listing.members = members;
-    Result result = writeArchiveAt(fd, path, folder, listing, {}, stop, progress);
+    Result result = writeArchiveAt(fd, path, folder, listing, {}, password, stop, progress);
     if (result.ok() && !listing.leftOut.isEmpty())
         result = failure(leftOutLines(listing.leftOut).join(u'\n'));
     if (!result.ok())
@@ -62,17 +62,18 @@ Result writeArchive(const QString &path, const DataFolder &folder, const QList<B
 }
 
 Result verifyArchive(const QString &path, const DataFolder &folder, const QList<BackupMember> &members,
-                     const std::atomic<bool> &stop, const BackupProgress &progress)
+                     const std::atomic<bool> &stop, const BackupProgress &progress, const QByteArray &password)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return systemFailure(path, errno);
     const FdCloser closer(fd);
-    return verifyArchiveAt(fd, path, folder, members, {}, stop, progress);
+    return verifyArchiveAt(fd, path, folder, members, {}, password, stop, progress);
 }
 
 BackupSummary makeBackup(const DataFolder &folder, const QByteArray &destination, int keep,
-                         const std::atomic<bool> &stop, const BackupProgress &progress, const QDateTime &when)
+                         const std::atomic<bool> &stop, const BackupProgress &progress, const QDateTime &when,
+                         const QByteArray &password)
 {
     BackupSummary summary;
     summary.when = when;
@@ -107,10 +108,11 @@ BackupSummary makeBackup(const DataFolder &folder, const QByteArray &destination
     const QByteArray comment = backupComment({key, when, claimed.counter()});
     // Writing takes most of the time; reading back the rest.
     if (summary.result.ok())
-        summary.result = writeArchiveAt(claimed.fd(), archive, folder, listing, comment, stop, part(progress, 0, 0.7));
-    if (summary.result.ok())
         summary.result =
-            verifyArchiveAt(claimed.fd(), archive, folder, listing.members, comment, stop, part(progress, 0.7, 0.3));
+            writeArchiveAt(claimed.fd(), archive, folder, listing, comment, password, stop, part(progress, 0, 0.7));
+    if (summary.result.ok())
+        summary.result = verifyArchiveAt(claimed.fd(), archive, folder, listing.members, comment, password, stop,
+                                         part(progress, 0.7, 0.3));
     if (summary.result.ok())
         summary.result = claimed.complete();
     if (!summary.result.ok()) {
@@ -120,6 +122,7 @@ BackupSummary makeBackup(const DataFolder &folder, const QByteArray &destination
     if (progress)
         progress(1.0);
     summary.archive = archive;
+    summary.locked = !password.isEmpty();
     summary.files = int(listing.members.size());
     summary.leftOut = listing.leftOut;
     for (const BackupMember &member : listing.members)
@@ -133,9 +136,9 @@ BackupSummary makeBackup(const DataFolder &folder, const QByteArray &destination
 }
 
 BackupSummary makeBackup(const DataFolder &folder, const QString &destination, int keep, const std::atomic<bool> &stop,
-                         const BackupProgress &progress, const QDateTime &when)
+                         const BackupProgress &progress, const QDateTime &when, const QByteArray &password)
 {
-    return makeBackup(folder, QFile::encodeName(destination), keep, stop, progress, when);
+    return makeBackup(folder, QFile::encodeName(destination), keep, stop, progress, when, password);
 }
 
 QStringList backupProblemLines(const BackupSummary &summary, int limit)
@@ -158,9 +161,10 @@ QStringList backupProblemLines(const BackupSummary &summary, int limit)
 
 QString backupSummaryText(const BackupSummary &summary, int limit)
 {
-    QString text = QStringLiteral("%1 に %2 個のファイルをバックアップし、読み戻して確かめました。")
+    QString text = QStringLiteral("%1 に %2 個のファイルを%3バックアップし、読み戻して確かめました。")
                        .arg(summary.archive)
-                       .arg(summary.files);
+                       .arg(summary.files)
+                       .arg(summary.locked ? QStringLiteral("パスワードで暗号化して") : QString());
     if (!summary.leftOut.isEmpty())
         text += QStringLiteral("\n%1 個はバックアップしませんでした。").arg(summary.leftOut.size());
     if (const QStringList problems = backupProblemLines(summary, limit); !problems.isEmpty())
@@ -182,6 +186,8 @@ BackupSettings loadBackupSettings(const DataFolder &folder)
     backup.destination = settings.value(QStringLiteral("destination")).toString();
     backup.keep = std::clamp(settings.value(QStringLiteral("keep"), 10).toInt(), 1, kMaxKeptBackups);
     backup.daily = settings.value(QStringLiteral("daily"), false).toBool();
+    backup.encrypt = settings.value(QStringLiteral("encrypt"), false).toBool();
+    backup.toldNoPassword = settings.value(QStringLiteral("toldNoPassword"), false).toBool();
     backup.lastDaily = settings.value(QStringLiteral("lastDaily")).toDate();
     backup.lastWhen = settings.value(QStringLiteral("lastWhen")).toDateTime();
     backup.lastArchive = settings.value(QStringLiteral("lastArchive")).toString();
@@ -199,6 +205,8 @@ void saveBackupSettings(const DataFolder &folder, const BackupSettings &backup)
     settings.setValue(QStringLiteral("destination"), backup.destination);
     settings.setValue(QStringLiteral("keep"), backup.keep);
     settings.setValue(QStringLiteral("daily"), backup.daily);
+    settings.setValue(QStringLiteral("encrypt"), backup.encrypt);
+    settings.setValue(QStringLiteral("toldNoPassword"), backup.toldNoPassword);
     settings.setValue(QStringLiteral("lastDaily"), backup.lastDaily);
     settings.setValue(QStringLiteral("lastWhen"), backup.lastWhen);
     settings.setValue(QStringLiteral("lastArchive"), backup.lastArchive);
@@ -221,6 +229,8 @@ void recordBackup(const DataFolder &folder, const BackupSummary &summary)
     settings.lastArchive = summary.archive;
     settings.lastFiles = summary.files;
     settings.lastLeftOut = int(summary.leftOut.size());
+    if (summary.locked)
+        settings.toldNoPassword = false; // a password is at hand again: a later lack of one is news
     saveBackupSettings(folder, settings);
 }
 

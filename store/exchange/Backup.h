@@ -25,18 +25,22 @@
 namespace quilmo {
 
 // Writes the members into a zip archive at path (replacing what is there),
-// without a comment. On failure nothing is left at path; a member that cannot
-// be read as listed fails it. Stops (ECANCELED) when stop is set.
+// without a comment, locked with the password when one is given. On failure
+// nothing is left at path; a member that cannot be read as listed fails it.
+// Stops (ECANCELED) when stop is set.
 Result writeArchive(const QString &path, const DataFolder &folder, const QList<BackupMember> &members,
-                    const std::atomic<bool> &stop, const BackupProgress &progress = {});
+                    const std::atomic<bool> &stop, const BackupProgress &progress = {},
+                    const QByteArray &password = {});
 // Reads the archive at path back (verifyArchiveAt), without a comment.
 Result verifyArchive(const QString &path, const DataFolder &folder, const QList<BackupMember> &members,
-                     const std::atomic<bool> &stop, const BackupProgress &progress = {});
+                     const std::atomic<bool> &stop, const BackupProgress &progress = {},
+                     const QByteArray &password = {});
 
 struct BackupSummary {
     Result result;
     bool stopped = false; // stopped before the archive got its name: none is left
     QString archive; // the archive made
+    bool locked = false; // every member locked with the password
     int files = 0;
     QList<LeftOutFile> leftOut; // not in the archive, with why
     QList<QByteArray> unzipRenames; // in the archive, under names unzip does not give back whole
@@ -56,11 +60,14 @@ struct BackupSummary {
 // this folder beyond keep are removed. Stops within moments of stop being set
 // at any point; a stop or a failure before the archive has its name leaves
 // nothing in the destination. Halves a crash left there are removed first.
+// With a password every member is locked with it (BackupArchive.h), and
+// read back with it.
 BackupSummary makeBackup(const DataFolder &folder, const QByteArray &destination, int keep,
                          const std::atomic<bool> &stop, const BackupProgress &progress = {},
-                         const QDateTime &when = QDateTime::currentDateTime());
+                         const QDateTime &when = QDateTime::currentDateTime(), const QByteArray &password = {});
 BackupSummary makeBackup(const DataFolder &folder, const QString &destination, int keep, const std::atomic<bool> &stop,
-                         const BackupProgress &progress = {}, const QDateTime &when = QDateTime::currentDateTime());
+                         const BackupProgress &progress = {}, const QDateTime &when = QDateTime::currentDateTime(),
+                         const QByteArray &password = {});
 
 // What a backup made, what it left out and why, and what the rotation
 // removed; at most limit names of each (0: all).
@@ -74,12 +81,18 @@ struct BackupSettings {
     QString destination;
     int keep = 10;
     bool daily = false;
+    // Every member locked with the password, which is kept in the desktop's
+    // keyring (never here) or typed for each backup.
+    bool encrypt = false;
     QDate lastDaily; // the day of the last daily backup tried
     QDateTime lastWhen; // the last backup made
     QString lastArchive;
     int lastFiles = 0;
     int lastLeftOut = 0; // how many files the last backup left out
     QString toldLeftOut; // what the daily backup last told was left out (a digest)
+    // The daily backup told that it cannot lock an archive unattended (no
+    // password in the keyring): told once, until a locked backup is made.
+    bool toldNoPassword = false;
 };
 inline constexpr int kMaxKeptBackups = 9999;
 BackupSettings loadBackupSettings(const DataFolder &folder);

@@ -21,45 +21,10 @@ namespace quilmo {
 namespace {
 
 constexpr qsizetype kPiece = qsizetype(1024) * 1024;
+static_assert(kArchiveLock == ZIP_EM_AES_256);
 // How often an archive is written again without a member that could not be
 // read as it was listed, before the backup fails.
 constexpr int kMaxRewrites = 8;
-
-// The failure of a libzip call, with the system's errno when it has one.
-Result zipFailure(const QString &path, const zip_error_t *error)
-{
-    if (zip_error_code_zip(error) == ZIP_ER_CANCELLED)
-        return systemFailure(path, ECANCELED);
-    if (const int system = zip_error_code_system(error); system != 0 && zip_error_system_type(error) == ZIP_ET_SYS)
-        return systemFailure(path, system);
-    zip_error_t copy;
-    zip_error_init_with_code(&copy, zip_error_code_zip(error));
-    const QString text = QString::fromUtf8(zip_error_strerror(&copy));
-    zip_error_fini(&copy);
-    return failure(QStringLiteral("%1: %2").arg(path, text));
-}
-
-// Opens the archive in the file through its source; on failure nothing, and
-// failed says why.
-zip_t *openArchive(ZipFileSource &file, const QString &shown, int flags, Result &failed)
-{
-    if (const QString problem = zipLibraryProblem(); !problem.isEmpty()) {
-        failed = failure(QStringLiteral("%1: ZIP のライブラリを読み込めません（%2）").arg(shown, problem));
-        return nullptr;
-    }
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_t *archive = nullptr;
-    if (zip_source_t *source = file.create(&error)) {
-        archive = zip_open_from_source(source, flags, &error);
-        if (!archive)
-            zip_source_free(source);
-    }
-    if (!archive)
-        failed = zipFailure(shown, &error);
-    zip_error_fini(&error);
-    return archive;
-}
 
 // An archive without members: its end record and the comment alone (libzip
 // writes no archive without a member).
@@ -105,12 +70,12 @@ Result markNames(int fd, const QString &shown, const QList<BackupMember> &member
 // One try at writing the archive: failed, with refusal set when a member
 // could not be read as listed.
 Result writeOnce(int fd, const QString &shown, const DataFolder &folder, const QList<BackupMember> &members,
-                 const QByteArray &comment, const std::atomic<bool> &stop, const BackupProgress &progress,
-                 MemberRefusal &refusal)
+                 const QByteArray &comment, const QByteArray &password, const std::atomic<bool> &stop,
+                 const BackupProgress &progress, MemberRefusal &refusal)
 {
     ZipFileSource file(fd);
     Result failed;
-    zip_t *archive = openArchive(file, shown, ZIP_CREATE | ZIP_TRUNCATE, failed);
+    zip_t *archive = openZipArchive(file, shown, ZIP_CREATE | ZIP_TRUNCATE, failed);
     if (!archive)
         return failed;
     const auto fail = [&]() {
@@ -136,6 +101,9 @@ Result writeOnce(int fd, const QString &shown, const DataFolder &folder, const Q
                                              zip_uint32_t(S_IFREG | (member.mode & 0777)) << 16)
             != 0)
             return fail();
+        if (!password.isEmpty()
+            && zip_file_set_encryption(archive, zip_uint64_t(index), kArchiveLock, password.constData()) != 0)
+            return fail();
     }
     if (zip_set_archive_comment(archive, comment.constData(), zip_uint16_t(comment.size())) != 0)
         return fail();
@@ -159,11 +127,20 @@ struct Verification {
     const DataFolder &folder;
     const std::atomic<bool> &stop;
     const BackupProgress &progress;
+    bool locked = false;
     qint64 total = 1; // the bytes of all members, and one
     qint64 done = 0;
     QByteArray fromArchive = QByteArray(kPiece, Qt::Uninitialized);
     QByteArray fromFile = QByteArray(kPiece, Qt::Uninitialized);
 };
+
+// Whether libzip can lock archives and open them: a failure when not.
+Result lockSupported(const QString &shown)
+{
+    if (const QString problem = archiveLockProblem(); !problem.isEmpty())
+        return failure(QStringLiteral("%1: %2").arg(shown, problem));
+    return {};
+}
 
 // A member that is not as it was written: the archive, the member and why.
 Result memberDiffers(const QString &shown, const BackupMember &member, const QString &why)
@@ -227,6 +204,13 @@ Result verifyMember(zip_t *archive, qsizetype index, const BackupMember &member,
     if (!name || QByteArray(name) != member.name || listed.name != member.name
         || ((listed.flags & kZipUtf8Flag) != 0) != markedUtf8(member.name))
         return memberDiffers(check.shown, member, QStringLiteral("の名前が書き込んだとおりではありません"));
+    // Locked exactly when a password was given, and then with AES-256.
+    zip_stat_t st;
+    if (zip_stat_index(archive, zip_uint64_t(index), 0, &st) != 0 || (st.valid & ZIP_STAT_ENCRYPTION_METHOD) == 0
+        || st.encryption_method != (check.locked ? kArchiveLock : ZIP_EM_NONE))
+        return memberDiffers(check.shown, member,
+                             check.locked ? QStringLiteral("が AES-256 で暗号化されていません")
+                                          : QStringLiteral("が暗号化されています"));
     zip_file_t *entry = zip_fopen_index(archive, zip_uint64_t(index), 0);
     if (!entry)
         return memberDiffers(check.shown, member,
@@ -276,16 +260,29 @@ std::optional<BackupStamp> parseBackupComment(const QByteArray &comment)
     return stamp;
 }
 
-Result writeArchiveAt(int fd, const QString &shown, const DataFolder &folder, BackupListing &listing,
-                      const QByteArray &comment, const std::atomic<bool> &stop, const BackupProgress &progress)
+QString archiveLockProblem()
 {
+    if (const QString problem = zipLibraryProblem(); !problem.isEmpty())
+        return QStringLiteral("ZIP のライブラリを読み込めません（%1）").arg(problem);
+    if (!zip_encryption_method_supported(kArchiveLock, 1) || !zip_encryption_method_supported(kArchiveLock, 0))
+        return QStringLiteral("この libzip は AES-256 の暗号化に対応していません");
+    return {};
+}
+
+Result writeArchiveAt(int fd, const QString &shown, const DataFolder &folder, BackupListing &listing,
+                      const QByteArray &comment, const QByteArray &password, const std::atomic<bool> &stop,
+                      const BackupProgress &progress)
+{
+    if (!password.isEmpty())
+        if (Result supported = lockSupported(shown); !supported.ok())
+            return supported;
     for (int attempt = 0;; ++attempt) {
         if (stop.load(std::memory_order_relaxed))
             return systemFailure(shown, ECANCELED);
         if (listing.members.isEmpty())
             return writeEmptyArchive(fd, shown, comment);
         MemberRefusal refusal;
-        Result result = writeOnce(fd, shown, folder, listing.members, comment, stop, progress, refusal);
+        Result result = writeOnce(fd, shown, folder, listing.members, comment, password, stop, progress, refusal);
         if (result.ok() || stop.load(std::memory_order_relaxed) || refusal.index < 0)
             return result;
         if (attempt == kMaxRewrites)
@@ -299,19 +296,26 @@ Result writeArchiveAt(int fd, const QString &shown, const DataFolder &folder, Ba
 }
 
 Result verifyArchiveAt(int fd, const QString &shown, const DataFolder &folder, const QList<BackupMember> &members,
-                       const QByteArray &comment, const std::atomic<bool> &stop, const BackupProgress &progress)
+                       const QByteArray &comment, const QByteArray &password, const std::atomic<bool> &stop,
+                       const BackupProgress &progress)
 {
+    if (!password.isEmpty())
+        if (Result supported = lockSupported(shown); !supported.ok())
+            return supported;
     // What the disk holds, not what was just written to memory.
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
     ZipFileSource file(fd);
     Result failed;
-    zip_t *archive = openArchive(file, shown, ZIP_RDONLY | ZIP_CHECKCONS, failed);
+    zip_t *archive = openZipArchive(file, shown, ZIP_RDONLY | ZIP_CHECKCONS, failed);
     if (!archive)
         return failed;
     struct Closer {
         zip_t *archive;
         ~Closer() { zip_discard(archive); }
     } closer{archive};
+    // Every member is read with the password, as a restore reads it.
+    if (!password.isEmpty() && zip_set_default_password(archive, password.constData()) != 0)
+        return zipFailure(shown, zip_get_error(archive));
     int commentLength = 0;
     const char *written = zip_get_archive_comment(archive, &commentLength, ZIP_FL_ENC_RAW);
     if (QByteArray(written, written ? commentLength : 0) != comment)
@@ -319,7 +323,7 @@ Result verifyArchiveAt(int fd, const QString &shown, const DataFolder &folder, c
     const std::optional<QList<ZipDirectoryEntry>> entries = zipDirectoryAt(fd);
     if (zip_get_num_entries(archive, 0) != members.size() || !entries || entries->size() != members.size())
         return failure(QStringLiteral("%1: 書き込んだファイルの数が合いません").arg(shown));
-    Verification check{shown, folder, stop, progress};
+    Verification check{shown, folder, stop, progress, !password.isEmpty()};
     for (const BackupMember &member : members)
         check.total += member.size;
     for (qsizetype i = 0; i < members.size(); ++i) {

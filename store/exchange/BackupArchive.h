@@ -40,14 +40,28 @@ std::optional<BackupStamp> parseBackupComment(const QByteArray &comment);
 // cannot be read as it was listed (gone, swapped for a link, not a regular
 // file now, unreadable) is moved to listing.leftOut and the archive written
 // again without it. Stops (ECANCELED) within moments of stop being set.
-// shown names the archive in a failure.
+// shown names the archive in a failure. With a password (lockArchive) every
+// member is locked with it.
 Result writeArchiveAt(int fd, const QString &shown, const DataFolder &folder, BackupListing &listing,
-                      const QByteArray &comment, const std::atomic<bool> &stop, const BackupProgress &progress = {});
+                      const QByteArray &comment, const QByteArray &password, const std::atomic<bool> &stop,
+                      const BackupProgress &progress = {});
 // Reads the archive at fd back from the disk: the comment, exactly the
 // members in their order under their names compared as bytes (marked as
-// UTF-8 exactly when they are UTF-8 beyond ASCII), each member the bytes of
-// its file now. Failed, naming the member, on any difference.
+// UTF-8 exactly when they are UTF-8 beyond ASCII), each member locked with
+// the password when one is given and plain otherwise, each member the bytes
+// of its file now, read with the password. Failed, naming the member, on any
+// difference.
 Result verifyArchiveAt(int fd, const QString &shown, const DataFolder &folder, const QList<BackupMember> &members,
-                       const QByteArray &comment, const std::atomic<bool> &stop, const BackupProgress &progress = {});
+                       const QByteArray &comment, const QByteArray &password, const std::atomic<bool> &stop,
+                       const BackupProgress &progress = {});
+
+// A locked archive: every member is encrypted with AES-256 in WinZip's form
+// (libzip's ZIP_EM_AES_256), which 7-Zip and most archivers open with the
+// password. The password is the UTF-8 of what the user typed; empty for a
+// plain archive. The archive's names, sizes, times and comment stay readable
+// without it: zip encrypts the members' contents only.
+inline constexpr quint16 kArchiveLock = 0x0103; // ZIP_EM_AES_256
+// Nothing when this libzip locks and opens members so, otherwise why not.
+QString archiveLockProblem();
 
 } // namespace quilmo

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/exchange/ZipDirectory.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,24 +95,41 @@ std::optional<EndRecord> endRecordAt(int fd)
     return end;
 }
 
-// The local header's offset from the zip64 field of the extra data.
-std::optional<quint64> zip64LocalOffset(const QByteArray &bytes, qsizetype extraAt, qsizetype extraLength,
-                                        bool sizeMarked, bool compressedMarked)
+// The zip64 field of the extra data: where it begins and how long it is.
+std::optional<std::pair<qsizetype, qsizetype>> zip64Field(const QByteArray &bytes, qsizetype extraAt,
+                                                          qsizetype extraLength)
 {
     for (qsizetype at = extraAt; at + 4 <= extraAt + extraLength;) {
         const quint64 id = little(bytes, at, 2);
         const qsizetype length = qsizetype(little(bytes, at + 2, 2));
         if (at + 4 + length > extraAt + extraLength)
             return std::nullopt;
-        if (id == 1) {
-            const qsizetype offsetAt = at + 4 + (sizeMarked ? 8 : 0) + (compressedMarked ? 8 : 0);
-            if (offsetAt + 8 > at + 4 + length)
-                return std::nullopt;
-            return little(bytes, offsetAt, 8);
-        }
+        if (id == 1)
+            return std::make_pair(at + 4, length);
         at += 4 + length;
     }
     return std::nullopt;
+}
+
+// The size and the local header's offset of a central header marked as
+// zip64 (kMarked32): from its zip64 field, in the field's order.
+bool readZip64(const QByteArray &bytes, qsizetype extraAt, qsizetype extraLength, quint64 &size, quint64 compressed,
+               quint64 &localAt)
+{
+    const auto field = zip64Field(bytes, extraAt, extraLength);
+    if (!field)
+        return false;
+    qsizetype at = field->first;
+    const qsizetype end = field->first + field->second;
+    for (quint64 *value : {&size, &compressed, &localAt}) {
+        if (*value != kMarked32)
+            continue;
+        if (at + 8 > end)
+            return false;
+        *value = little(bytes, at, 8);
+        at += 8;
+    }
+    return true;
 }
 
 bool setFlagAt(int fd, qint64 at, qsizetype flagsAt, char third, char fourth, bool utf8)
@@ -160,15 +180,13 @@ std::optional<QList<ZipDirectoryEntry>> zipDirectoryAt(int fd)
         entry.flags = quint16(little(bytes, at + 8, 2));
         entry.name = bytes.mid(at + kCentralHeader, nameLength);
         quint64 localAt = little(bytes, at + 42, 4);
-        if (localAt == kMarked32) {
-            const std::optional<quint64> offset =
-                zip64LocalOffset(bytes, at + kCentralHeader + nameLength, extraLength,
-                                 little(bytes, at + 24, 4) == kMarked32, little(bytes, at + 20, 4) == kMarked32);
-            if (!offset)
-                return std::nullopt;
-            localAt = *offset;
-        }
+        quint64 size = little(bytes, at + 24, 4);
+        const quint64 compressed = little(bytes, at + 20, 4);
+        if ((localAt == kMarked32 || size == kMarked32 || compressed == kMarked32)
+            && !readZip64(bytes, at + kCentralHeader + nameLength, extraLength, size, compressed, localAt))
+            return std::nullopt;
         entry.localAt = qint64(localAt);
+        entry.size = qint64(std::min<quint64>(size, quint64(std::numeric_limits<qint64>::max())));
         entries << entry;
         at += kCentralHeader + nameLength + extraLength + commentLength;
     }

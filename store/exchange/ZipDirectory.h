@@ -3,8 +3,9 @@
 // A zip archive's end record and central directory, read from the open file
 // directly (zip64 too), for what libzip does not tell: an archive's comment
 // without reading its whole directory (the rotation looks at many archives),
-// and each member's general purpose flags (whether its name is marked as
-// UTF-8), which the backup sets right and then checks; and an archive
+// each member's general purpose flags (whether its name is marked as UTF-8,
+// whether it is locked), which the backup sets right and then checks, and
+// its size, which the list of archives to restore shows; and an archive
 // without members, which libzip does not write.
 #include <QByteArray>
 #include <QList>
@@ -16,10 +17,14 @@ namespace quilmo {
 // The flag of a member whose name is UTF-8.
 inline constexpr quint16 kZipUtf8Flag = 0x0800;
 
+// The flag of a member whose contents are encrypted.
+inline constexpr quint16 kZipEncryptedFlag = 0x0001;
+
 struct ZipDirectoryEntry {
     qint64 centralAt = 0; // where its central header begins
     qint64 localAt = 0; // where its local header begins
     quint16 flags = 0;
+    qint64 size = 0; // of its contents, unpacked
     QByteArray name;
 };
 

@@ -3,6 +3,7 @@
 
 #include "store/diary/FolderFile.h"
 #include "store/diary/TextFile.h"
+#include "store/libraries/LibraryOnUse.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -318,6 +319,39 @@ zip_int64_t command(void *state, void *data, zip_uint64_t length, zip_source_cmd
 }
 
 } // namespace
+
+Result zipFailure(const QString &shown, const zip_error_t *error)
+{
+    if (zip_error_code_zip(error) == ZIP_ER_CANCELLED)
+        return systemFailure(shown, ECANCELED);
+    if (const int system = zip_error_code_system(error); system != 0 && zip_error_system_type(error) == ZIP_ET_SYS)
+        return systemFailure(shown, system);
+    zip_error_t copy;
+    zip_error_init_with_code(&copy, zip_error_code_zip(error));
+    const QString text = QString::fromUtf8(zip_error_strerror(&copy));
+    zip_error_fini(&copy);
+    return failure(QStringLiteral("%1: %2").arg(shown, text));
+}
+
+zip_t *openZipArchive(ZipFileSource &file, const QString &shown, int flags, Result &failed)
+{
+    if (const QString problem = zipLibraryProblem(); !problem.isEmpty()) {
+        failed = failure(QStringLiteral("%1: ZIP のライブラリを読み込めません（%2）").arg(shown, problem));
+        return nullptr;
+    }
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_t *archive = nullptr;
+    if (zip_source_t *source = file.create(&error)) {
+        archive = zip_open_from_source(source, flags, &error);
+        if (!archive)
+            zip_source_free(source);
+    }
+    if (!archive)
+        failed = zipFailure(shown, &error);
+    zip_error_fini(&error);
+    return archive;
+}
 
 ZipFileSource::ZipFileSource(int fd) : m_file(std::make_unique<File>(fd)) {}
 

@@ -8,6 +8,7 @@
 // look at the stop flag at every step, so that a stop ends the work within
 // moments, however large the member.
 #include "store/exchange/BackupMembers.h"
+#include "store/diary/Result.h"
 
 #include <atomic>
 #include <memory>
@@ -15,6 +16,15 @@
 #include <zip.h>
 
 namespace quilmo {
+
+class ZipFileSource;
+
+// The failure of a libzip call, with the system's errno when it has one
+// (ECANCELED for a stop); shown names the archive.
+Result zipFailure(const QString &shown, const zip_error_t *error);
+// Opens the archive in the file through its source with libzip's flags; on
+// failure nothing, and failed says why (also when libzip cannot be loaded).
+zip_t *openZipArchive(ZipFileSource &file, const QString &shown, int flags, Result &failed);
 
 // The archive file open at fd for reading (and writing, for a new archive).
 // What is written is sent to the disk in windows as it goes, so that the

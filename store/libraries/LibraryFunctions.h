@@ -84,3 +84,11 @@ QUILMO_ON_USE(zip, const char *, zip_get_name, (zip_t *, zip_uint64_t, zip_flags
 QUILMO_ON_USE(zip, zip_file_t *, zip_fopen_index, (zip_t *, zip_uint64_t, zip_flags_t), nullptr)
 QUILMO_ON_USE(zip, zip_int64_t, zip_fread, (zip_file_t *, void *, zip_uint64_t), -1)
 QUILMO_ON_USE(zip, int, zip_fclose, (zip_file_t *), -1)
+// Locked archives: every member AES-256 (WinZip's form), read back with the
+// password.
+QUILMO_ON_USE(zip, int, zip_encryption_method_supported, (zip_uint16_t, int), 0)
+QUILMO_ON_USE(zip, int, zip_file_set_encryption, (zip_t *, zip_uint64_t, zip_uint16_t, const char *), -1)
+QUILMO_ON_USE(zip, int, zip_set_default_password, (zip_t *, const char *), -1)
+QUILMO_ON_USE(zip, zip_file_t *, zip_fopen_index_encrypted, (zip_t *, zip_uint64_t, zip_flags_t, const char *), nullptr)
+QUILMO_ON_USE(zip, int, zip_stat_index, (zip_t *, zip_uint64_t, zip_flags_t, zip_stat_t *), -1)
+QUILMO_ON_USE(zip, zip_error_t *, zip_file_get_error, (zip_file_t *), nullptr)

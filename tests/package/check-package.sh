@@ -20,7 +20,7 @@ deb="$(ls -t "$build"/quilmo_*.deb | head -n 1)"
 echo "package: $(basename "$deb")"
 # Libraries the program opens itself at run time, so dpkg-shlibdeps cannot see them.
 depends="$(dpkg-deb -f "$deb" Depends)"
-for library in libcups2 libzip4 libsqlite3-0 libqt6svg6; do
+for library in libcups2 libzip4 libsqlite3-0 libqt6svg6 libqt6keychain1 libsecret-1-0; do
   [[ "$depends" == *"$library"* ]] || { echo "FAIL: the package does not depend on $library: $depends"; exit 1; }
 done
 echo "ok: depends on the libraries it opens at run time"
@@ -71,6 +71,7 @@ for f in /usr/bin/quilmo /usr/bin/quilmo-launcher \
          /usr/share/doc/quilmo/copyright; do
   [[ -e "$root$f" ]] || { echo "missing in the package: $f"; exit 1; }
 done
+[[ -n "$(find "$root/usr/lib" -name libquilmo_keyring.so)" ]] || { echo "missing in the package: the keyring plug-in"; exit 1; }
 grep -q "^License: GPL-3.0-or-later" "$root/usr/share/doc/quilmo/copyright" || { echo "the copyright file names no license"; exit 1; }
 grep -q "<project_license>GPL-3.0-or-later</project_license>" "$root/usr/share/metainfo/local.quilmo.Quilmo.metainfo.xml" \
   || { echo "the metainfo names no license"; exit 1; }
@@ -118,6 +119,7 @@ echo "packaged program started: main window shown, data folder $home/Quilmo crea
 # Qt Charts is loaded only with the first chart window, from the packaged
 # plug-in (opened here with its access keys when xdotool is there).
 grep -q "libQt6Charts" "/proc/$quilmo_pid/maps" && { echo "Qt Charts was loaded at start"; exit 1; }
+grep -q "libqt6keychain" "/proc/$quilmo_pid/maps" && { echo "QtKeychain was loaded at start"; exit 1; }
 if command -v xdotool >/dev/null; then
   window_id="$(DISPLAY="$display" xdotool search --name '^Quilmo Ver8$' | head -n 1)"
   DISPLAY="$display" xdotool mousemove --window "$window_id" 300 300 click 1
