@@ -2,7 +2,8 @@
 // then 下書き) and what it tells a screen reader, ﾌｧｲﾙ → 「保存していない下書き」
 // and the day it opens, the drafts kept when the main window closes or 終了
 // ends the program, and the real program killed with SIGKILL while a journal
-// holds unsaved text: the draft is there, whole, and the next start offers it.
+// holds unsaved text: the draft is there, whole, and the next start offers it;
+// ended by SIGTERM, it keeps what was typed a moment before.
 #include "DraftSupport.h"
 #include "ProgramRun.h"
 
@@ -355,9 +356,18 @@ void TestDraftList::killedProgramKeepsDraft()
         xdotool(display, {"key", "ctrl+s"});
         QTRY_COMPARE_WITH_TIMEOUT(readBytes(name), QByteArray("Kill\r\nbefore typed and killed\r\n"), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(QDir(drafts).entryList({"*.draft"}, QDir::Files).isEmpty(), 10000);
+        // Ended by SIGTERM (a shutdown) right after typing: the program ends
+        // as 終了 does, the words are kept, and it ends as the signal ends it.
+        xdotool(display, {"type", "--delay", "20", " and ended"});
+        QTest::qWait(200);
         QCOMPARE(::kill(program.pid(), SIGTERM), 0);
         QVERIFY(program.wait());
+        QCOMPARE(program.signal(), SIGTERM);
     }
+    QCOMPARE(readBytes(name), QByteArray("Kill\r\nbefore typed and killed\r\n"));
+    const QList<DraftSummary> ended = DraftStore(drafts, folderKey(DataFolder(diaryPath))).list();
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(ended.first().beginnings.first(), QStringLiteral("before typed and killed and ended"));
     xvfb.terminate();
     QVERIFY(xvfb.waitForFinished(10000));
 }
