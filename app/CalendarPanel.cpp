@@ -9,6 +9,7 @@
 
 #include "store/calendar/DateKey.h"
 #include "store/calendar/JapaneseCalendar.h"
+#include "store/diary/Drafts.h"
 #include "store/diary/Health.h"
 #include "store/diary/Journal.h"
 #include "store/diary/OtherVersions.h"
@@ -65,7 +66,8 @@ const QStringList &CalendarPanel::monthEntries()
     return entries;
 }
 
-CalendarPanel::CalendarPanel(const DataFolder &folder, QWidget *parent) : QWidget(parent), m_folder(folder)
+CalendarPanel::CalendarPanel(const DataFolder &folder, QWidget *parent)
+    : QWidget(parent), m_folder(folder), m_drafts(DraftStore::of(folder))
 {
     setObjectName("Picture1");
     setFixedWidth(twips(kPanelWidth));
@@ -144,6 +146,28 @@ CalendarPanel::CalendarPanel(const DataFolder &folder, QWidget *parent) : QWidge
     connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, &CalendarPanel::folderChanged);
     connect(m_watcher, &QFileSystemWatcher::fileChanged, this, &CalendarPanel::folderChanged);
     connect(m_refreshTimer, &QTimer::timeout, this, &CalendarPanel::refreshShownMonth);
+    // A draft made or removed (by a window, on the drafts' own thread).
+    connect(m_drafts.get(), &DraftStore::changed, this, &CalendarPanel::draftsChanged, Qt::QueuedConnection);
+}
+
+void CalendarPanel::readDraftDays()
+{
+    m_draftDays.clear();
+    for (const DraftName &name : m_drafts->names())
+        m_draftDays.insert(dateKey(name.day.year, name.day.month, name.day.day));
+}
+
+void CalendarPanel::draftsChanged()
+{
+    const QSet<QString> before = m_draftDays;
+    readDraftDays();
+    if (before == m_draftDays || m_shownMonth < 1)
+        return;
+    for (int d = 1; d <= daysInMonth(m_shownYear, m_shownMonth) && d < DayList->count() - 1; ++d) {
+        const QString key = dateKey(m_shownYear, m_shownMonth, d);
+        if (before.contains(key) != m_draftDays.contains(key))
+            showEntry(DayList->item(d), m_shownYear, m_shownMonth, d);
+    }
 }
 
 void CalendarPanel::folderChanged()
@@ -349,8 +373,10 @@ void CalendarPanel::showSelection()
 
 void CalendarPanel::buildDayList(int year, int month)
 {
-    // The other versions sync tools left, in one listing of the folder.
+    // The other versions sync tools left, in one listing of the folder, and
+    // the days with drafts, in one listing of theirs.
     m_otherVersions = conflictCopies(m_folder);
+    readDraftDays();
     {
         const QSignalBlocker block(DayList);
         DayList->clear();
@@ -390,16 +416,14 @@ void CalendarPanel::showEntry(QListWidgetItem *item, int year, int month, int da
     QStringList told;
     if (!holiday.isEmpty())
         told << holiday;
-    // A day with another version of its files has an icon, and says so.
-    if (!otherVersionsOf(year, month, day).isEmpty()) {
-        static const QIcon icon(QStringLiteral(":/othercopy.svg"));
-        item->setIcon(icon);
-        told << QStringLiteral("別の版があります");
-    }
-    if (!told.isEmpty()) {
-        item->setToolTip(told.join(u'\u3000'));
-        item->setData(Qt::AccessibleDescriptionRole, item->toolTip());
-    }
+    // A day with another version of its files, or with a draft, has a mark
+    // for each, and says so.
+    QList<DayMark> marks;
+    if (!otherVersionsOf(year, month, day).isEmpty())
+        marks << DayMark::OtherVersion;
+    if (m_draftDays.contains(dateKey(year, month, day)))
+        marks << DayMark::Draft;
+    DayList->setMarks(item, marks, told);
 }
 
 QStringList CalendarPanel::otherVersionsOf(int year, int month, int day) const

@@ -9,10 +9,12 @@
 #include "store/diary/DataFolder.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 #include <QWidget>
 
 #include <array>
+#include <memory>
 #include <optional>
 
 class QComboBox;
@@ -28,6 +30,7 @@ namespace quilmo {
 
 class CenteredLabel;
 class DayListWidget;
+class DraftStore;
 
 class CalendarPanel : public QWidget {
     Q_OBJECT
@@ -110,6 +113,12 @@ private:
     void showEntry(QListWidgetItem *item, int year, int month, int day) const;
 
     QHash<QString, QStringList> m_otherVersions; // by day file name
+    // The days that have drafts, by date key, as the drafts folder was last
+    // listed; listed again whenever a draft is made or removed.
+    std::shared_ptr<DraftStore> m_drafts;
+    QSet<QString> m_draftDays;
+    void readDraftDays();
+    void draftsChanged();
 
     // Following the folder: a change there is looked at once the changes of
     // the moment are over (one look per quarter second at most); the entries

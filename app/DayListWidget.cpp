@@ -2,15 +2,76 @@
 #include "app/DayListWidget.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStyleHints>
 
 namespace quilmo {
 
+namespace {
+
+constexpr int kMark = 16; // the side of one mark
+constexpr int kMarkGap = 2;
+constexpr int kMarkKinds = 2; // DayMark's values: the row has room for each
+
+const QIcon &markIcon(DayMark mark)
+{
+    static const QIcon other(QStringLiteral(":/othercopy.svg"));
+    static const QIcon draft(QStringLiteral(":/draft.svg"));
+    return mark == DayMark::OtherVersion ? other : draft;
+}
+
+} // namespace
+
 DayListWidget::DayListWidget(QWidget *parent) : QListWidget(parent)
 {
+    setIconSize(QSize(kMarkKinds * kMark + (kMarkKinds - 1) * kMarkGap, kMark));
     connect(this, &QListWidget::itemDoubleClicked, this, &DayListWidget::openRequested);
+}
+
+QString DayListWidget::markDescription(DayMark mark)
+{
+    return mark == DayMark::OtherVersion ? QStringLiteral("別の版があります")
+                                         : QStringLiteral("保存していない下書きあり");
+}
+
+QIcon DayListWidget::marksIcon(const QList<DayMark> &marks) const
+{
+    // One picture of the row, as wide as every kind of mark side by side,
+    // the marks from its left edge: the entries' texts stay in line.
+    static QHash<QString, QIcon> made;
+    const qreal ratio = devicePixelRatioF();
+    QString key = QString::number(ratio);
+    for (DayMark mark : marks)
+        key += u':' + QString::number(int(mark));
+    if (const auto found = made.constFind(key); found != made.cend())
+        return *found;
+    const QSize size(kMarkKinds * kMark + (kMarkKinds - 1) * kMarkGap, kMark);
+    QPixmap row(size * ratio);
+    row.setDevicePixelRatio(ratio);
+    row.fill(Qt::transparent);
+    QPainter painter(&row);
+    int x = 0;
+    for (DayMark mark : marks) {
+        markIcon(mark).paint(&painter, QRect(x, 0, kMark, kMark));
+        x += kMark + kMarkGap;
+    }
+    painter.end();
+    return made.insert(key, QIcon(row)).value();
+}
+
+void DayListWidget::setMarks(QListWidgetItem *item, const QList<DayMark> &marks, QStringList told) const
+{
+    if (!marks.isEmpty())
+        item->setIcon(marksIcon(marks));
+    for (DayMark mark : marks)
+        told << markDescription(mark);
+    if (told.isEmpty())
+        return;
+    item->setToolTip(told.join(u'\u3000'));
+    item->setData(Qt::AccessibleDescriptionRole, item->toolTip());
 }
 
 void DayListWidget::noteRebuilt()

@@ -5,6 +5,13 @@
 
 namespace quilmo {
 
+// The small marks a day's entry can carry, in the order they stand in its
+// one row of marks.
+enum class DayMark {
+    OtherVersion, // a sync tool's other version of the day's files
+    Draft, // a draft of the day not yet saved
+};
+
 // The day list. A press on "前の月へ" or "次の月へ" rebuilds the list from inside
 // the press handling; the list view would then select again whatever row now
 // lies under the pointer. This list keeps the entry the handling selected, and
@@ -17,6 +24,13 @@ public:
 
     // Called by every rebuild of the list.
     void noteRebuilt();
+
+    // Gives the entry its marks, one row of small icons in the order of
+    // DayMark, and what each says (「別の版があります」, 「保存していない下書きあり」)
+    // after what the entry tells already (told: a holiday's name) in its
+    // tooltip and its accessible description.
+    void setMarks(QListWidgetItem *item, const QList<DayMark> &marks, QStringList told) const;
+    static QString markDescription(DayMark mark);
 
 signals:
     // A double click or Enter on the selected entry.
@@ -31,6 +45,7 @@ protected:
 
 private:
     void keepCurrentSelected();
+    QIcon marksIcon(const QList<DayMark> &marks) const;
 
     quint64 m_rebuilds = 0;
     bool m_pressRebuilt = false; // the last press rebuilt the list

@@ -9,6 +9,8 @@
 #include "platform/Twips.h"
 #include "windows/BackupWindow.h"
 #include "windows/DayData.h"
+#include "windows/DraftKeeper.h"
+#include "windows/DraftsWindow.h"
 #include "windows/ExportWindow.h"
 #include "windows/FDocument.h"
 #include "windows/FHealth.h"
@@ -22,6 +24,7 @@
 #include "windows/UserInfo.h"
 
 #include "store/diary/AtomicFile.h"
+#include "store/diary/Drafts.h"
 #include "store/calendar/DateKey.h"
 #include "store/search/SearchIndex.h"
 
@@ -106,6 +109,7 @@ constexpr ChildPlace kOtherVersionPlace{{2040, 2325}, OtherVersionWindow::kDesig
 constexpr ChildPlace kExportPlace{{360, 360}, ExportWindow::kDesignTwips};
 constexpr ChildPlace kBackupPlace{{480, 480}, BackupWindow::kDesignTwips};
 constexpr ChildPlace kRestorePlace{{600, 600}, RestoreWindow::kDesignTwips};
+constexpr ChildPlace kDraftsPlace{{600, 600}, DraftsWindow::kDesignTwips};
 
 } // namespace
 
@@ -118,7 +122,7 @@ QSize formMain::childAreaNeeded() const
     QSize needed;
     for (const ChildPlace &place :
          {kDayPlace, kJournalPlace, kHealthPlace, kConvertPlace, kUserInfoPlace, kSearchPlace, kChartPlace,
-          kSameDayPlace, kOtherVersionPlace, kExportPlace, kBackupPlace, kRestorePlace}) {
+          kSameDayPlace, kOtherVersionPlace, kExportPlace, kBackupPlace, kRestorePlace, kDraftsPlace}) {
         const QPoint at = twipsPoint(place.at.x(), place.at.y());
         const QSize size = twipsSize(place.size.width(), place.size.height());
         needed = needed.expandedTo({at.x() + size.width() + 2 * border, at.y() + size.height() + title + 2 * border});
@@ -147,7 +151,7 @@ void formMain::startSize()
     move(at);
 }
 
-formMain::formMain(const DataFolder &folder) : m_folder(folder)
+formMain::formMain(const DataFolder &folder) : m_folder(folder), m_drafts(DraftStore::of(folder))
 {
     initResources();
     setObjectName("formMain");
@@ -177,10 +181,14 @@ formMain::formMain(const DataFolder &folder) : m_folder(folder)
 
     // Loading the window shows today's date; the timer keeps it current.
     Picture1->startClock();
+    // A desktop session that ends asks first: the drafts are kept then too.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &formMain::keepDrafts);
 }
 
 formMain::~formMain()
 {
+    // However the program ends, no text typed is lost.
+    keepDrafts();
     // The child area reports activation changes while its windows are torn
     // down; this window is no longer whole by then.
     disconnect(childArea, nullptr, this, nullptr);
@@ -210,6 +218,8 @@ void formMain::createMenus()
     mSameDay->setObjectName("mSameDay");
     mSameDay->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
     addAction(mSameDay);
+    mDrafts = mFile->addAction(QStringLiteral("保存していない下書き(&D)"), this, &formMain::showDrafts);
+    mDrafts->setObjectName("mDrafts");
     mSearch = mFile->addAction(QStringLiteral("日記の検索(&S)"), this, &formMain::showSearch);
     mSearch->setObjectName("mSearch");
     mSearch->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
@@ -222,7 +232,10 @@ void formMain::createMenus()
     mBackup->setObjectName("mBackup");
     mRestore = mFile->addAction(QStringLiteral("バックアップから戻す(&R)"), this, &formMain::showRestore);
     mRestore->setObjectName("mRestore");
-    mExit = mFile->addAction(QStringLiteral("終了(&X)"), qApp, [] { QApplication::exit(0); });
+    mExit = mFile->addAction(QStringLiteral("終了(&X)"), this, [this] {
+        keepDrafts();
+        QApplication::exit(0);
+    });
     mExit->setObjectName("mExit");
     mHelp = menuBar()->addMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"));
     mHelp->setObjectName("mHelp");
@@ -413,6 +426,61 @@ void formMain::showBackup()
     if (m_dailyBackup)
         m_backup->followDailyBackup(m_dailyBackup);
     m_backup->setFocus();
+}
+
+DraftsWindow *formMain::draftsWindow() const { return m_draftsWindow; }
+
+void formMain::showDrafts()
+{
+    if (!m_draftsWindow) {
+        m_draftsWindow = new DraftsWindow(m_folder);
+        connect(m_draftsWindow, &DraftsWindow::draftChosen, this, &formMain::openDraft);
+        addChild(m_draftsWindow, kDraftsPlace.at);
+    } else {
+        m_draftsWindow->refresh();
+        bringToFront(m_draftsWindow);
+    }
+    m_draftsWindow->setFocus();
+}
+
+void formMain::openDraft(const DraftSummary &draft)
+{
+    for (QMdiSubWindow *frame : childArea->subWindowList()) {
+        DraftKeeper *keeper = nullptr;
+        if (auto *journal = qobject_cast<fDocument *>(frame->widget()))
+            keeper = journal->drafts();
+        else if (auto *health = qobject_cast<fHealth *>(frame->widget()))
+            keeper = health->drafts();
+        if (keeper && keeper->holds(draft.name.owner)) {
+            bringToFront(qobject_cast<ChildWindow *>(frame->widget()));
+            return;
+        }
+    }
+    const Day &day = draft.name.day;
+    Picture1->showDay(day.year, day.month, day.day);
+    openSelectedDay();
+    if (draft.name.kind == DraftKind::Health)
+        openHealth(day);
+    else
+        openJournal(day, draft.damaged() && m_dayData ? m_dayData->title() : draft.title);
+}
+
+void formMain::keepDrafts()
+{
+    for (QMdiSubWindow *frame : childArea->subWindowList()) {
+        if (auto *journal = qobject_cast<fDocument *>(frame->widget()))
+            journal->keepDraftNow();
+        else if (auto *health = qobject_cast<fHealth *>(frame->widget()))
+            health->keepDraftNow();
+    }
+    m_drafts->waitUntilDone();
+}
+
+void formMain::closeEvent(QCloseEvent *event)
+{
+    // Closing asks nothing; what the windows hold is kept as drafts.
+    keepDrafts();
+    QMainWindow::closeEvent(event);
 }
 
 void formMain::startUpkeep()

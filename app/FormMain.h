@@ -4,10 +4,13 @@
 // child windows open, and the menus. It owns the single day, user information,
 // converter and About windows and opens the journal and health windows.
 #include "store/diary/DataFolder.h"
+#include "store/diary/DraftFile.h"
 #include "windows/LongWork.h"
 
 #include <QMainWindow>
 #include <QPointer>
+
+#include <memory>
 
 class QAction;
 class QDate;
@@ -25,6 +28,8 @@ class ExportWindow;
 class ChildWindow;
 class Convert;
 class DayData;
+class DraftStore;
+class DraftsWindow;
 class HealthChart;
 class OtherVersionWindow;
 class SameDayWindow;
@@ -59,6 +64,7 @@ public:
     ExportWindow *exportWindow() const;
     BackupWindow *backupWindow() const;
     RestoreWindow *restoreWindow() const;
+    DraftsWindow *draftsWindow() const;
 
     // Opens the day selected in the day list (nothing for the two navigation
     // entries).
@@ -84,6 +90,16 @@ public:
     void showBackup();
     // Opens 「バックアップから戻す」, or brings it to the front.
     void showRestore();
+    // Opens 「保存していない下書き」, or brings it to the front.
+    void showDrafts();
+    // Brings the open window that holds the draft to the front, or opens the
+    // draft's day in a journal (with the draft's title) or health window,
+    // which offers it back.
+    void openDraft(const DraftSummary &draft);
+    // Writes the drafts of every journal and health window whose texts
+    // changed since they were last kept, and waits until they are on disk:
+    // before the program ends, however it ends.
+    void keepDrafts();
     // Starts the daily backup when it is chosen and due today, on a thread of
     // its own; a failure opens 「バックアップ」 with what failed.
     void startDailyBackup();
@@ -101,6 +117,9 @@ public:
     // that messages can name it even after it was removed.
     const DataFolder &dataFolder() const { return m_folder; }
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     CalendarPanel *Picture1;
     QMdiArea *childArea;
@@ -112,6 +131,7 @@ private:
     QAction *mExport;
     QAction *mBackup;
     QAction *mRestore;
+    QAction *mDrafts;
     QAction *mConvert;
     QAction *mExit;
     QMenu *mHelp;
@@ -138,6 +158,9 @@ private:
     QPointer<ExportWindow> m_export;
     QPointer<BackupWindow> m_backup;
     QPointer<RestoreWindow> m_restore;
+    QPointer<DraftsWindow> m_draftsWindow;
+    // The data folder's drafts, kept until every window of the folder is gone.
+    std::shared_ptr<DraftStore> m_drafts;
     DailyBackup *m_dailyBackup = nullptr;
     QFutureWatcher<bool> m_upkeep;
     StopFlag m_stopUpkeep;

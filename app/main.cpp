@@ -2,6 +2,7 @@
 // Quilmo Ver8: a journal that keeps its files in the folder it is started in.
 #include "app/CommandLine.h"
 #include "app/DeferredIconStyle.h"
+#include "app/EndSignals.h"
 #include "app/FormMain.h"
 #include "app/QtTranslations.h"
 #include "platform/AppIcon.h"
@@ -63,12 +64,19 @@ int main(int argc, char **argv)
         quilmo::showFolderHeldElsewhere();
         return 1;
     }
-    quilmo::formMain window(folder);
-    QObject::connect(&instance, &quilmo::SingleInstance::activationRequested, &window, [&window] {
-        window.showNormal();
-        window.raise();
-        window.activateWindow();
-    });
-    quilmo::Main(window);
-    return app.exec();
+    // A shutdown's SIGTERM ends the program as 終了 does: no text typed is lost.
+    const quilmo::EndSignals ends;
+    int code = 0;
+    {
+        quilmo::formMain window(folder);
+        QObject::connect(&instance, &quilmo::SingleInstance::activationRequested, &window, [&window] {
+            window.showNormal();
+            window.raise();
+            window.activateWindow();
+        });
+        quilmo::Main(window);
+        code = app.exec();
+    }
+    ends.endAsSignalled();
+    return code;
 }

@@ -9,7 +9,9 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 out="$here/docs/screenshots"
 mkdir -p "$out"
 data="$(mktemp -d)"
-cleanup() { kill "${app_pid:-}" "${xvfb_pid:-}" 2>/dev/null || true; rm -rf "$data"; }
+# The drafts of this run stay out of the user's own.
+export XDG_DATA_HOME="$(mktemp -d)"
+cleanup() { kill "${app_pid:-}" "${xvfb_pid:-}" 2>/dev/null || true; rm -rf "$data" "$XDG_DATA_HOME"; }
 trap cleanup EXIT
 
 # A few journal entries of this month, written as CP932 bytes.
@@ -57,6 +59,53 @@ xdotool type --delay 100 "散歩"
 xdotool key Return
 sleep 1
 shot search
+kill "$app_pid"
+wait "$app_pid" 2>/dev/null || true
+
+# Drafts: day 3's journal typed into, and the program killed as a power cut
+# ends it; the next start offers the text back (the tooltip tells its time
+# and first characters), and ﾌｧｲﾙ → 保存していない下書き lists it.
+(cd "$data" && exec "$here/build/quilmo") >/dev/null 2>&1 &
+app_pid=$!
+for _ in $(seq 1 50); do xdotool search --onlyvisible --name "^Quilmo Ver8$" >/dev/null 2>&1 && break; sleep 0.1; done
+win="$(xdotool search --onlyvisible --name "^Quilmo Ver8$" | head -n 1)"
+xdotool windowmove "$win" 0 0
+xdotool windowfocus --sync "$win"
+sleep 0.5
+open_day3() {
+  xdotool mousemove 40 "$((170 + 3 * 13))" click --repeat 2 --delay 80 1
+  sleep 0.5
+  xdotool key alt+d
+  sleep 0.7
+}
+open_day3
+xdotool key ctrl+End Return
+xdotool type --delay 50 "夕方から雨になった。"
+xdotool key Return
+xdotool type --delay 50 "傘がなかったので、駅まで走った。"
+sleep 3
+kill -9 "$app_pid"
+wait "$app_pid" 2>/dev/null || true
+(cd "$data" && exec "$here/build/quilmo") >/dev/null 2>&1 &
+app_pid=$!
+for _ in $(seq 1 50); do xdotool search --onlyvisible --name "^Quilmo Ver8$" >/dev/null 2>&1 && break; sleep 0.1; done
+win="$(xdotool search --onlyvisible --name "^Quilmo Ver8$" | head -n 1)"
+xdotool windowmove "$win" 0 0
+xdotool windowfocus --sync "$win"
+sleep 0.5
+open_day3
+# The pointer on 下書きを戻す at the left of the journal window's strip.
+geometry="$(xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p')"
+xdotool mousemove 470 "$(( $(echo "$geometry" | cut -d' ' -f2) - 21 ))"
+sleep 2
+import -window root -crop "$(( $(echo "$geometry" | cut -d' ' -f1) + 360 ))x$(( $(echo "$geometry" | cut -d' ' -f2) + 22 ))+0+0" +repage -colors 128 "PNG8:$out/draft-offer.png"
+xdotool mousemove 817 204 click 1
+sleep 0.5
+xdotool key alt+f
+sleep 0.3
+xdotool key d
+sleep 0.8
+shot draft-list
 kill "$app_pid"
 wait "$app_pid" 2>/dev/null || true
 

@@ -55,6 +55,14 @@ public:
     ProgramRun &operator=(const ProgramRun &) = delete;
 
     void setStandardOutput(int fd) { m_givenOut = fd; }
+    // A variable of the program's environment ("NAME=value") in place of
+    // the test's own: a display for a program that shows its window.
+    void addEnvironment(const QByteArray &variable)
+    {
+        const QByteArray name = variable.left(variable.indexOf('=') + 1);
+        m_environment.removeIf([&name](const QByteArray &had) { return had.startsWith(name); });
+        m_environment << variable;
+    }
     void runAsNobody() { m_nobody = true; }
 
     bool start()

@@ -3,6 +3,7 @@
 // Small helpers shared by the tests: a temporary diary folder for each case,
 // and files in it written and read as raw bytes.
 #include "store/diary/DataFolder.h"
+#include "store/diary/Drafts.h"
 #include "store/search/SearchIndex.h"
 
 #include <QByteArray>
@@ -49,6 +50,8 @@ public:
         active() = m_previous;
         if (m_temporary)
             quilmo::removeSearchIndex(quilmo::DataFolder(m_path)); // the cache a search of it left
+        // The drafts its windows left, in the tests' own data folder.
+        QDir(quilmo::draftsFolderOf(quilmo::DataFolder(m_path))).removeRecursively();
     }
     TestFolder(const TestFolder &) = delete;
     TestFolder &operator=(const TestFolder &) = delete;

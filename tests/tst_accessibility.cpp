@@ -9,16 +9,21 @@
 #include "windows/BackupWindow.h"
 #include "windows/RestoreWindow.h"
 #include "windows/DayData.h"
+#include "windows/DraftsWindow.h"
 #include "windows/ExportWindow.h"
+#include "windows/FDocument.h"
 #include "windows/FVersion.h"
 #include "windows/HealthChart.h"
 #include "windows/OtherVersionWindow.h"
 #include "windows/SameDayWindow.h"
 #include "windows/SearchWindow.h"
 
+#include "store/diary/Drafts.h"
+
 #include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -137,9 +142,19 @@ void TestAccessibility::openEveryWindow(MainFixture &m, const QString &elsewhere
     writeBytes("v6/19986d7.dia", "\"Sun\"");
     writeBytes("v6/User.usr", "\"Taro\"\r\n");
 
+    // A draft an earlier window left: the journal window offers it.
+    Draft left;
+    left.name = {DraftKind::Journal, {1998, 6, 5}, QStringLiteral("earlier000001")};
+    left.title = QStringLiteral("Rain");
+    left.parts.emplace_back(QStringLiteral("an earlier window's text"));
+    DraftStore::of(diary())->keep(left, {}, 1);
+    DraftStore::of(diary())->waitUntilDone();
+
     m.openDay("1998", 6, 5);
     DayData *day = m.window.dayWindow();
     control<QPushButton>(day, "bMenu(0)")->click();
+    // Unsaved: the strip says so.
+    QTest::keyClicks(control<QPlainTextEdit>(m.children<fDocument>().first(), "Document"), QStringLiteral("typed"));
     control<QPushButton>(day, "bMenu(1)")->click();
     control<QPushButton>(day, "bOther")->click();
     m.window.UserDatLoad();
@@ -178,6 +193,7 @@ void TestAccessibility::openEveryWindow(MainFixture &m, const QString &elsewhere
     control<QPushButton>(convert, "Start")->click();
     QTRY_COMPARE_WITH_TIMEOUT(converted.count(), 1, 30000);
 
+    m.window.showDrafts();
     m.window.showAbout();
 }
 
@@ -188,7 +204,7 @@ void TestAccessibility::everyValueIsHeard()
     openEveryWindow(m, elsewhere.path());
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(m.children<ChildWindow>().size(), 12);
+    QCOMPARE(m.children<ChildWindow>().size(), 13);
 
     Hearing all;
     for (QWidget *window : {static_cast<QWidget *>(&m.window), static_cast<QWidget *>(m.window.versionWindow())}) {
@@ -219,6 +235,8 @@ void TestAccessibility::everyValueIsHeard()
         {m.window.backupWindow(), "LastBackup"},
         {m.window.convertWindow(), "Progress"},
         {m.window.versionWindow(), "UserName1"},
+        {m.children<fDocument>().first(), "DraftState"},
+        {m.window.draftsWindow(), "Summary"},
     };
     QVERIFY(control<QLabel>(m.window.versionWindow(), "UserName1")->text().startsWith(u"Taro & <b>Hanako</b>"));
     for (const auto &[window, name] : values) {

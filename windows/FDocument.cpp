@@ -2,6 +2,8 @@
 #include "windows/FDocument.h"
 
 #include "windows/DocPrint.h"
+#include "windows/DraftBar.h"
+#include "windows/DraftKeeper.h"
 #include "windows/Messages.h"
 #include "platform/Twips.h"
 
@@ -33,7 +35,8 @@ fDocument::fDocument(const DataFolder &folder, const Day &day, const QString &ti
     Document->setGeometry(twipsRect(0, 0, 6075, 4335));
     JournalEntry entry = loadJournal(m_folder, m_day);
     m_stored = std::move(entry.stored);
-    Document->setPlainText(crLfToEditor(entry.text));
+    const QString loaded = crLfToEditor(entry.text);
+    Document->setPlainText(loaded);
     // Only the beginning of a file too large was read: it can be read and
     // copied, never saved over the whole file, nor printed as if it were the
     // entry. A link out of the folder, or a name another day owns, shows
@@ -64,6 +67,10 @@ fDocument::fDocument(const DataFolder &folder, const Day &day, const QString &ti
 
     mDsave = new QAction(QStringLiteral("日記の保存(&S)"), this);
     mDsave->setObjectName("mDsave");
+    // Ctrl+S saves as 保存 does, in this window only while it has the focus.
+    mDsave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    mDsave->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(mDsave);
     connect(mDsave, &QAction::triggered, this, &fDocument::save);
     mDPrint = new QAction(QStringLiteral("日記の印刷(&P)"), this);
     mDPrint->setObjectName("mDPrint");
@@ -72,8 +79,31 @@ fDocument::fDocument(const DataFolder &folder, const Day &day, const QString &ti
         button->setEnabled(!readOnlyShown);
     mDsave->setEnabled(!readOnlyShown);
     mDPrint->setEnabled(!readOnlyShown);
+    // A text that is only shown is never edited: it has no drafts.
+    if (!readOnlyShown)
+        startDrafts(loaded);
 
     setFocusProxy(Document);
+}
+
+void fDocument::startDrafts(const QString &loaded)
+{
+    m_drafts = new DraftKeeper(m_folder, DraftKind::Journal, m_day, captionTitle(), this);
+    m_drafts->addPart(Document, loaded);
+    m_draftBar = new DraftBar(m_drafts, this);
+    m_draftBar->setObjectName("DraftBar");
+    m_draftBar->setGeometry(0, Document->height(), qMax(0, bDMenu[0]->x()), bDMenu[0]->height());
+    // After the window's own buttons in the focus order.
+    setTabOrder(bDMenu[1], m_draftBar);
+    connect(m_draftBar, &DraftBar::restored, this, &fDocument::focusText);
+    releaseButtonShortcuts();
+    m_drafts->start(m_stored.identity);
+}
+
+void fDocument::keepDraftNow()
+{
+    if (m_drafts)
+        m_drafts->keepNow();
 }
 
 QString fDocument::captionKey() const { return splitCaption(m_caption).head; }
@@ -84,7 +114,15 @@ void fDocument::save()
 {
     const QString title = captionTitle();
     const QString text = editorToCrLf(Document->toPlainText());
-    Result result = DocSave(text, title, m_folder, m_day, &m_stored);
+    // A draft put back rests on the file as its window had read it: another
+    // version stands there now, which the save would replace.
+    bool overwrite = false;
+    if (m_drafts && !(m_drafts->textBase() == m_stored.identity)) {
+        if (!askToOverwriteChanged(this, journalFileName(m_day)))
+            return;
+        overwrite = true;
+    }
+    Result result = DocSave(text, title, m_folder, m_day, &m_stored, overwrite);
     // Another window, program or computer changed the file since it was read:
     // it is replaced only when the user says so.
     if (result.status == Result::Status::ChangedOnDisk) {
@@ -106,6 +144,8 @@ void fDocument::save()
         showSaveFailure(this, result, subject);
         return;
     }
+    if (m_drafts)
+        m_drafts->saved(m_stored.identity);
     emit saved();
 }
 
@@ -133,6 +173,9 @@ void fDocument::layoutControls()
         button->move(button->x(), Document->height());
     bDMenu[0]->move(Document->width() - 2 * bDMenu[1]->width(), bDMenu[0]->y());
     bDMenu[1]->move(Document->width() - bDMenu[1]->width(), bDMenu[1]->y());
+    // The drafts' button and word in the strip left of the buttons.
+    if (m_draftBar)
+        m_draftBar->setGeometry(0, Document->height(), qMax(0, bDMenu[0]->x()), bDMenu[0]->height());
 }
 
 } // namespace quilmo

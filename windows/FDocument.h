@@ -16,6 +16,9 @@ class QPushButton;
 
 namespace quilmo {
 
+class DraftBar;
+class DraftKeeper;
+
 class fDocument : public ChildWindow {
     Q_OBJECT
 public:
@@ -38,6 +41,12 @@ public:
     void print();
     // Puts the caret into the journal text.
     void focusText();
+    // Writes the window's draft now when its text changed since it was last
+    // kept (the program is about to end).
+    void keepDraftNow();
+    // The drafts of the window: its own and those it put back; nothing for a
+    // window that only shows its file.
+    DraftKeeper *drafts() const { return m_drafts; }
 
 signals:
     void saved();
@@ -52,11 +61,14 @@ private:
     QAction *mDPrint;
 
     void layoutControls();
+    void startDrafts(const QString &loaded);
 
     DataFolder m_folder;
     Day m_day;
     QString m_caption;
     StoredFile m_stored; // the file as read, for saving unchanged lines as they were
+    DraftKeeper *m_drafts = nullptr;
+    DraftBar *m_draftBar = nullptr;
 };
 
 } // namespace quilmo

@@ -10,6 +10,9 @@ class QAction;
 
 namespace quilmo {
 
+class DraftBar;
+class DraftKeeper;
+
 class fHealth : public RecordWindow<kHealthFields> {
     Q_OBJECT
 public:
@@ -29,12 +32,21 @@ public:
     HealthRecord record() const;
     QStringList texts() const;
     void save();
+    // Writes the window's draft now when its texts changed since they were
+    // last kept (the program is about to end).
+    void keepDraftNow();
+    // The drafts of the window; nothing for a window that only shows its file.
+    DraftKeeper *drafts() const { return m_drafts; }
 
 private:
     DataFolder m_folder;
     Day m_day;
     QPlainTextEdit *Data7;
     QAction *fHSave;
+    QString m_loadedNotes; // the notes as set into Data(7)
+    bool m_readOnly = false;
+    DraftKeeper *m_drafts = nullptr;
+    DraftBar *m_draftBar = nullptr;
 };
 
 } // namespace quilmo

@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "windows/Messages.h"
 
+#include "store/diary/Health.h"
+
+#include <QDateTime>
+
 #include <QCheckBox>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSet>
 
 #include <cerrno>
+#include <cstring>
 
 namespace quilmo {
 
@@ -371,6 +376,128 @@ RestoreAnswerGiven askRestoreAnswer(QWidget *parent, const RestoreQuestion &ques
     else if (box.clickedButton() == both)
         given.reply = RestoreReply::KeepBoth;
     return given;
+}
+
+QString draftTime(const QDateTime &written)
+{
+    const QDateTime local = written.toLocalTime();
+    return QStringLiteral("%1年%2月%3日 %4")
+        .arg(local.date().year())
+        .arg(local.date().month())
+        .arg(local.date().day())
+        .arg(local.time().toString(QStringLiteral("HH:mm")));
+}
+
+namespace {
+
+// What a draft holds, as one text: a journal's text, or a health record's
+// filled fields by their captions.
+QString draftText(const DraftSummary &draft)
+{
+    QString text;
+    if (draft.name.kind == DraftKind::Journal) {
+        text = draft.beginnings.value(0);
+    } else {
+        // The fields that hold something, by their captions.
+        QStringList filled;
+        for (int i = 0; i < draft.beginnings.size() && i < kHealthFields; ++i) {
+            if (!draft.beginnings[i].trimmed().isEmpty())
+                filled << QString::fromUtf16(kHealthCaptions[i]) + u' ' + draft.beginnings[i];
+        }
+        text = filled.join(QStringLiteral("　"));
+    }
+    return text;
+}
+
+QString shortened(QString text, qsizetype shown)
+{
+    text = text.trimmed();
+    if (text.size() > shown)
+        text = text.left(shown) + u'…';
+    return text.isEmpty() ? QStringLiteral("（空の本文）") : text;
+}
+
+} // namespace
+
+QString draftFirstLine(const DraftSummary &draft)
+{
+    if (draft.damaged())
+        return QStringLiteral("（読めない下書き）");
+    return shortened(draftText(draft).section(u'\n', 0, 0), 40);
+}
+
+QString draftBeginning(const DraftSummary &draft)
+{
+    if (draft.damaged())
+        return QStringLiteral("（読めない下書き）");
+    QStringList lines = draftText(draft).split(u'\n');
+    for (QString &line : lines)
+        line = line.trimmed();
+    lines.removeAll(QString());
+    return shortened(lines.join(QStringLiteral("／")), 80);
+}
+
+QString draftsNotKeptText(const Result &result)
+{
+    return QStringLiteral("下書きを残せません。保存するまで、入力した文章はこのウィンドウの中にだけあります。\n"
+                          "場所: %1\n理由: %2\n"
+                          "フォルダーの書き込み権限とディスクの空きを確かめてください。保存はいつもどおりできます。")
+        .arg(result.path, result.systemText);
+}
+
+QString damagedDraftText(const DraftSummary &draft)
+{
+    QString why;
+    switch (draft.damage) {
+    case DraftDamage::None:
+        return {};
+    case DraftDamage::Unreadable:
+        why = QStringLiteral("読み込めません（%1）").arg(QString::fromLocal8Bit(strerror(draft.errorNumber)));
+        break;
+    case DraftDamage::NotADraft:
+        why = QStringLiteral("下書きの形をしていません");
+        break;
+    case DraftDamage::NewerVersion:
+        why = QStringLiteral("新しい版のプログラムが書いた下書きです");
+        break;
+    case DraftDamage::BadFrame:
+    case DraftDamage::OtherName:
+        why = QStringLiteral("下書きの見出しが壊れています");
+        break;
+    case DraftDamage::Cut:
+        why = QStringLiteral("途中で切れているか、後ろに余分なものがあります");
+        break;
+    case DraftDamage::NotUtf8:
+        why = QStringLiteral("文章が UTF-8 ではありません");
+        break;
+    case DraftDamage::TooLarge:
+        why = QStringLiteral("大きすぎて読み込めません（%1）").arg(sizeText(draft.size));
+        break;
+    }
+    return QStringLiteral("読めない下書き「%1」があります（%2）。ファイルはそのままにしてあります。"
+                          "テキストエディターで開けば、中の文章を読めることがあります。")
+        .arg(draft.path, why);
+}
+
+void showDraftNotRestored(QWidget *parent, const DraftSummary &draft)
+{
+    showBox(parent, QMessageBox::Warning, QStringLiteral("下書きを戻せません"), damagedDraftText(draft),
+            QMessageBox::Ok, "draftNotRestored");
+}
+
+bool askToDiscardDraft(QWidget *parent, const DraftSummary &draft)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("下書きを捨てる"),
+                    QStringLiteral("%1 の下書き「%2」を捨てますか？\n\n捨てた下書きは元に戻せません。")
+                        .arg(draftTime(draft.written), draftFirstLine(draft)),
+                    QMessageBox::Yes | QMessageBox::Cancel, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setObjectName("discardDraft");
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("捨てる(&D)"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("キャンセル"));
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Yes;
 }
 
 } // namespace quilmo

@@ -5,6 +5,7 @@
 // few questions and notices of the windows. Texts from files and users are
 // shown as plain text, never as markup.
 #include "store/exchange/Export.h"
+#include "store/diary/DraftFile.h"
 #include "store/diary/Result.h"
 
 #include <QString>
@@ -95,5 +96,27 @@ struct RestoreAnswerGiven {
     bool forAll = false;
 };
 RestoreAnswerGiven askRestoreAnswer(QWidget *parent, const RestoreQuestion &question);
+
+// A draft as the offers and the list of drafts name it: when it was written
+// ("2024年6月5日 10:15") and its first line.
+QString draftTime(const QDateTime &written);
+QString draftFirstLine(const DraftSummary &draft);
+// Its first characters, lines joined by "／" ("公園まで歩いた。／夕方から雨…").
+QString draftBeginning(const DraftSummary &draft);
+
+// Why drafts of the window cannot be kept (the drafts folder unwritable,
+// full, or a file): what failed, that the text is in the window only until
+// it is saved, and what to do.
+QString draftsNotKeptText(const Result &result);
+
+// A draft file that cannot be read: which file, why, and that it is left as
+// it is (it is UTF-8 text, which any editor opens).
+QString damagedDraftText(const DraftSummary &draft);
+
+// A draft that could not be put back: why, and that it is left as it is.
+void showDraftNotRestored(QWidget *parent, const DraftSummary &draft);
+
+// Asks before a draft is removed; true for 捨てる. キャンセル is the default.
+bool askToDiscardDraft(QWidget *parent, const DraftSummary &draft);
 
 } // namespace quilmo
