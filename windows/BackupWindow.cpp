@@ -108,6 +108,43 @@ BackupWindow::BackupWindow(const DataFolder &folder, QWidget *parent)
     keepLabel->setBuddy(m_keep);
     m_daily = new QCheckBox(QStringLiteral("起動時に毎日バックアップする"), this);
     m_daily->setObjectName("Daily");
+    auto *grid = new QGridLayout;
+    grid->addWidget(destinationLabel, 0, 0);
+    grid->addWidget(m_destination, 0, 1);
+    grid->addWidget(browse, 0, 2);
+    grid->addWidget(keepLabel, 1, 0);
+    auto *keepRow = new QHBoxLayout;
+    keepRow->addWidget(m_keep);
+    keepRow->addStretch();
+    grid->addLayout(keepRow, 1, 1, 1, 2);
+    grid->addWidget(m_daily, 2, 0, 1, 3);
+    addLockControls(grid);
+    m_row = new LongWorkRow(
+        this, {QStringLiteral("バックアップする(&B)"), "BackUp", QStringLiteral("バックアップ"), "LastBackup"});
+    setEscapeButton(m_row->stopButton());
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addWidget(m_passwordState);
+    layout->addLayout(m_row->makeButtonRow());
+    // What a backup left out may run to many lines: they scroll.
+    auto *lastArea = new QScrollArea(this);
+    lastArea->setObjectName("LastBackupArea");
+    lastArea->setWidgetResizable(true);
+    lastArea->setFrameShape(QFrame::NoFrame);
+    lastArea->setFocusPolicy(Qt::NoFocus); // the text itself takes the focus
+    lastArea->setWidget(m_row->summary());
+    layout->addWidget(lastArea, 1);
+
+    releaseButtonShortcuts();
+    setFocusProxy(m_destination);
+    reload();
+    connect(browse, &QPushButton::clicked, this, &BackupWindow::browse);
+    connectControls();
+}
+
+void BackupWindow::addLockControls(QGridLayout *grid)
+{
     m_encrypt = new QCheckBox(QStringLiteral("暗号化する(&L)"), this);
     m_encrypt->setObjectName("Encrypt");
     m_encrypt->setAccessibleDescription(
@@ -130,44 +167,16 @@ BackupWindow::BackupWindow(const DataFolder &folder, QWidget *parent)
     m_passwordState->setWordWrap(true);
     setValueLabel(m_passwordState, QStringLiteral("パスワードの保管場所"));
 
-    m_row = new LongWorkRow(
-        this, {QStringLiteral("バックアップする(&B)"), "BackUp", QStringLiteral("バックアップ"), "LastBackup"});
-    setEscapeButton(m_row->stopButton());
-
-    auto *grid = new QGridLayout;
-    grid->addWidget(destinationLabel, 0, 0);
-    grid->addWidget(m_destination, 0, 1);
-    grid->addWidget(browse, 0, 2);
-    grid->addWidget(keepLabel, 1, 0);
-    auto *keepRow = new QHBoxLayout;
-    keepRow->addWidget(m_keep);
-    keepRow->addStretch();
-    grid->addLayout(keepRow, 1, 1, 1, 2);
-    grid->addWidget(m_daily, 2, 0, 1, 3);
     grid->addWidget(m_encrypt, 3, 0, 1, 3);
     grid->addWidget(passwordLabel, 4, 0);
     grid->addWidget(m_password, 4, 1, 1, 2);
     grid->addWidget(againLabel, 5, 0);
     grid->addWidget(m_again, 5, 1, 1, 2);
     grid->addWidget(m_strength, 6, 1, 1, 2);
+}
 
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(grid);
-    layout->addWidget(m_passwordState);
-    layout->addLayout(m_row->makeButtonRow());
-    // What a backup left out may run to many lines: they scroll.
-    auto *lastArea = new QScrollArea(this);
-    lastArea->setObjectName("LastBackupArea");
-    lastArea->setWidgetResizable(true);
-    lastArea->setFrameShape(QFrame::NoFrame);
-    lastArea->setFocusPolicy(Qt::NoFocus); // the text itself takes the focus
-    lastArea->setWidget(m_row->summary());
-    layout->addWidget(lastArea, 1);
-
-    releaseButtonShortcuts();
-    setFocusProxy(m_destination);
-    reload();
-    connect(browse, &QPushButton::clicked, this, &BackupWindow::browse);
+void BackupWindow::connectControls()
+{
     connect(m_row->action(), &QPushButton::clicked, this, &BackupWindow::backUp);
     connect(m_row->stopButton(), &QPushButton::clicked, this, &BackupWindow::stop);
     connect(m_destination, &QLineEdit::textChanged, this, &BackupWindow::updateControls);

@@ -18,6 +18,7 @@
 #include <QPointer>
 
 class QCheckBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QSpinBox;
@@ -57,6 +58,10 @@ public:
     Kept keptPassword() const { return m_kept; }
 
 private:
+    // The constructor's parts: the lock's controls (暗号化する, the password
+    // twice, its strength, where it is kept) and the controls' signals.
+    void addLockControls(QGridLayout *grid);
+    void connectControls();
     void browse();
     void saveSettings();
     void updateControls();

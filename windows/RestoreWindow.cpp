@@ -86,6 +86,45 @@ RestoreWindow::~RestoreWindow()
 
 void RestoreWindow::makeControls()
 {
+    auto *grid = makeArchiveLists();
+    grid->addLayout(makeScope(), 5, 0, 1, 3);
+    auto *passwordLabel = new QLabel(QStringLiteral("パスワード(&P)"), this);
+    m_password = new QLineEdit(this);
+    m_password->setObjectName("Password");
+    m_password->setEchoMode(QLineEdit::Password);
+    passwordLabel->setBuddy(m_password);
+    m_passwordState = new QLabel(this);
+    m_passwordState->setObjectName("PasswordState");
+    m_passwordState->setWordWrap(true);
+    setValueLabel(m_passwordState, QStringLiteral("パスワード"));
+    grid->addWidget(passwordLabel, 6, 0);
+    grid->addWidget(m_password, 6, 1, 1, 2);
+    grid->addWidget(m_passwordState, 7, 1, 1, 2);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(1, 1);
+    grid->setRowStretch(4, 2);
+
+    m_row = new LongWorkRow(this, {QStringLiteral("戻す(&S)"), "Restore", QStringLiteral("復元"), "RestoreSummary"});
+    setEscapeButton(m_row->stopButton());
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(grid, 1);
+    layout->addLayout(m_row->makeButtonRow());
+    layout->addWidget(m_row->summary());
+
+    connect(m_list, &QTreeWidget::currentItemChanged, this, &RestoreWindow::showChosen);
+    connect(m_row->action(), &QPushButton::clicked, this, &RestoreWindow::restore);
+    connect(m_row->stopButton(), &QPushButton::clicked, this, &RestoreWindow::stop);
+    connect(m_scope, &QButtonGroup::idToggled, this, &RestoreWindow::updateControls);
+    connect(m_contents, &QTreeWidget::itemChanged, this, [this] {
+        if (m_scope->checkedId() != Days)
+            m_scope->button(Days)->setChecked(true);
+        updateControls();
+    });
+    connect(m_password, &QLineEdit::textEdited, this, [this] { m_passwordState->clear(); });
+}
+
+QGridLayout *RestoreWindow::makeArchiveLists()
+{
     auto *listLabel = new QLabel(QStringLiteral("アーカイブ(&V)"), this);
     m_list = new QTreeWidget(this);
     m_list->setObjectName("Archives");
@@ -97,6 +136,7 @@ void RestoreWindow::makeControls()
     auto *other = new QPushButton(QStringLiteral("ほかのファイル(&O)…"), this);
     other->setObjectName("OtherArchive");
     other->setAccessibleDescription(QStringLiteral("一覧にないバックアップのアーカイブを選びます"));
+    connect(other, &QPushButton::clicked, this, &RestoreWindow::chooseOther);
     m_period = new QLabel(this);
     m_period->setObjectName("ArchivePeriod");
     m_period->setWordWrap(true);
@@ -107,7 +147,18 @@ void RestoreWindow::makeControls()
     m_contents->setHeaderLabels({QStringLiteral("月と日"), QStringLiteral("ファイル")});
     contentsLabel->setBuddy(m_contents);
     m_contents->setAccessibleName(QStringLiteral("中身"));
+    auto *grid = new QGridLayout;
+    grid->addWidget(listLabel, 0, 0);
+    grid->addWidget(other, 0, 2, Qt::AlignRight);
+    grid->addWidget(m_list, 1, 0, 1, 3);
+    grid->addWidget(m_period, 2, 0, 1, 3);
+    grid->addWidget(contentsLabel, 3, 0);
+    grid->addWidget(m_contents, 4, 0, 1, 3);
+    return grid;
+}
 
+QGridLayout *RestoreWindow::makeScope()
+{
     m_scope = new QButtonGroup(this);
     auto *all = new QRadioButton(QStringLiteral("すべて(&E)"), this);
     all->setObjectName("All");
@@ -122,38 +173,16 @@ void RestoreWindow::makeControls()
     auto *fromLabel = new QLabel(QStringLiteral("最初の日(&F)"), this);
     m_from = new QDateEdit(this);
     m_from->setObjectName("From");
-    m_from->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
-    m_from->setCalendarPopup(true);
     fromLabel->setBuddy(m_from);
     auto *toLabel = new QLabel(QStringLiteral("最後の日(&N)"), this);
     m_to = new QDateEdit(this);
     m_to->setObjectName("To");
-    m_to->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
-    m_to->setCalendarPopup(true);
     toLabel->setBuddy(m_to);
-    for (QDateEdit *edit : {m_from, m_to})
+    for (QDateEdit *edit : {m_from, m_to}) {
+        edit->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
+        edit->setCalendarPopup(true);
         edit->setDateRange(QDate(1, 1, 1), QDate(32767, 12, 31));
-
-    auto *passwordLabel = new QLabel(QStringLiteral("パスワード(&P)"), this);
-    m_password = new QLineEdit(this);
-    m_password->setObjectName("Password");
-    m_password->setEchoMode(QLineEdit::Password);
-    passwordLabel->setBuddy(m_password);
-    m_passwordState = new QLabel(this);
-    m_passwordState->setObjectName("PasswordState");
-    m_passwordState->setWordWrap(true);
-    setValueLabel(m_passwordState, QStringLiteral("パスワード"));
-
-    m_row = new LongWorkRow(this, {QStringLiteral("戻す(&S)"), "Restore", QStringLiteral("復元"), "RestoreSummary"});
-    setEscapeButton(m_row->stopButton());
-
-    auto *grid = new QGridLayout;
-    grid->addWidget(listLabel, 0, 0);
-    grid->addWidget(other, 0, 2, Qt::AlignRight);
-    grid->addWidget(m_list, 1, 0, 1, 3);
-    grid->addWidget(m_period, 2, 0, 1, 3);
-    grid->addWidget(contentsLabel, 3, 0);
-    grid->addWidget(m_contents, 4, 0, 1, 3);
+    }
     auto *scope = new QGridLayout;
     scope->addWidget(all, 0, 0);
     scope->addWidget(days, 0, 1, 1, 4);
@@ -163,29 +192,7 @@ void RestoreWindow::makeControls()
     scope->addWidget(toLabel, 1, 3);
     scope->addWidget(m_to, 1, 4);
     scope->setColumnStretch(5, 1);
-    grid->addLayout(scope, 5, 0, 1, 3);
-    grid->addWidget(passwordLabel, 6, 0);
-    grid->addWidget(m_password, 6, 1, 1, 2);
-    grid->addWidget(m_passwordState, 7, 1, 1, 2);
-    grid->setColumnStretch(1, 1);
-    grid->setRowStretch(1, 1);
-    grid->setRowStretch(4, 2);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(grid, 1);
-    layout->addLayout(m_row->makeButtonRow());
-    layout->addWidget(m_row->summary());
-
-    connect(other, &QPushButton::clicked, this, &RestoreWindow::chooseOther);
-    connect(m_list, &QTreeWidget::currentItemChanged, this, &RestoreWindow::showChosen);
-    connect(m_row->action(), &QPushButton::clicked, this, &RestoreWindow::restore);
-    connect(m_row->stopButton(), &QPushButton::clicked, this, &RestoreWindow::stop);
-    connect(m_scope, &QButtonGroup::idToggled, this, &RestoreWindow::updateControls);
-    connect(m_contents, &QTreeWidget::itemChanged, this, [this] {
-        if (m_scope->checkedId() != Days)
-            m_scope->button(Days)->setChecked(true);
-        updateControls();
-    });
-    connect(m_password, &QLineEdit::textEdited, this, [this] { m_passwordState->clear(); });
+    return scope;
 }
 
 void RestoreWindow::reloadArchives()

@@ -16,6 +16,7 @@
 
 class QButtonGroup;
 class QDateEdit;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QTreeWidget;
@@ -51,6 +52,10 @@ signals:
 
 private:
     void makeControls();
+    // The parts makeControls lays out: the archives and what one holds, and
+    // which of it is restored.
+    QGridLayout *makeArchiveLists();
+    QGridLayout *makeScope();
     void chooseOther();
     void showChosen();
     void updateControls();

@@ -241,27 +241,11 @@ void DraftStore::sweepHalves(int folderFd)
 
 DraftOutcome DraftStore::perform(Job &job)
 {
+    const bool asSaved = !job.remove && !job.base.empty() && sameParts(job.draft.parts, job.base);
+    if (job.remove || asSaved)
+        return removeDraft(job.draft.name, asSaved);
     DraftOutcome outcome;
     const QString fileName = job.draft.name.fileName();
-    const QString shown = pathOf(job.draft.name);
-    const bool asSaved = !job.remove && !job.base.empty() && sameParts(job.draft.parts, job.base);
-    if (job.remove || asSaved) {
-        outcome.kind = DraftOutcome::Kind::Removed;
-        outcome.asSaved = asSaved;
-        const int folder = openFolder(false);
-        if (folder < 0)
-            return outcome; // no folder, no draft
-        const FdGuard closer(folder);
-        if (::unlinkat(folder, QFile::encodeName(fileName).constData(), 0) == 0) {
-            ::fsync(folder);
-            emit changed();
-        } else if (errno != ENOENT) {
-            outcome.kind = DraftOutcome::Kind::Failed;
-            outcome.result = systemFailure(shown, errno);
-        }
-        return outcome;
-    }
-
     const int folder = openFolder(true);
     if (folder < 0) {
         outcome.kind = DraftOutcome::Kind::Failed;
@@ -276,46 +260,13 @@ DraftOutcome DraftStore::perform(Job &job)
     const QByteArray target = QFile::encodeName(fileName);
     struct stat old;
     const bool existed = ::fstatat(folder, target.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0;
-
     job.draft.folderKey = m_key;
     job.draft.written = QDateTime::currentDateTime();
-    QByteArray half;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        half = halfName(fileName);
-        fd = ::openat(folder, half.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    auto fail = [&](int error) {
-        if (fd >= 0)
-            ::close(fd);
-        if (!half.isEmpty())
-            ::unlinkat(folder, half.constData(), 0);
+    if (const int error = writeWhole(folder, job.draft); error != 0) {
         outcome.kind = DraftOutcome::Kind::Failed;
-        outcome.result = systemFailure(shown, error);
+        outcome.result = systemFailure(pathOf(job.draft.name), error);
         return outcome;
-    };
-    if (fd < 0) {
-        const int error = errno;
-        half.clear();
-        return fail(error);
     }
-    // Drafts hold diary text: the owner's alone, whatever the umask.
-    if (::fchmod(fd, 0600) != 0)
-        return fail(errno);
-    if (const int error = writeDraftTo(fd, job.draft); error != 0)
-        return fail(error);
-    if (::fsync(fd) != 0)
-        return fail(errno);
-    const int closing = ::close(fd);
-    fd = -1;
-    if (closing != 0)
-        return fail(errno);
-    if (::renameat(folder, half.constData(), folder, target.constData()) != 0)
-        return fail(errno);
-    // The new name must outlast a power cut as well as the text.
-    ::fsync(folder);
     bool removedOthers = false;
     for (const DraftName &other : std::as_const(job.replaces)) {
         if (other == job.draft.name)
@@ -327,8 +278,58 @@ DraftOutcome DraftStore::perform(Job &job)
     if (!existed || removedOthers)
         emit changed();
     outcome.kind = DraftOutcome::Kind::Written;
-    outcome.result.path = shown;
+    outcome.result.path = pathOf(job.draft.name);
     return outcome;
+}
+
+DraftOutcome DraftStore::removeDraft(const DraftName &name, bool asSaved)
+{
+    DraftOutcome outcome;
+    outcome.kind = DraftOutcome::Kind::Removed;
+    outcome.asSaved = asSaved;
+    const int folder = openFolder(false);
+    if (folder < 0)
+        return outcome; // no folder, no draft
+    const FdGuard closer(folder);
+    if (::unlinkat(folder, QFile::encodeName(name.fileName()).constData(), 0) == 0) {
+        ::fsync(folder);
+        emit changed();
+    } else if (errno != ENOENT) {
+        outcome.kind = DraftOutcome::Kind::Failed;
+        outcome.result = systemFailure(pathOf(name), errno);
+    }
+    return outcome;
+}
+
+int DraftStore::writeWhole(int folder, const Draft &draft)
+{
+    // A half of its own, the owner's alone whatever the umask, flushed and
+    // renamed over the draft: a power cut leaves the old draft or the new.
+    const QString fileName = draft.name.fileName();
+    QByteArray half;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        half = halfName(fileName);
+        fd = ::openat(folder, half.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST)
+            return errno;
+    }
+    if (fd < 0)
+        return EEXIST;
+    int error = ::fchmod(fd, 0600) != 0 ? errno : writeDraftTo(fd, draft);
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::renameat(folder, half.constData(), folder, QFile::encodeName(fileName).constData()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlinkat(folder, half.constData(), 0);
+        return error;
+    }
+    // The new name must outlast a power cut as well as the text.
+    ::fsync(folder);
+    return 0;
 }
 
 QList<DraftSummary> DraftStore::list() const

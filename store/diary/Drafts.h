@@ -115,6 +115,10 @@ private:
     void submit(const QString &fileName, Job job);
     void run();
     DraftOutcome perform(Job &job);
+    DraftOutcome removeDraft(const DraftName &name, bool asSaved);
+    // Writes the draft whole under its name in the folder open at folder: 0
+    // or an errno.
+    int writeWhole(int folder, const Draft &draft);
     // The drafts folder, made when missing; -1 with errno.
     int openFolder(bool make) const;
     void sweepHalves(int folderFd);

@@ -402,6 +402,89 @@ bool RestoreSummary::complete() const
     return result.ok() && !stopped && left.isEmpty() && damaged.isEmpty() && failed.isEmpty();
 }
 
+namespace {
+
+// A file whose plan needs no writing (the same, damaged, not to be written
+// here) told in its list; false for a file that is missing or different.
+bool toldWithoutWriting(const PlannedFile &file, RestoredFile &told, RestoreSummary &summary)
+{
+    switch (file.state) {
+    case RestoreState::Same:
+        summary.same << told;
+        return true;
+    case RestoreState::Damaged:
+        told.why = file.why;
+        summary.damaged << told;
+        return true;
+    case RestoreState::Blocked:
+        told.why = file.why;
+        summary.left << told;
+        return true;
+    case RestoreState::Missing:
+    case RestoreState::Different:
+        break;
+    }
+    return false;
+}
+
+enum class Going { Write, Left, Same };
+
+// The first name of a copy beside the file that is free, or that holds this
+// very version already (held).
+QByteArray copyName(Writing &writing, const RestorePlan &plan, const PlannedFile &file, bool &held)
+{
+    held = false;
+    for (int number = 1;; ++number) {
+        const QByteArray target = QFile::encodeName(restoredCopyName(shown(file.member.name), plan.when, number));
+        struct stat copy;
+        if (!statNow(writing.folder, target, copy) && errno == ENOENT)
+            return target;
+        if (holdsMember(writing, target, file)) {
+            held = true;
+            return target;
+        }
+    }
+}
+
+// Where a missing or different file is written (target: its own name, or a
+// copy beside it), or why it is left as it is (told.why).
+Going placeFile(Writing &writing, const RestorePlan &plan, const PlannedFile &file, QByteArray &target,
+                RestoredFile &told)
+{
+    struct stat st;
+    const bool there = statNow(writing.folder, file.member.name, st);
+    if (file.state == RestoreState::Missing) {
+        if (!there)
+            return Going::Write;
+        told.why = QStringLiteral("比べた後にファイルが作られました");
+        return Going::Left;
+    }
+    if (file.answer == RestoreAnswer::Ask || file.answer == RestoreAnswer::Keep) {
+        told.why = file.answer == RestoreAnswer::Keep ? QStringLiteral("今の版を残しました")
+                                                      : QStringLiteral("バックアップと違うため残しました");
+        return Going::Left;
+    }
+    if (!there || !stillAsCompared(file, st)) {
+        told.why = QStringLiteral("比べた後にファイルが変わりました");
+        return Going::Left;
+    }
+    if (file.answer != RestoreAnswer::KeepBoth)
+        return Going::Write;
+    if (!file.mayKeepBoth) {
+        told.why = QStringLiteral("日記や健康状態のファイルではないため両方は残せず、今の版を残しました");
+        return Going::Left;
+    }
+    bool held = false;
+    target = copyName(writing, plan, file, held);
+    told.copy = target;
+    if (!held)
+        return Going::Write;
+    told.why = QStringLiteral("バックアップの版はすでに %1 にあります").arg(shown(target));
+    return Going::Same;
+}
+
+} // namespace
+
 RestoreSummary applyRestore(const DataFolder &folder, const RestorePlan &plan, const QByteArray &password,
                             const std::atomic<bool> &stop, const RestoreProgress &progress)
 {
@@ -435,67 +518,18 @@ RestoreSummary applyRestore(const DataFolder &folder, const RestorePlan &plan, c
         }
         const QByteArray &name = file.member.name;
         RestoredFile told{name, {}, {}};
-        switch (file.state) {
-        case RestoreState::Same:
+        if (toldWithoutWriting(file, told, summary))
+            continue;
+        QByteArray target = name;
+        switch (placeFile(writing, plan, file, target, told)) {
+        case Going::Left:
+            summary.left << told;
+            continue;
+        case Going::Same:
             summary.same << told;
             continue;
-        case RestoreState::Damaged:
-            told.why = file.why;
-            summary.damaged << told;
-            continue;
-        case RestoreState::Blocked:
-            told.why = file.why;
-            summary.left << told;
-            continue;
-        case RestoreState::Missing:
-        case RestoreState::Different:
+        case Going::Write:
             break;
-        }
-        QByteArray target = name;
-        struct stat st;
-        const bool there = statNow(folder, name, st);
-        if (file.state == RestoreState::Missing && there) {
-            told.why = QStringLiteral("比べた後にファイルが作られました");
-            summary.left << told;
-            continue;
-        }
-        if (file.state == RestoreState::Different) {
-            if (file.answer == RestoreAnswer::Ask || file.answer == RestoreAnswer::Keep) {
-                told.why = file.answer == RestoreAnswer::Keep ? QStringLiteral("今の版を残しました")
-                                                              : QStringLiteral("バックアップと違うため残しました");
-                summary.left << told;
-                continue;
-            }
-            if (!there || !stillAsCompared(file, st)) {
-                told.why = QStringLiteral("比べた後にファイルが変わりました");
-                summary.left << told;
-                continue;
-            }
-            if (file.answer == RestoreAnswer::KeepBoth) {
-                if (!file.mayKeepBoth) {
-                    told.why = QStringLiteral("日記や健康状態のファイルではないため両方は残せず、今の版を残しました");
-                    summary.left << told;
-                    continue;
-                }
-                // The first copy's name that is free, or that holds this very version.
-                bool held = false;
-                for (int number = 1;; ++number) {
-                    target = QFile::encodeName(restoredCopyName(shown(name), plan.when, number));
-                    struct stat copy;
-                    if (!statNow(folder, target, copy) && errno == ENOENT)
-                        break;
-                    if (holdsMember(writing, target, file)) {
-                        held = true;
-                        break;
-                    }
-                }
-                told.copy = target;
-                if (held) {
-                    told.why = QStringLiteral("バックアップの版はすでに %1 にあります").arg(shown(target));
-                    summary.same << told;
-                    continue;
-                }
-            }
         }
         switch (writeMember(writing, file, target, told.why)) {
         case Written::Ok:
