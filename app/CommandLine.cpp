@@ -11,7 +11,7 @@
 #include "store/diary/UserSettings.h"
 #include "store/exchange/Backup.h"
 #include "store/exchange/ExportFile.h"
-#include "store/exchange/Restore.h"
+#include "store/exchange/RestoreText.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -16,7 +16,7 @@
 #include "store/diary/OtherVersions.h"
 #include "store/diary/UserSettings.h"
 #include "store/exchange/Backup.h"
-#include "store/exchange/Restore.h"
+#include "store/exchange/RestoreText.h"
 
 #include <QProcess>
 #include <QStandardPaths>

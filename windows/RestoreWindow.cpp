@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "windows/RestoreWindow.h"
 
+#include "store/exchange/RestoreText.h"
+
 #include "windows/LongWorkRow.h"
 #include "windows/Messages.h"
 #include "windows/ValueLabel.h"
