@@ -435,7 +435,7 @@ QByteArray copyName(Writing &writing, const RestorePlan &plan, const PlannedFile
 {
     held = false;
     for (int number = 1;; ++number) {
-        const QByteArray target = QFile::encodeName(restoredCopyName(shown(file.member.name), plan.when, number));
+        QByteArray target = QFile::encodeName(restoredCopyName(shown(file.member.name), plan.when, number));
         struct stat copy;
         if (!statNow(writing.folder, target, copy) && errno == ENOENT)
             return target;
