@@ -202,6 +202,12 @@ BackupWindow::~BackupWindow()
     // the daily backup the window shows.
     stop();
     m_keptPassword.fill('\0');
+    // The destination box loses its focus only as the widgets are taken
+    // apart, after this window is gone: what was typed is kept now, and the
+    // box no longer calls back into the window.
+    if (m_destination->text().trimmed() != m_settings.destination)
+        saveSettings();
+    m_destination->disconnect(this);
 }
 
 void BackupWindow::askKeyring()
