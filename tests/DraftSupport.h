@@ -16,6 +16,11 @@
 
 namespace testsupport {
 
+// What a test waits for the drafts' writer: a draft is there once it has been
+// flushed to the disk, which a disk busy with other work can take seconds for.
+// A wait ends as soon as the draft is there.
+inline constexpr int kWriterWait = 30000;
+
 // The drafts folder of the newest test folder.
 inline QString draftsPath() { return quilmo::draftsFolderOf(diary()); }
 

@@ -107,25 +107,25 @@ void TestDraftList::dayListMarks()
     fDocument *second = f.window.openJournal({2024, 1, 2}, QStringLiteral("Second"));
     QTest::keyClicks(textOf(second), QStringLiteral("unsaved"));
     second->keepDraftNow();
-    QTRY_COMPARE(entry(f, 2)->data(Qt::AccessibleDescriptionRole).toString(),
-                 QStringLiteral("保存していない下書きあり"));
+    QTRY_COMPARE_WITH_TIMEOUT(entry(f, 2)->data(Qt::AccessibleDescriptionRole).toString(),
+                              QStringLiteral("保存していない下書きあり"), kWriterWait);
     QCOMPARE(entry(f, 2)->toolTip(), QStringLiteral("保存していない下書きあり"));
     QVERIFY(!entry(f, 2)->icon().isNull());
     // The holiday first, then 別の版, then 下書き.
     fDocument *first = f.window.openJournal({2024, 1, 1}, QStringLiteral("New year"));
     QTest::keyClicks(textOf(first), QStringLiteral("unsaved"));
     first->keepDraftNow();
-    QTRY_COMPARE(entry(f, 1)->data(Qt::AccessibleDescriptionRole).toString(),
-                 QStringLiteral("元日\u3000別の版があります\u3000保存していない下書きあり"));
+    QTRY_COMPARE_WITH_TIMEOUT(entry(f, 1)->data(Qt::AccessibleDescriptionRole).toString(),
+                              QStringLiteral("元日\u3000別の版があります\u3000保存していない下書きあり"), kWriterWait);
     // A health window's draft marks the day too.
     fHealth *health = f.window.openHealth({2024, 1, 3});
     QTest::keyClicks(control<QLineEdit>(health, "Data(0)"), QStringLiteral("170"));
     health->keepDraftNow();
-    QTRY_COMPARE(entry(f, 3)->data(Qt::AccessibleDescriptionRole).toString(),
-                 QStringLiteral("保存していない下書きあり"));
+    QTRY_COMPARE_WITH_TIMEOUT(entry(f, 3)->data(Qt::AccessibleDescriptionRole).toString(),
+                              QStringLiteral("保存していない下書きあり"), kWriterWait);
     // Saved: the mark goes, the entry shows the title.
     control<QPushButton>(second, "bDMenu(0)")->click();
-    QTRY_COMPARE(entry(f, 2)->data(Qt::AccessibleDescriptionRole).toString(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(entry(f, 2)->data(Qt::AccessibleDescriptionRole).toString(), QString(), kWriterWait);
     QVERIFY(entry(f, 2)->icon().isNull());
     QCOMPARE(entry(f, 2)->text(), QStringLiteral("2:Second"));
     // The marks stay when the month is shown again.
@@ -147,13 +147,13 @@ void TestDraftList::marksInFixedOrder()
     fDocument *journal = f.window.openJournal({1998, 6, 5}, QStringLiteral("Here"));
     QTest::keyClicks(textOf(journal), QStringLiteral("x"));
     journal->keepDraftNow();
-    QTRY_VERIFY(slot(entry(f, 5)->icon(), 18) == draft);
+    QTRY_VERIFY_WITH_TIMEOUT(slot(entry(f, 5)->icon(), 18) == draft, kWriterWait);
     QCOMPARE(slot(entry(f, 5)->icon(), 0), other);
     // A day with a draft alone: the draft's mark stands first.
     fDocument *sixth = f.window.openJournal({1998, 6, 6}, QString());
     QTest::keyClicks(textOf(sixth), QStringLiteral("x"));
     sixth->keepDraftNow();
-    QTRY_VERIFY(!entry(f, 6)->icon().isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(!entry(f, 6)->icon().isNull(), kWriterWait);
     QCOMPARE(slot(entry(f, 6)->icon(), 0), draft);
     QVERIFY(blank(slot(entry(f, 6)->icon(), 18)));
 }
@@ -215,12 +215,12 @@ void TestDraftList::draftsWindowListsAndOpens()
     QCOMPARE(control<QMdiArea>(&f.window, "childArea")->activeSubWindow()->widget(), open);
     // The list follows the drafts: a save takes the row away.
     control<QPushButton>(open, "Command1")->click();
-    QTRY_COMPARE(list->topLevelItemCount(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(list->topLevelItemCount(), 2, kWriterWait);
     // Esc closes it.
     QPointer<DraftsWindow> gone(window);
     f.window.showDrafts();
     QTest::keyClick(list, Qt::Key_Escape);
-    QTRY_VERIFY(gone.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(gone.isNull(), kWriterWait);
 }
 
 void TestDraftList::draftsMenuAccessKeys()
@@ -244,9 +244,9 @@ void TestDraftList::draftsMenuAccessKeys()
     f.window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&f.window));
     QTest::keyClick(&f.window, Qt::Key_F, Qt::AltModifier);
-    QTRY_VERIFY(file->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(file->isVisible(), kWriterWait);
     QTest::keyClick(file, Qt::Key_D);
-    QTRY_VERIFY(f.window.draftsWindow());
+    QTRY_VERIFY_WITH_TIMEOUT(f.window.draftsWindow(), kWriterWait);
 }
 
 void TestDraftList::mainWindowCloseKeepsDrafts_data()

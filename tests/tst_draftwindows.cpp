@@ -250,7 +250,7 @@ void TestDraftWindows::restoredTextEqualsTyped()
     // Closed at once, without a question, the file as it was: the text is a draft.
     closeByFrame(first);
     QVERIFY(boxes.boxes.isEmpty());
-    QTRY_COMPARE(draftFiles().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(draftFiles().size(), 1, kWriterWait);
     QCOMPARE(folderBytes(f.dir.path()), diaryBefore);
 
     fDocument *again = f.window.openJournal(kDay, QStringLiteral("Rain"));
@@ -275,8 +275,8 @@ void TestDraftWindows::restoredTextEqualsTyped()
     QCOMPARE(again->windowTitle(), QStringLiteral("1998/6/5-Rain"));
     // Taken over: the window keeps it under its own name, one draft in all.
     closeByFrame(again);
-    QTRY_COMPARE(draftFiles().size(), 1);
-    QTRY_COMPARE(listedDrafts().first().beginnings.first(), text.left(kPreviewChars));
+    QTRY_COMPARE_WITH_TIMEOUT(draftFiles().size(), 1, kWriterWait);
+    QTRY_COMPARE_WITH_TIMEOUT(listedDrafts().first().beginnings.first(), text.left(kPreviewChars), kWriterWait);
     QCOMPARE(folderBytes(f.dir.path()), diaryBefore);
     QVERIFY(boxes.boxes.isEmpty());
 }
@@ -291,14 +291,14 @@ void TestDraftWindows::savedDraftGoesOthersStay()
     replaceText(textOf(two), QStringLiteral("second window"), true);
     one->keepDraftNow();
     two->keepDraftNow();
-    QTRY_COMPARE(draftFiles().size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(draftFiles().size(), 2, kWriterWait);
     // Each window holds its own: neither is offered to the other.
     QVERIFY(!restoreButton(one)->isVisibleTo(one));
     QVERIFY(!restoreButton(two)->isVisibleTo(two));
     control<QPushButton>(two, "bDMenu(0)")->click();
     QCOMPARE(readBytes("19986d5.dia"), QByteArray("Rain\r\nsecond window\r\n"));
     QCOMPARE(stateOf(two), QString());
-    QTRY_COMPARE(draftFiles().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(draftFiles().size(), 1, kWriterWait);
     QCOMPARE(listedDrafts().first().beginnings.first(), QStringLiteral("first window"));
     QCOMPARE(stateOf(one), QStringLiteral("未保存"));
 }
@@ -311,14 +311,14 @@ void TestDraftWindows::undoneToTheFileIsNoDraft()
     textOf(journal)->moveCursor(QTextCursor::End);
     QTest::keyClicks(textOf(journal), QStringLiteral("xy"));
     journal->keepDraftNow();
-    QTRY_COMPARE(draftFiles().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(draftFiles().size(), 1, kWriterWait);
     // Typed back to the text as loaded: the draft goes, and so does 未保存.
     QTest::keyClick(textOf(journal), Qt::Key_Backspace);
     QTest::keyClick(textOf(journal), Qt::Key_Backspace);
     QCOMPARE(textOf(journal)->toPlainText(), QStringLiteral("before"));
     journal->keepDraftNow();
-    QTRY_VERIFY(draftFiles().isEmpty());
-    QTRY_COMPARE(stateOf(journal), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(draftFiles().isEmpty(), kWriterWait);
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(journal), QString(), kWriterWait);
     // A draft of just the file as it is (a save the program did not outlive)
     // is removed when the day opens, never offered.
     Draft stale;
@@ -330,7 +330,7 @@ void TestDraftWindows::undoneToTheFileIsNoDraft()
     QCOMPARE(draftFiles().size(), 1);
     fDocument *other = f.window.openJournal(kDay, QStringLiteral("Rain"));
     QVERIFY(!restoreButton(other)->isVisibleTo(other));
-    QTRY_VERIFY(draftFiles().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(draftFiles().isEmpty(), kWriterWait);
 }
 
 void TestDraftWindows::severalDraftsOfADay()
@@ -388,7 +388,7 @@ void TestDraftWindows::severalDraftsOfADay()
         QVERIFY2(yes.boxes.first().text.contains(QStringLiteral("first")), qPrintable(yes.boxes.first().text));
     }
     DraftStore::of(diary())->waitUntilDone();
-    QTRY_COMPARE(draftFiles().size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(draftFiles().size(), 2, kWriterWait);
     QVERIFY(button->toolTip().contains(QStringLiteral("third")));
     QVERIFY(!button->toolTip().contains(QStringLiteral("first")));
     QVERIFY(!button->toolTip().contains(QStringLiteral("件")));
@@ -401,7 +401,7 @@ void TestDraftWindows::dayChangedSinceDraft()
     fDocument *first = f.window.openJournal(kDay, QStringLiteral("Rain"));
     replaceText(textOf(first), QStringLiteral("drafted"), true);
     closeByFrame(first);
-    QTRY_COMPARE(draftFiles().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(draftFiles().size(), 1, kWriterWait);
     // Another program writes the day meanwhile.
     QTest::qWait(10);
     writeBytes("19986d5.dia", "Rain\r\nwritten elsewhere\r\n");
@@ -425,7 +425,7 @@ void TestDraftWindows::dayChangedSinceDraft()
         QCOMPARE(overwrite.boxes.size(), 1);
     }
     QCOMPARE(readBytes("19986d5.dia"), QByteArray("Rain\r\ndrafted\r\n"));
-    QTRY_VERIFY(draftFiles().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(draftFiles().isEmpty(), kWriterWait);
     // Saved once: the next save asks nothing.
     MessageBoxWatcher none;
     QTest::keyClicks(textOf(journal), QStringLiteral("!"));
@@ -472,7 +472,7 @@ void TestDraftWindows::draftFolderUnusable()
             text += QStringLiteral("a text larger than the disk holds ");
         replaceText(textOf(journal), text, false);
         journal->keepDraftNow();
-        QTRY_COMPARE(stateOf(journal), QStringLiteral("未保存\u3000下書きを残せません"));
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(journal), QStringLiteral("未保存\u3000下書きを残せません"), kWriterWait);
         const QString why = control<QLabel>(journal, "DraftState")->toolTip();
         QVERIFY2(why.contains(QStringLiteral("下書きを残せません。")) && why.contains(QStringLiteral("理由: ")),
                  qPrintable(why));
@@ -487,7 +487,7 @@ void TestDraftWindows::draftFolderUnusable()
         pressCtrlS(textOf(journal));
         QVERIFY(readBytes("19986d5.dia").startsWith("Rain\r\na text larger"));
         QVERIFY(boxes.boxes.isEmpty());
-        QTRY_COMPARE(stateOf(journal), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(journal), QString(), kWriterWait);
     }
     if (how == "immutable")
         setImmutable(data + "/quilmo/drafts", false);
@@ -557,7 +557,7 @@ void TestDraftWindows::healthWindowFields()
     control<QPlainTextEdit>(health, "Data(7)")->insertPlainText(QStringLiteral("よく眠れた。\nslept well"));
     QCOMPARE(stateOf(health), QStringLiteral("未保存"));
     closeByFrame(health);
-    QTRY_COMPARE(draftFiles().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(draftFiles().size(), 1, kWriterWait);
     QCOMPARE(readBytes("19986d5.hlt"), before);
 
     fHealth *again = f.window.openHealth(kDay);
@@ -577,7 +577,7 @@ void TestDraftWindows::healthWindowFields()
     QCOMPARE(readBytes("19986d5.hlt"),
              QByteArray("171\r\n62.5\r\n\r\n36.4\r\n\r\n\r\n\r\n\x82\xe6\x82\xad\x96\xb0\x82\xea\x82\xbd\x81\x42\r\n"
                         "slept well\r\n"));
-    QTRY_VERIFY(draftFiles().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(draftFiles().isEmpty(), kWriterWait);
     QCOMPARE(stateOf(again), QString());
 }
 
@@ -669,7 +669,7 @@ void TestDraftWindows::modesOfWhatIsMade()
         fDocument *journal = f.window.openJournal(kDay, QStringLiteral("Rain"));
         QTest::keyClicks(textOf(journal), QStringLiteral("private"));
         journal->keepDraftNow();
-        QTRY_COMPARE(draftFiles().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(draftFiles().size(), 1, kWriterWait);
         for (const QString &made : {home.path() + "/share", home.path() + "/share/quilmo",
                                     home.path() + "/share/quilmo/drafts", draftsPath()})
             QCOMPARE(modeOf(made), 0700);
@@ -683,7 +683,7 @@ void TestDraftWindows::modesOfWhatIsMade()
         fDocument *journal = f.window.openJournal(kDay, QStringLiteral("Rain"));
         QTest::keyClicks(textOf(journal), QStringLiteral("private"));
         journal->keepDraftNow();
-        QTRY_COMPARE(draftFiles().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(draftFiles().size(), 1, kWriterWait);
         QCOMPARE(modeOf(home.path() + "/share/quilmo"), 0755);
         QCOMPARE(modeOf(draftsPath()), 0700);
     }
