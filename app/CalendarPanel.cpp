@@ -5,6 +5,7 @@
 #include "app/DayListWidget.h"
 #include "platform/Fonts.h"
 #include "platform/Twips.h"
+#include "windows/DayColours.h"
 #include "windows/ValueLabel.h"
 
 #include "store/calendar/DateKey.h"
@@ -42,16 +43,6 @@ QString dayEntry(int day, const DayTitle &title)
     else
         entry += title.text;
     return entry;
-}
-
-// Sundays and holidays red, Saturdays blue, as paper calendars show them; a
-// lighter shade on a dark list keeps the contrast.
-QColor dayColour(const QPalette &palette, bool redDay)
-{
-    const bool dark = palette.color(QPalette::Base).lightness() < 128;
-    if (redDay)
-        return dark ? QColor(0xff, 0x80, 0x80) : QColor(0xc0, 0x00, 0x00);
-    return dark ? QColor(0x8c, 0xb8, 0xff) : QColor(0x00, 0x3c, 0xc8);
 }
 
 } // namespace

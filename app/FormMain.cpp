@@ -20,6 +20,7 @@
 #include "windows/OtherVersionWindow.h"
 #include "windows/RestoreWindow.h"
 #include "windows/SameDayWindow.h"
+#include "windows/DiaryRecord.h"
 #include "windows/SearchWindow.h"
 #include "windows/UserInfo.h"
 
@@ -110,6 +111,9 @@ constexpr ChildPlace kExportPlace{{360, 360}, ExportWindow::kDesignTwips};
 constexpr ChildPlace kBackupPlace{{480, 480}, BackupWindow::kDesignTwips};
 constexpr ChildPlace kRestorePlace{{600, 600}, RestoreWindow::kDesignTwips};
 constexpr ChildPlace kDraftsPlace{{600, 600}, DraftsWindow::kDesignTwips};
+// Wider than the others (a year of weeks): not among the places the main
+// window starts large enough for.
+constexpr ChildPlace kRecordPlace{{60, 60}, DiaryRecord::kDesignTwips};
 
 } // namespace
 
@@ -220,6 +224,8 @@ void formMain::createMenus()
     addAction(mSameDay);
     mDrafts = mFile->addAction(QStringLiteral("保存していない下書き(&D)"), this, &formMain::showDrafts);
     mDrafts->setObjectName("mDrafts");
+    mRecord = mFile->addAction(QStringLiteral("日記の記録(&T)"), this, &formMain::showDiaryRecord);
+    mRecord->setObjectName("mRecord");
     mSearch = mFile->addAction(QStringLiteral("日記の検索(&S)"), this, &formMain::showSearch);
     mSearch->setObjectName("mSearch");
     mSearch->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
@@ -384,6 +390,24 @@ void formMain::showHealthChart()
 }
 
 SameDayWindow *formMain::sameDayWindow() const { return m_sameDay; }
+DiaryRecord *formMain::diaryRecord() const { return m_record; }
+
+void formMain::showDiaryRecord()
+{
+    if (!m_record) {
+        const int year = Picture1->yearNumber() > 0 ? Picture1->yearNumber() : QDate::currentDate().year();
+        m_record = new DiaryRecord(m_folder, year);
+        connect(m_record, &DiaryRecord::daySelected, this, &formMain::selectDay);
+        connect(m_record, &DiaryRecord::dayOpened, this,
+                [this](int y, int m, int d) { showSearchResult(y, m, d, true); });
+        addChild(m_record, kRecordPlace.at);
+    } else {
+        bringToFront(m_record);
+    }
+    m_record->setFocus();
+}
+
+void formMain::selectDay(int year, int month, int day) { Picture1->showDay(year, month, day); }
 ExportWindow *formMain::exportWindow() const { return m_export; }
 BackupWindow *formMain::backupWindow() const { return m_backup; }
 RestoreWindow *formMain::restoreWindow() const { return m_restore; }

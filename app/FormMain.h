@@ -28,6 +28,7 @@ class ExportWindow;
 class ChildWindow;
 class Convert;
 class DayData;
+class DiaryRecord;
 class DraftStore;
 class DraftsWindow;
 class HealthChart;
@@ -65,6 +66,7 @@ public:
     BackupWindow *backupWindow() const;
     RestoreWindow *restoreWindow() const;
     DraftsWindow *draftsWindow() const;
+    DiaryRecord *diaryRecord() const;
 
     // Opens the day selected in the day list (nothing for the two navigation
     // entries).
@@ -92,6 +94,11 @@ public:
     void showRestore();
     // Opens 「保存していない下書き」, or brings it to the front.
     void showDrafts();
+    // Opens 「日記の記録」 on the year the calendar shows, or brings it to the
+    // front.
+    void showDiaryRecord();
+    // Selects the day in the calendar panel as navigation does.
+    void selectDay(int year, int month, int day);
     // Brings the open window that holds the draft to the front, or opens the
     // draft's day in a journal (with the draft's title) or health window,
     // which offers it back.
@@ -132,6 +139,7 @@ private:
     QAction *mBackup;
     QAction *mRestore;
     QAction *mDrafts;
+    QAction *mRecord;
     QAction *mConvert;
     QAction *mExit;
     QMenu *mHelp;
@@ -159,6 +167,7 @@ private:
     QPointer<BackupWindow> m_backup;
     QPointer<RestoreWindow> m_restore;
     QPointer<DraftsWindow> m_draftsWindow;
+    QPointer<DiaryRecord> m_record;
     // The data folder's drafts, kept until every window of the folder is gone.
     std::shared_ptr<DraftStore> m_drafts;
     DailyBackup *m_dailyBackup = nullptr;

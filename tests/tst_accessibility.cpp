@@ -16,6 +16,7 @@
 #include "windows/HealthChart.h"
 #include "windows/OtherVersionWindow.h"
 #include "windows/SameDayWindow.h"
+#include "windows/DiaryRecord.h"
 #include "windows/SearchWindow.h"
 
 #include "store/diary/Drafts.h"
@@ -160,6 +161,11 @@ void TestAccessibility::openEveryWindow(MainFixture &m, const QString &elsewhere
     m.window.UserDatLoad();
     m.window.showHealthChart();
     m.window.showSameDay();
+    m.window.showDiaryRecord();
+    if (!m.window.diaryRecord()->counted()) {
+        QSignalSpy counted(m.window.diaryRecord(), &DiaryRecord::countsShown);
+        QVERIFY(counted.wait(30000));
+    }
 
     m.window.showSearch();
     SearchWindow *search = m.window.searchWindow();
@@ -204,7 +210,7 @@ void TestAccessibility::everyValueIsHeard()
     openEveryWindow(m, elsewhere.path());
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(m.children<ChildWindow>().size(), 13);
+    QCOMPARE(m.children<ChildWindow>().size(), 14);
 
     Hearing all;
     for (QWidget *window : {static_cast<QWidget *>(&m.window), static_cast<QWidget *>(m.window.versionWindow())}) {
@@ -231,6 +237,9 @@ void TestAccessibility::everyValueIsHeard()
         {m.window.sameDayWindow(), "Summary"},
         {m.window.healthChart(), "Period"},
         {m.window.healthChart(), "Summary"},
+        {m.window.diaryRecord(), "Period"},
+        {m.window.diaryRecord(), "Numbers"},
+        {m.window.diaryRecord(), "HealthLine"},
         {m.window.exportWindow(), "Summary"},
         {m.window.backupWindow(), "LastBackup"},
         {m.window.convertWindow(), "Progress"},

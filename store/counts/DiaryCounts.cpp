@@ -98,6 +98,17 @@ qint64 shownCharacters(QStringView decoded)
     return decoded.size() - lineEnds;
 }
 
+int shadeStep(qint64 characters)
+{
+    if (characters <= 0)
+        return 0;
+    if (characters < 100)
+        return 1;
+    if (characters < 400)
+        return 2;
+    return characters < 1000 ? 3 : 4;
+}
+
 JournalCount countJournalAt(int dirFd, const QByteArray &name, QByteArray &buffer, QString &decoded)
 {
     const int fd = openInFolder(dirFd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);

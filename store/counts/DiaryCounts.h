@@ -49,6 +49,11 @@ struct CountedDay {
     bool written() const { return characters > 0; }
 };
 
+// The shade of a day in a year of days: 0 for a day not written, then four
+// steps by its characters (1 to 99, 100 to 399, 400 to 999, 1000 and more).
+inline constexpr int kShadeSteps = 4;
+int shadeStep(qint64 characters);
+
 // Consecutive written days, first to last; empty when there is none.
 struct DayRun {
     QDate first;
