@@ -21,6 +21,7 @@
 #include "windows/RestoreWindow.h"
 #include "windows/SameDayWindow.h"
 #include "windows/DiaryRecord.h"
+#include "windows/TemplateWindow.h"
 #include "windows/SearchWindow.h"
 #include "windows/UserInfo.h"
 
@@ -113,6 +114,7 @@ constexpr ChildPlace kRestorePlace{{600, 600}, RestoreWindow::kDesignTwips};
 constexpr ChildPlace kDraftsPlace{{600, 600}, DraftsWindow::kDesignTwips};
 // Wider than the others (a year of weeks): not among the places the main
 // window starts large enough for.
+constexpr ChildPlace kTemplatePlace{{720, 720}, TemplateWindow::kDesignTwips};
 constexpr ChildPlace kRecordPlace{{60, 60}, DiaryRecord::kDesignTwips};
 
 } // namespace
@@ -126,7 +128,7 @@ QSize formMain::childAreaNeeded() const
     QSize needed;
     for (const ChildPlace &place :
          {kDayPlace, kJournalPlace, kHealthPlace, kConvertPlace, kUserInfoPlace, kSearchPlace, kChartPlace,
-          kSameDayPlace, kOtherVersionPlace, kExportPlace, kBackupPlace, kRestorePlace, kDraftsPlace}) {
+          kSameDayPlace, kOtherVersionPlace, kExportPlace, kBackupPlace, kRestorePlace, kDraftsPlace, kTemplatePlace}) {
         const QPoint at = twipsPoint(place.at.x(), place.at.y());
         const QSize size = twipsSize(place.size.width(), place.size.height());
         needed = needed.expandedTo({at.x() + size.width() + 2 * border, at.y() + size.height() + title + 2 * border});
@@ -226,6 +228,8 @@ void formMain::createMenus()
     mDrafts->setObjectName("mDrafts");
     mRecord = mFile->addAction(QStringLiteral("日記の記録(&T)"), this, &formMain::showDiaryRecord);
     mRecord->setObjectName("mRecord");
+    mTemplate = mFile->addAction(QStringLiteral("定型文(&N)"), this, &formMain::showTemplate);
+    mTemplate->setObjectName("mTemplate");
     mSearch = mFile->addAction(QStringLiteral("日記の検索(&S)"), this, &formMain::showSearch);
     mSearch->setObjectName("mSearch");
     mSearch->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
@@ -405,6 +409,19 @@ void formMain::showDiaryRecord()
         bringToFront(m_record);
     }
     m_record->setFocus();
+}
+
+TemplateWindow *formMain::templateWindow() const { return m_template; }
+
+void formMain::showTemplate()
+{
+    if (!m_template) {
+        m_template = new TemplateWindow;
+        addChild(m_template, kTemplatePlace.at);
+    } else {
+        bringToFront(m_template);
+    }
+    m_template->setFocus();
 }
 
 void formMain::selectDay(int year, int month, int day) { Picture1->showDay(year, month, day); }

@@ -29,6 +29,7 @@ class ChildWindow;
 class Convert;
 class DayData;
 class DiaryRecord;
+class TemplateWindow;
 class DraftStore;
 class DraftsWindow;
 class HealthChart;
@@ -67,6 +68,7 @@ public:
     RestoreWindow *restoreWindow() const;
     DraftsWindow *draftsWindow() const;
     DiaryRecord *diaryRecord() const;
+    TemplateWindow *templateWindow() const;
 
     // Opens the day selected in the day list (nothing for the two navigation
     // entries).
@@ -97,6 +99,8 @@ public:
     // Opens 「日記の記録」 on the year the calendar shows, or brings it to the
     // front.
     void showDiaryRecord();
+    // Opens 「定型文」, or brings it to the front.
+    void showTemplate();
     // Selects the day in the calendar panel as navigation does.
     void selectDay(int year, int month, int day);
     // Brings the open window that holds the draft to the front, or opens the
@@ -140,6 +144,7 @@ private:
     QAction *mRestore;
     QAction *mDrafts;
     QAction *mRecord;
+    QAction *mTemplate;
     QAction *mConvert;
     QAction *mExit;
     QMenu *mHelp;
@@ -168,6 +173,7 @@ private:
     QPointer<RestoreWindow> m_restore;
     QPointer<DraftsWindow> m_draftsWindow;
     QPointer<DiaryRecord> m_record;
+    QPointer<TemplateWindow> m_template;
     // The data folder's drafts, kept until every window of the folder is gone.
     std::shared_ptr<DraftStore> m_drafts;
     DailyBackup *m_dailyBackup = nullptr;

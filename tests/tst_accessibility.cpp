@@ -17,6 +17,7 @@
 #include "windows/OtherVersionWindow.h"
 #include "windows/SameDayWindow.h"
 #include "windows/DiaryRecord.h"
+#include "windows/TemplateWindow.h"
 #include "windows/SearchWindow.h"
 
 #include "store/diary/Drafts.h"
@@ -161,6 +162,7 @@ void TestAccessibility::openEveryWindow(MainFixture &m, const QString &elsewhere
     m.window.UserDatLoad();
     m.window.showHealthChart();
     m.window.showSameDay();
+    m.window.showTemplate();
     m.window.showDiaryRecord();
     if (!m.window.diaryRecord()->counted()) {
         QSignalSpy counted(m.window.diaryRecord(), &DiaryRecord::countsShown);
@@ -210,7 +212,7 @@ void TestAccessibility::everyValueIsHeard()
     openEveryWindow(m, elsewhere.path());
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(m.children<ChildWindow>().size(), 14);
+    QCOMPARE(m.children<ChildWindow>().size(), 15);
 
     Hearing all;
     for (QWidget *window : {static_cast<QWidget *>(&m.window), static_cast<QWidget *>(m.window.versionWindow())}) {
@@ -240,6 +242,7 @@ void TestAccessibility::everyValueIsHeard()
         {m.window.diaryRecord(), "Period"},
         {m.window.diaryRecord(), "Numbers"},
         {m.window.diaryRecord(), "HealthLine"},
+        {m.window.templateWindow(), "Fields"},
         {m.window.exportWindow(), "Summary"},
         {m.window.backupWindow(), "LastBackup"},
         {m.window.convertWindow(), "Progress"},
