@@ -16,7 +16,11 @@
 #include "store/diary/OtherVersions.h"
 #include "store/diary/StoredFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <QComboBox>
+#include <QFile>
 #include <QCoreApplication>
 #include <QDate>
 #include <QFileSystemWatcher>
@@ -34,6 +38,14 @@ constexpr int kPanelHeight = 6195;
 // the file keeps it whole. A character takes at most two bytes, so the title
 // is read no further than that many characters can take, and two bytes more.
 constexpr qsizetype kShownTitleBytes = 2 * kShownTitleChars + 2;
+
+// Whether a regular file of the name stands in the folder, looked at
+// without opening it.
+bool regularFileThere(const DataFolder &folder, const QString &name)
+{
+    struct stat st {};
+    return ::fstatat(folder.fd(), QFile::encodeName(name).constData(), &st, 0) == 0 && S_ISREG(st.st_mode);
+}
 
 QString dayEntry(int day, const DayTitle &title)
 {
@@ -414,6 +426,10 @@ void CalendarPanel::showEntry(QListWidgetItem *item, int year, int month, int da
         marks << DayMark::OtherVersion;
     if (m_draftDays.contains(dateKey(year, month, day)))
         marks << DayMark::Draft;
+    // A health record alone: its file is there, and nothing of it is read.
+    if (regularFileThere(m_folder, healthFileName(Day{year, month, day}))
+        && !regularFileThere(m_folder, journalFileName(Day{year, month, day})))
+        marks << DayMark::HealthOnly;
     DayList->setMarks(item, marks, told);
 }
 

@@ -14,13 +14,22 @@ namespace {
 
 constexpr int kMark = 16; // the side of one mark
 constexpr int kMarkGap = 2;
-constexpr int kMarkKinds = 2; // DayMark's values: the row has room for each
+constexpr int kMarkKinds = 3; // DayMark's values: the row has room for each
 
 const QIcon &markIcon(DayMark mark)
 {
     static const QIcon other(QStringLiteral(":/othercopy.svg"));
     static const QIcon draft(QStringLiteral(":/draft.svg"));
-    return mark == DayMark::OtherVersion ? other : draft;
+    static const QIcon health(QStringLiteral(":/health.svg"));
+    switch (mark) {
+    case DayMark::OtherVersion:
+        return other;
+    case DayMark::Draft:
+        return draft;
+    case DayMark::HealthOnly:
+        break;
+    }
+    return health;
 }
 
 } // namespace
@@ -33,8 +42,15 @@ DayListWidget::DayListWidget(QWidget *parent) : QListWidget(parent)
 
 QString DayListWidget::markDescription(DayMark mark)
 {
-    return mark == DayMark::OtherVersion ? QStringLiteral("別の版があります")
-                                         : QStringLiteral("保存していない下書きあり");
+    switch (mark) {
+    case DayMark::OtherVersion:
+        return QStringLiteral("別の版があります");
+    case DayMark::Draft:
+        return QStringLiteral("保存していない下書きあり");
+    case DayMark::HealthOnly:
+        break;
+    }
+    return QStringLiteral("健康状態あり");
 }
 
 QIcon DayListWidget::marksIcon(const QList<DayMark> &marks) const
