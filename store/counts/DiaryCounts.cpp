@@ -6,6 +6,7 @@
 #include "store/diary/FolderFile.h"
 #include "store/diary/Journal.h"
 #include "store/health/HealthSeries.h"
+#include "store/search/InPieces.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -60,7 +61,7 @@ void takeTitle(QStringView decoded, QString &title)
 JournalCount countOpenJournal(int fd, QByteArray &buffer, QString &decoded)
 {
     JournalCount count;
-    if (buffer.size() < kPiece)
+    if (buffer.isEmpty())
         buffer.resize(kPiece);
     qsizetype held = 0; // bytes carried over from the piece before
     bool first = true;
@@ -128,12 +129,8 @@ bool DiaryCounts::update(const DataFolder &folder, const std::atomic<bool> &stop
     QHash<QByteArray, Journal> journals;
     journals.reserve(files.size());
     QList<QDate> healthDays;
-    QByteArray buffer;
-    QString decoded;
-    qsizetype read = 0;
-    qsizetype done = 0;
+    std::vector<std::pair<QByteArray, qint64>> toRead; // name and size
     for (const DayFile &file : files) {
-        ++done;
         if (file.otherVersion)
             continue;
         const QDate date(file.year, file.month, file.day);
@@ -141,33 +138,63 @@ bool DiaryCounts::update(const DataFolder &folder, const std::atomic<bool> &stop
             healthDays << date;
             continue;
         }
-        if (stop.load(std::memory_order_relaxed))
-            return false;
-        // The file is opened once: its identity tells whether it is the one
-        // counted before, and only another one is read.
-        const int fd = folder.open(file.encodedName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        // The identity tells whether the file is the one counted before; only
+        // another one is read. (The listing left out links out of the folder.)
         Journal journal{{}, date, JournalCount{0, {}, true}};
-        if (fd >= 0) {
-            const FdCloser closer(fd);
-            struct stat st {};
-            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-                journal.identity = identityFrom(st);
-                const auto before = m_journals.constFind(file.encodedName);
-                if (before != m_journals.cend() && before->identity == journal.identity && before->date == date) {
-                    journal.count = before->count;
-                } else {
-                    journal.count = countOpenJournal(fd, buffer, decoded);
-                    ++read;
-                }
-            }
+        struct stat st {};
+        if (::fstatat(folder.fd(), file.encodedName.constData(), &st, 0) == 0 && S_ISREG(st.st_mode)) {
+            journal.identity = identityFrom(st);
+            const auto before = m_journals.constFind(file.encodedName);
+            if (before != m_journals.cend() && before->identity == journal.identity && before->date == date)
+                journal.count = before->count;
+            else
+                toRead.emplace_back(file.encodedName, qint64(st.st_size));
         }
         journals.insert(file.encodedName, std::move(journal));
-        if (progress && (done & 255) == 0)
-            progress(done, files.size());
     }
+    if (!readJournals(folder, toRead, journals, stop, progress))
+        return false;
     m_journals = std::move(journals);
-    m_lastRead = read;
+    m_lastRead = qsizetype(toRead.size());
     rebuildDays(healthDays);
+    return true;
+}
+
+bool DiaryCounts::readJournals(const DataFolder &folder, const std::vector<std::pair<QByteArray, qint64>> &toRead,
+                               QHash<QByteArray, Journal> &journals, const std::atomic<bool> &stop,
+                               const std::function<void(qint64, qint64)> &progress)
+{
+    // A few threads read pieces of a hundred files each, the reading waiting
+    // on the system more than on a processor; each count goes into its own
+    // place, made before, so the threads share nothing else.
+    constexpr qsizetype kFilesPerPiece = 100;
+    std::vector<JournalCount> counts(toRead.size());
+    const qsizetype pieces = (qsizetype(toRead.size()) + kFilesPerPiece - 1) / kFilesPerPiece;
+    std::atomic<qsizetype> done{0};
+    inPieces(
+        pieces, threadsForPieces(pieces),
+        [&](qsizetype piece) {
+            QByteArray buffer;
+            QString decoded;
+            const qsizetype last = qMin<qsizetype>(qsizetype(toRead.size()), (piece + 1) * kFilesPerPiece);
+            for (qsizetype i = piece * kFilesPerPiece; i < last && !stop.load(std::memory_order_relaxed); ++i) {
+                // Room for the whole of a small file and one byte more, which
+                // tells its end in one read.
+                const qsizetype room = qsizetype(qBound<qint64>(4096, toRead[size_t(i)].second + 1, kPiece));
+                if (buffer.size() < room)
+                    buffer.resize(room);
+                counts[size_t(i)] = countJournalAt(folder.fd(), toRead[size_t(i)].first, buffer, decoded);
+                done.fetch_add(1, std::memory_order_relaxed);
+            }
+        },
+        [&] {
+            if (progress)
+                progress(done.load(std::memory_order_relaxed), qint64(toRead.size()));
+        });
+    if (stop.load(std::memory_order_relaxed))
+        return false;
+    for (size_t i = 0; i < toRead.size(); ++i)
+        journals[toRead[i].first].count = std::move(counts[i]);
     return true;
 }
 

@@ -16,6 +16,8 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace quilmo {
 
@@ -116,6 +118,9 @@ private:
     std::map<qint64, CountedDay> m_days; // by Julian day: each day with a file
     qsizetype m_lastRead = 0;
     void rebuildDays(const QList<QDate> &healthDays);
+    static bool readJournals(const DataFolder &folder, const std::vector<std::pair<QByteArray, qint64>> &toRead,
+                             QHash<QByteArray, Journal> &journals, const std::atomic<bool> &stop,
+                             const std::function<void(qint64, qint64)> &progress);
     DayRun runThrough(qint64 julianDay) const;
 };
 
