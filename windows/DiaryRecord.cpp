@@ -18,7 +18,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTimer>
 
 namespace quilmo {
@@ -102,10 +104,38 @@ QString weightText(const DatedValue &value)
         .arg(value.date.day());
 }
 
+// Paints a square: its shade, inset from its neighbours; a Sunday or
+// holiday (red) and a Saturday (blue) framed in the day list's colour for
+// it; the current day outlined in the palette's text colour.
+class SquareDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        if (!(index.flags() & Qt::ItemIsEnabled))
+            return; // a day of another year
+        painter->save();
+        const QRect square = option.rect.adjusted(1, 1, -1, -1);
+        painter->fillRect(square, index.data(Qt::BackgroundRole).value<QBrush>());
+        const QVariant frame = index.data(Qt::ForegroundRole);
+        if (frame.isValid()) {
+            painter->setPen(QPen(frame.value<QBrush>().color(), 2));
+            painter->drawRect(square.adjusted(1, 1, -1, -1));
+        }
+        if (option.state & (QStyle::State_Selected | QStyle::State_HasFocus)) {
+            painter->setPen(QPen(option.palette.color(QPalette::Text), 2));
+            painter->drawRect(option.rect.adjusted(1, 1, -1, -1));
+        }
+        painter->restore();
+    }
+};
+
 } // namespace
 
 YearGrid::YearGrid(QWidget *parent) : QTableWidget(7, 53, parent)
 {
+    setItemDelegate(new SquareDelegate(this));
+    setShowGrid(false);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -120,8 +150,8 @@ YearGrid::YearGrid(QWidget *parent) : QTableWidget(7, 53, parent)
     setVerticalHeaderLabels({QStringLiteral("日"), QStringLiteral("月"), QStringLiteral("火"), QStringLiteral("水"),
                              QStringLiteral("木"), QStringLiteral("金"), QStringLiteral("土")});
     QFont small = font();
-    small.setPixelSize(qMax(8, twips(135)));
-    setFont(small);
+    small.setPixelSize(qMax(8, twips(150)));
+    verticalHeader()->setFont(small);
 }
 
 int YearGrid::weeksOf(int year)
@@ -221,7 +251,7 @@ void DiaryRecord::buildControls()
     Numbers->setObjectName("Numbers");
     setValueLabel(Numbers, QStringLiteral("記録の数字"));
     Numbers->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Numbers->setGeometry(twipsRect(0, 1800, 10080, 1320));
+    Numbers->setGeometry(twipsRect(0, 1800, 10080, 1260));
     HealthLine = new QLabel(YearView);
     HealthLine->setObjectName("HealthLine");
     setValueLabel(HealthLine, QStringLiteral("健康状態の記録"));
@@ -314,16 +344,13 @@ void DiaryRecord::fillGrid()
     const QPalette palette = Days->palette();
     for (const CountedDay &day : days) {
         const QPoint cell = YearGrid::cellOf(day.date);
-        auto *item = new QTableWidgetItem(QString::number(day.date.day()));
+        auto *item = new QTableWidgetItem;
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        item->setTextAlignment(Qt::AlignCenter);
         item->setBackground(shadeColour(m_countedOnce ? shadeStep(day.characters) : 0, palette));
         // Sundays and holidays red, Saturdays blue, as in the day list.
         const bool holiday = !holidayName(day.date.year(), day.date.month(), day.date.day()).isEmpty();
         if (holiday || day.date.dayOfWeek() == 7 || day.date.dayOfWeek() == 6)
             item->setForeground(dayColour(palette, holiday || day.date.dayOfWeek() == 7));
-        else
-            item->setForeground(QColor(Qt::black));
         const QString text = m_countedOnce ? squareText(day) : shownDate(day.date);
         item->setToolTip(text);
         item->setData(Qt::AccessibleTextRole, text);
