@@ -150,7 +150,7 @@ bool DiaryCounts::update(const DataFolder &folder, const std::atomic<bool> &stop
             else
                 toRead.emplace_back(file.encodedName, qint64(st.st_size));
         }
-        journals.insert(file.encodedName, std::move(journal));
+        journals.emplace(file.encodedName, std::move(journal));
     }
     if (!readJournals(folder, toRead, journals, stop, progress))
         return false;
