@@ -103,6 +103,7 @@ private slots:
     void malformedSources();
     void commandLine_data();
     void commandLine();
+    void stopBetweenDays();
 };
 
 void TestImport::ownExportRoundTrip()
@@ -215,6 +216,10 @@ void TestImport::redNotebook_data()
     QTest::newRow("block style") << QByteArray("5:\n  text: |-\n    a\n    b\n") << QByteArray("a\r\nb\r\n") << 0;
     QTest::newRow("no such day") << QByteArray("5: {text: x}\n31: {text: y}\n") << QByteArray("x\r\n\r\n") << 1;
     QTest::newRow("not YAML") << QByteArray("5: {text: [unclosed\n") << QByteArray("<missing>") << 1;
+    QTest::newRow("deep") << QByteArray("5: ") + QByteArray(100000, '[') << QByteArray("<missing>") << 1;
+    QTest::newRow("not a day map") << QByteArray("- a\n- b\n") << QByteArray("<missing>") << 1;
+    QTest::newRow("key not a number") << QByteArray("[1, 2]: {text: x}\nfive: {text: y}\n") << QByteArray("<missing>")
+                                      << 2;
 }
 
 void TestImport::redNotebook()
@@ -408,6 +413,28 @@ void TestImport::commandLine()
     QCOMPARE(program.exitCode(), exitCode);
     QCOMPARE(readBytes("diary/20241d5.dia"), written);
     QVERIFY2(QString::fromUtf8(program.out + program.err).contains(told), program.out + program.err);
+}
+
+void TestImport::stopBetweenDays()
+{
+    // Stopped after its first day: the later days are untouched, and the
+    // report names the last day it finished.
+    TestFolder folder;
+    QVERIFY(makeFolder("diary"));
+    writeBytes("j.json", R"({"entries":[{"date":"2024-01-05","time":"07:00","title":"a","body":""},
+        {"date":"2024-01-06","time":"07:00","title":"b","body":""},{"date":"2024-01-07","time":"07:00","title":"c","body":""}]})");
+    const DataFolder diary(inFolder("diary"));
+    ImportOptions options;
+    const ImportPlan plan =
+        planImport(diary, readImportSource(ImportFormat::Jrnl, inFolder("j.json")), "j.json", options);
+    std::atomic<bool> stop{false};
+    const ImportSummary summary =
+        runImport(diary, plan, options, stop, [&stop](qsizetype done, qsizetype) { stop = done == 1; });
+    QVERIFY(summary.stopped);
+    QCOMPARE(summary.finished, 1);
+    QCOMPARE(filesOf(inFolder("diary")).keys(), QStringList{"20241d5.dia"});
+    QVERIFY(importReportText(plan, options, &summary).contains("1 日分（2024-01-05 まで）"));
+    QVERIFY(!importComplete(plan, &summary));
 }
 
 QTEST_GUILESS_MAIN(TestImport)

@@ -57,9 +57,12 @@ std::pair<QString, QString> firstLineAndRest(const QString &text)
 // time, the first one's title the day's.
 std::pair<QString, QString> joinEntries(QList<const ImportEntry *> entries)
 {
-    std::stable_sort(entries.begin(), entries.end(), [](const ImportEntry *a, const ImportEntry *b) {
-        return a->time.isValid() && b->time.isValid() && a->time < b->time;
-    });
+    // Entries without a time keep the source's order, after those with one.
+    const auto order = [](const ImportEntry *e) {
+        return e->time.isValid() ? e->time.msecsSinceStartOfDay() : 86'400'000;
+    };
+    std::stable_sort(entries.begin(), entries.end(),
+                     [&order](const ImportEntry *a, const ImportEntry *b) { return order(a) < order(b); });
     QString title;
     QStringList blocks;
     for (qsizetype i = 0; i < entries.size(); ++i) {
