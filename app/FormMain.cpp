@@ -12,6 +12,7 @@
 #include "windows/DraftKeeper.h"
 #include "windows/DraftsWindow.h"
 #include "windows/ExportWindow.h"
+#include "windows/ImportWindow.h"
 #include "windows/FDocument.h"
 #include "windows/FHealth.h"
 #include "windows/FVersion.h"
@@ -107,6 +108,7 @@ constexpr ChildPlace kChartPlace{{60, 60}, HealthChart::kDesignTwips};
 constexpr ChildPlace kSameDayPlace{{240, 240}, SameDayWindow::kDesignTwips};
 constexpr ChildPlace kOtherVersionPlace{{2040, 2325}, OtherVersionWindow::kDesignTwips};
 constexpr ChildPlace kExportPlace{{360, 360}, ExportWindow::kDesignTwips};
+constexpr ChildPlace kImportPlace{{420, 420}, ImportWindow::kDesignTwips};
 constexpr ChildPlace kBackupPlace{{480, 480}, BackupWindow::kDesignTwips};
 constexpr ChildPlace kRestorePlace{{600, 600}, RestoreWindow::kDesignTwips};
 constexpr ChildPlace kDraftsPlace{{600, 600}, DraftsWindow::kDesignTwips};
@@ -228,6 +230,8 @@ void formMain::createMenus()
     mConvert->setObjectName("mConvert");
     mExport = mFile->addAction(QStringLiteral("書き出し(&E)"), this, &formMain::showExport);
     mExport->setObjectName("mExport");
+    mImport = mFile->addAction(QStringLiteral("日記の取り込み(&I)"), this, &formMain::showImport);
+    mImport->setObjectName("mImport");
     mBackup = mFile->addAction(QStringLiteral("バックアップ(&B)"), this, &formMain::showBackup);
     mBackup->setObjectName("mBackup");
     mRestore = mFile->addAction(QStringLiteral("バックアップから戻す(&R)"), this, &formMain::showRestore);
@@ -412,6 +416,21 @@ void formMain::showExport()
         bringToFront(m_export);
     }
     m_export->setFocus();
+}
+
+ImportWindow *formMain::importWindow() const { return m_import; }
+
+void formMain::showImport()
+{
+    if (!m_import) {
+        m_import = new ImportWindow(m_folder);
+        // Days brought in show in the day list.
+        connect(m_import, &ImportWindow::finished, this, &formMain::rebuildShownMonth);
+        addChild(m_import, kImportPlace.at);
+    } else {
+        bringToFront(m_import);
+    }
+    m_import->setFocus();
 }
 
 void formMain::showBackup()
