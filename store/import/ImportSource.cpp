@@ -291,7 +291,7 @@ void readDayOneJson(const QByteArray &bytes, const QList<QByteArray> &members, I
                                     trimmedLines(object.value(QLatin1String("text")).toString()),
                                     entryWhere(int(i))};
         const QJsonArray photos = object.value(QLatin1String("photos")).toArray();
-        for (const QJsonValue &value : photos) {
+        for (const auto &value : photos) {
             const QJsonObject photo = value.toObject();
             const QString md5 = photo.value(QLatin1String("md5")).toString();
             const QString type = photo.value(QLatin1String("type")).toString();
