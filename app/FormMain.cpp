@@ -108,7 +108,7 @@ constexpr ChildPlace kChartPlace{{60, 60}, HealthChart::kDesignTwips};
 constexpr ChildPlace kSameDayPlace{{240, 240}, SameDayWindow::kDesignTwips};
 constexpr ChildPlace kOtherVersionPlace{{2040, 2325}, OtherVersionWindow::kDesignTwips};
 constexpr ChildPlace kExportPlace{{360, 360}, ExportWindow::kDesignTwips};
-constexpr ChildPlace kImportPlace{{420, 420}, ImportWindow::kDesignTwips};
+constexpr ChildPlace kImportPlace{{60, 60}, ImportWindow::kDesignTwips};
 constexpr ChildPlace kBackupPlace{{480, 480}, BackupWindow::kDesignTwips};
 constexpr ChildPlace kRestorePlace{{600, 600}, RestoreWindow::kDesignTwips};
 constexpr ChildPlace kDraftsPlace{{600, 600}, DraftsWindow::kDesignTwips};
@@ -124,7 +124,7 @@ QSize formMain::childAreaNeeded() const
     QSize needed;
     for (const ChildPlace &place :
          {kDayPlace, kJournalPlace, kHealthPlace, kConvertPlace, kUserInfoPlace, kSearchPlace, kChartPlace,
-          kSameDayPlace, kOtherVersionPlace, kExportPlace, kBackupPlace, kRestorePlace, kDraftsPlace}) {
+          kSameDayPlace, kOtherVersionPlace, kExportPlace, kImportPlace, kBackupPlace, kRestorePlace, kDraftsPlace}) {
         const QPoint at = twipsPoint(place.at.x(), place.at.y());
         const QSize size = twipsSize(place.size.width(), place.size.height());
         needed = needed.expandedTo({at.x() + size.width() + 2 * border, at.y() + size.height() + title + 2 * border});

@@ -105,21 +105,26 @@ ImportWindow::ImportWindow(const DataFolder &folder, QWidget *parent)
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->verticalHeader()->hide();
-    m_table->horizontalHeader()->setStretchLastSection(true);
+    // The title or problem takes the room left; the other columns their contents.
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
+    // The table and the report share what the window has left; both scroll.
+    m_table->setMinimumHeight(m_table->fontMetrics().height() * 4);
     m_report = new QPlainTextEdit(this);
     m_report->setObjectName("Report");
     m_report->setReadOnly(true);
     m_report->setAccessibleName(QStringLiteral("取り込みの報告"));
+    m_report->setMinimumHeight(m_report->fontMetrics().height() * 3);
     m_row = new LongWorkRow(this, {QStringLiteral("取り込む(&W)"), "Write", QStringLiteral("取り込み"), "Summary"});
     setEscapeButton(m_row->stopButton());
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(source);
-    layout->addWidget(choices);
-    auto *previewRow = new QHBoxLayout;
-    previewRow->addWidget(m_preview);
-    previewRow->addStretch();
-    layout->addLayout(previewRow);
+    auto *choiceRow = new QHBoxLayout;
+    choiceRow->addWidget(choices, 1);
+    choiceRow->addWidget(m_preview, 0, Qt::AlignBottom);
+    layout->addLayout(choiceRow);
     layout->addWidget(m_table, 3);
     layout->addWidget(m_report, 2);
     layout->addLayout(m_row->makeButtonRow());
@@ -177,9 +182,9 @@ QWidget *ImportWindow::makeChoices()
     grid->addWidget(
         choiceButton(QStringLiteral("「〓」(&G)"), "UnmappableGeta", m_unmappable, int(UnmappableChoice::Geta), box), 0,
         1);
-    grid->addWidget(choiceButton(QStringLiteral("[U+1F600] の形(&U)"), "UnmappableCode", m_unmappable,
-                                 int(UnmappableChoice::Code), box),
-                    0, 2);
+    grid->addWidget(
+        choiceButton(QStringLiteral("[U+1F600](&U)"), "UnmappableCode", m_unmappable, int(UnmappableChoice::Code), box),
+        0, 2);
     grid->addWidget(choiceButton(QStringLiteral("文字の名前(&N)"), "UnmappableName", m_unmappable,
                                  int(UnmappableChoice::Name), box),
                     0, 3);
@@ -274,8 +279,11 @@ void ImportWindow::showPlan()
         const int row = m_table->rowCount();
         m_table->insertRow(row);
         const QString cells[] = {kind, where, what, becomes};
-        for (int column = 0; column < 4; ++column)
-            m_table->setItem(row, column, new QTableWidgetItem(cells[column]));
+        for (int column = 0; column < 4; ++column) {
+            auto *item = new QTableWidgetItem(cells[column]);
+            item->setToolTip(cells[column]); // a long title or problem, cut in its cell
+            m_table->setItem(row, column, item);
+        }
     };
     for (const ImportDayPlan &day : plan.days) {
         QStringList becomes{journalWords(day), healthWords(day.health)};
@@ -296,7 +304,6 @@ void ImportWindow::showPlan()
         add(QStringLiteral("問題"), problem.where, problem.what, QStringLiteral("取り込まない"));
     for (const ImportProblem &picture : plan.picturesLeft)
         add(QStringLiteral("写真"), picture.where, picture.what, QStringLiteral("取り込まない"));
-    m_table->resizeColumnsToContents();
     m_table->setUpdatesEnabled(true);
 }
 

@@ -29,7 +29,7 @@ class LongWorkRow;
 class ImportWindow : public ChildWindow {
     Q_OBJECT
 public:
-    static constexpr QSize kDesignTwips{8400, 7800};
+    static constexpr QSize kDesignTwips{8400, 7140};
 
     explicit ImportWindow(const DataFolder &folder, QWidget *parent = nullptr);
     ~ImportWindow() override;
