@@ -61,8 +61,9 @@ constexpr Option kOptions[] = {
     {"import", "形式", u"ほかの日記から取り込みます。形式: json、jrnl、dayone、rednotebook、folder"},
     {"input", "PATH", u"取り込むファイルかフォルダー（--import と）"},
     {"dry-run", nullptr, u"読んで報告するだけで、何も書きません（--import と）"},
-    {"unmappable", "geta|code|name", u"シフトJIS にない文字の書き方: 〓、[U+1F600]、文字の名前（既定 code）"},
-    {"existing", "append|skip", u"日記のある日: 後ろに足すか飛ばすか（既定 append）"},
+    {"unmappable", "CHOICE",
+     u"シフトJIS にない文字の書き方: geta は「〓」、code は [U+1F600]、name は文字の名前（既定 code。--import と）"},
+    {"existing", "append|skip", u"日記のある日: append は後ろに足し、skip は飛ばします（既定 append。--import と）"},
     {"help", nullptr, u"この説明を表示します"},
     {"version", nullptr, u"版を表示します"},
 };

@@ -356,6 +356,12 @@ void TestImport::malformedSources_data()
         QTest::newRow(name + " wrong shape") << int(format) << QByteArray(R"({"entries":7,"days":"x","format":1})");
         QTest::newRow(name + " deep") << int(format) << QByteArray(100000, '[');
     }
+    QTest::newRow("json health with a line break")
+        << int(ImportFormat::Json)
+        << QByteArray(
+               R"({"format":"quilmo-export","version":1,"days":[{"date":"2024-01-05","health":{"height":"1\n2"}}]})");
+    QTest::newRow("json day without a date")
+        << int(ImportFormat::Json) << QByteArray(R"({"format":"quilmo-export","days":[{"journal":{}}]})");
     QTest::newRow("dayone not a zip") << int(ImportFormat::DayOne) << QByteArray("PK\x05\x06 broken");
 }
 

@@ -5,6 +5,7 @@
 #include "store/diary/Cp932.h"
 #include "store/diary/Health.h"
 #include "store/diary/Journal.h"
+#include "store/exchange/Export.h"
 #include "store/import/ImportPictures.h"
 
 #include <QMap>
@@ -138,6 +139,29 @@ bool sameRecord(const HealthRecord &a, const HealthRecord &b)
     return true;
 }
 
+// The caption of a health field other than the notes that holds a line
+// break, which would move the fields after it; empty when none does.
+QString brokenHealthField(const ImportHealth &record)
+{
+    for (int f = 0; f < kHealthFields - 1; ++f)
+        if (record.fields.at(f).contains(u'\r') || record.fields.at(f).contains(u'\n'))
+            return QString::fromUtf16(kHealthCaptions[f]);
+    return {};
+}
+
+// What becomes of the day's imported health record beside the day's own.
+HealthAction healthAction(const DataFolder &folder, const ImportDayPlan &dayPlan)
+{
+    if (!dayPlan.why.isEmpty())
+        return HealthAction::Kept;
+    StoredFile stored;
+    const HealthRecord own =
+        healthLoad(folder, Day{dayPlan.date.year(), dayPlan.date.month(), dayPlan.date.day()}, &stored);
+    if (!stored.exists)
+        return HealthAction::New;
+    return sameRecord(own, dayPlan.healthFields) ? HealthAction::Present : HealthAction::Kept;
+}
+
 } // namespace
 
 QString unmappableChoiceName(UnmappableChoice choice)
@@ -262,14 +286,17 @@ ImportPlan planImport(const DataFolder &folder, const ImportSourceData &source, 
                 : journalAction(existing, dayPlan.title, dayPlan.text, options, plan.format, newTitle, newText);
         }
         if (const auto it = health.constFind(date); it != health.cend()) {
-            for (int f = 0; f < kHealthFields; ++f)
-                dayPlan.healthFields[f] = crlfLines(mapped((*it)->fields.at(f), options.unmappable, date, seen));
-            StoredFile stored;
-            const HealthRecord own = dayPlan.why.isEmpty() ? healthLoad(folder, day, &stored) : HealthRecord{};
-            dayPlan.health = !dayPlan.why.isEmpty()     ? HealthAction::Kept
-                : !stored.exists                        ? HealthAction::New
-                : sameRecord(own, dayPlan.healthFields) ? HealthAction::Present
-                                                        : HealthAction::Kept;
+            if (const QString broken = brokenHealthField(**it); !broken.isEmpty()) {
+                plan.problems << ImportProblem{
+                    exportDateText(date),
+                    QStringLiteral("健康状態の「%1」に改行があるため、健康状態を取り込みません").arg(broken)};
+            } else {
+                for (int f = 0; f < kHealthFields; ++f)
+                    dayPlan.healthFields[f] = crlfLines(mapped((*it)->fields.at(f), options.unmappable, date, seen));
+                dayPlan.health = healthAction(folder, dayPlan);
+            }
+            if (dayPlan.journal == JournalAction::None && dayPlan.health == HealthAction::None)
+                continue;
         }
         plan.days << dayPlan;
     }
