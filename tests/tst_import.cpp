@@ -2,7 +2,6 @@
 // Import from other diaries' files and from the program's own JSON export.
 // Every fixture is written here from the formats' public descriptions, as
 // bytes: UTF-8 sources and the CP932 files expected, by hand.
-#include "ProgramRun.h"
 #include "TestSupport.h"
 
 #include "store/exchange/Export.h"
@@ -101,8 +100,6 @@ private slots:
     void secondImportAddsNothing();
     void malformedSources_data();
     void malformedSources();
-    void commandLine_data();
-    void commandLine();
     void stopBetweenDays();
 };
 
@@ -376,49 +373,6 @@ void TestImport::malformedSources()
     QVERIFY2(!done.plan.problems.isEmpty(), qPrintable(done.report));
     QVERIFY(!importComplete(done.plan, &done.summary));
     QCOMPARE(filesOf(inFolder("diary")).size(), 0);
-}
-
-void TestImport::commandLine_data()
-{
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<int>("exitCode");
-    QTest::addColumn<QByteArray>("written"); // the day's journal afterwards
-    QTest::addColumn<QString>("told"); // in the report (standard output) or the fault (standard error)
-    const QStringList source{"--import", "jrnl", "--input", "../j.json"};
-    QTest::newRow("whole") << source << 0 << QByteArray("t\r\na[U+1F600]\r\n") << "U+1F600 GRINNING FACE";
-    QTest::newRow("geta") << source + QStringList{"--unmappable", "geta"} << 0 << QByteArray("t\r\na\x81\xac\r\n")
-                          << "「〓」";
-    QTest::newRow("dry run") << source + QStringList{"--dry-run"} << 0 << QByteArray("<missing>")
-                             << "何も書いていません";
-    QTest::newRow("left out") << QStringList{"--import", "jrnl", "--input", "../bad.json"} << 1
-                              << QByteArray("<missing>") << "JSON として読めません";
-    QTest::newRow("unknown format") << QStringList{"--import", "diaro", "--input", "../j.json"} << 2
-                                    << QByteArray("<missing>") << "diaro";
-    QTest::newRow("bad choice") << source + QStringList{"--existing", "replace"} << 2 << QByteArray("<missing>")
-                                << "--existing";
-    QTest::newRow("no input") << QStringList{"--import", "jrnl"} << 2 << QByteArray("<missing>") << "--input";
-    QTest::newRow("input alone") << QStringList{"--input", "../j.json"} << 2 << QByteArray("<missing>")
-                                 << "--import と一緒に";
-    QTest::newRow("with export") << source + QStringList{"--export", "json"} << 2 << QByteArray("<missing>")
-                                 << "別々に";
-}
-
-void TestImport::commandLine()
-{
-    QFETCH(QStringList, arguments);
-    QFETCH(int, exitCode);
-    QFETCH(QByteArray, written);
-    QFETCH(QString, told);
-    TestFolder folder;
-    QVERIFY(makeFolder("diary"));
-    writeBytes("j.json", R"({"entries":[{"date":"2024-01-05","time":"07:00","title":"t","body":"a\ud83d\ude00"}]})");
-    writeBytes("bad.json", "{\"entries\": [");
-    ProgramRun program(QUILMO_PROGRAM, bytes(arguments), inFolder("diary"));
-    QVERIFY(program.start());
-    QVERIFY(program.wait());
-    QCOMPARE(program.exitCode(), exitCode);
-    QCOMPARE(readBytes("diary/20241d5.dia"), written);
-    QVERIFY2(QString::fromUtf8(program.out + program.err).contains(told), program.out + program.err);
 }
 
 void TestImport::stopBetweenDays()

@@ -2,7 +2,8 @@
 // The import window as a user works it: the menu opens it, a preview shows
 // each day, character and problem before anything is written, the choices
 // change what is written, 取り込む writes the previewed days and the day
-// list shows them.
+// list shows them; and the program's --import, run as a process.
+#include "ProgramRun.h"
 #include "UiSupport.h"
 
 #include "app/FormMain.h"
@@ -59,6 +60,9 @@ class TestImportWindow : public QObject {
 private slots:
     void previewThenImport();
     void choicesChangeWhatIsWritten();
+    // The same import without a window: --import and its exit codes.
+    void commandLine_data();
+    void commandLine();
 };
 
 void TestImportWindow::previewThenImport()
@@ -123,6 +127,49 @@ void TestImportWindow::choicesChangeWhatIsWritten()
     QVERIFY(finished.wait(30000));
     QCOMPARE(readBytes("20241d5.dia"), QByteArray("Morning\r\n07:00\r\nrun\r\n21:00\r\nNight\r\n\x81\xac\r\n"));
     QCOMPARE(readBytes("20241d6.dia"), QByteArray("Own\r\nalready\r\n"));
+}
+
+void TestImportWindow::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("written"); // the day's journal afterwards
+    QTest::addColumn<QString>("told"); // in the report (standard output) or the fault (standard error)
+    const QStringList source{"--import", "jrnl", "--input", "../j.json"};
+    QTest::newRow("whole") << source << 0 << QByteArray("t\r\na[U+1F600]\r\n") << "U+1F600 GRINNING FACE";
+    QTest::newRow("geta") << source + QStringList{"--unmappable", "geta"} << 0 << QByteArray("t\r\na\x81\xac\r\n")
+                          << "「〓」";
+    QTest::newRow("dry run") << source + QStringList{"--dry-run"} << 0 << QByteArray("<missing>")
+                             << "何も書いていません";
+    QTest::newRow("left out") << QStringList{"--import", "jrnl", "--input", "../bad.json"} << 1
+                              << QByteArray("<missing>") << "JSON として読めません";
+    QTest::newRow("unknown format") << QStringList{"--import", "diaro", "--input", "../j.json"} << 2
+                                    << QByteArray("<missing>") << "diaro";
+    QTest::newRow("bad choice") << source + QStringList{"--existing", "replace"} << 2 << QByteArray("<missing>")
+                                << "--existing";
+    QTest::newRow("no input") << QStringList{"--import", "jrnl"} << 2 << QByteArray("<missing>") << "--input";
+    QTest::newRow("input alone") << QStringList{"--input", "../j.json"} << 2 << QByteArray("<missing>")
+                                 << "--import と一緒に";
+    QTest::newRow("with export") << source + QStringList{"--export", "json"} << 2 << QByteArray("<missing>")
+                                 << "別々に";
+}
+
+void TestImportWindow::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, written);
+    QFETCH(QString, told);
+    TestFolder folder;
+    QVERIFY(makeFolder("diary"));
+    writeBytes("j.json", R"({"entries":[{"date":"2024-01-05","time":"07:00","title":"t","body":"a\ud83d\ude00"}]})");
+    writeBytes("bad.json", "{\"entries\": [");
+    ProgramRun program(QUILMO_PROGRAM, bytes(arguments), inFolder("diary"));
+    QVERIFY(program.start());
+    QVERIFY(program.wait());
+    QCOMPARE(program.exitCode(), exitCode);
+    QCOMPARE(readBytes("diary/20241d5.dia"), written);
+    QVERIFY2(QString::fromUtf8(program.out + program.err).contains(told), program.out + program.err);
 }
 
 QTEST_MAIN(TestImportWindow)
