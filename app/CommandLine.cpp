@@ -409,7 +409,8 @@ int runImportLine(const DataFolder &folder, const Arguments &arguments, char *pr
     const auto application = makeApplication(program, false);
     catchStopSignals();
     const QString path = QDir::cleanPath(QFile::decodeName(absolutePath(input)));
-    const ImportPlan plan = planImport(folder, readImportSource(*format, path), path, options);
+    const ImportPlan plan = planImport(folder, readImportSource(*format, path), path, options, &stopRequested);
+    endIfSignalled(plan.stopped);
     if (!plan.readable || arguments.has("dry-run")) {
         print(stdout, importReportText(plan, options, nullptr));
         return importComplete(plan, nullptr) ? 0 : 1;

@@ -395,6 +395,12 @@ void TestImport::stopBetweenDays()
     QCOMPARE(filesOf(inFolder("diary")).keys(), QStringList{"20241d5.dia"});
     QVERIFY(importReportText(plan, options, &summary).contains("1 日分（2024-01-05 まで）"));
     QVERIFY(!importComplete(plan, &summary));
+    // A preview stopped before its first day has nothing to write.
+    const std::atomic<bool> stopped{true};
+    const ImportPlan none =
+        planImport(diary, readImportSource(ImportFormat::Jrnl, inFolder("j.json")), "j.json", options, &stopped);
+    QVERIFY(none.stopped);
+    QVERIFY(none.days.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestImport)

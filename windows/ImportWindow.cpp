@@ -259,6 +259,12 @@ void ImportWindow::preview()
 void ImportWindow::endPreview()
 {
     m_stop.reset();
+    if (m_planning.result().stopped) {
+        m_row->tell(QStringLiteral("下見を中止しました。何も書いていません。"));
+        updateControls();
+        emit previewed();
+        return;
+    }
     m_plan = m_planning.result();
     showPlan();
     m_report->setPlainText(importReportText(*m_plan, options(), nullptr));

@@ -243,7 +243,7 @@ int ImportPlan::count(HealthAction action) const
 }
 
 ImportPlan planImport(const DataFolder &folder, const ImportSourceData &source, const QString &sourcePath,
-                      const ImportOptions &options)
+                      const ImportOptions &options, const std::atomic<bool> *stop)
 {
     ImportPlan plan;
     plan.format = source.format;
@@ -269,6 +269,10 @@ ImportPlan planImport(const DataFolder &folder, const ImportSourceData &source, 
     std::sort(dates.begin(), dates.end());
     QMap<char32_t, UnmappableCharacter> seen;
     for (const QDate &date : dates) {
+        if (stop && stop->load(std::memory_order_relaxed)) {
+            plan.stopped = true;
+            return plan;
+        }
         const Day day{date.year(), date.month(), date.day()};
         ImportDayPlan dayPlan;
         dayPlan.date = date;
@@ -369,7 +373,7 @@ ImportSummary runImport(const DataFolder &folder, const ImportPlan &plan, const 
 
 bool importComplete(const ImportPlan &plan, const ImportSummary *summary)
 {
-    if (!plan.readable || !plan.problems.isEmpty())
+    if (!plan.readable || plan.stopped || !plan.problems.isEmpty())
         return false;
     if (!summary)
         return plan.count(JournalAction::Skip) == 0 && plan.count(JournalAction::Refused) == 0

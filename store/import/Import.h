@@ -85,13 +85,15 @@ struct ImportPlan {
     QList<ImportProblem> problems;
     QList<ImportPicture> pictures;
     QList<ImportProblem> picturesLeft; // the pictures that would not be brought in, and why
+    bool stopped = false; // the preview was stopped before it looked at every day; nothing to write
     int count(JournalAction action) const;
     int count(HealthAction action) const;
 };
 
-// The days of the source and what would become of each in the folder as it is now.
+// The days of the source and what would become of each in the folder as it
+// is now. A stop (when given) ends it between two days, stopped set.
 ImportPlan planImport(const DataFolder &folder, const ImportSourceData &source, const QString &sourcePath,
-                      const ImportOptions &options);
+                      const ImportOptions &options, const std::atomic<bool> *stop = nullptr);
 
 // The mark above an appended text: 「――― 取り込み（jrnl 2026-12-15）―――」.
 QString importMark(ImportFormat format, const QDate &today);
