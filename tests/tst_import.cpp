@@ -296,6 +296,9 @@ void TestImport::existingDays_data()
     QTest::newRow("append") << int(ExistingChoice::Append)
                             << QByteArray("old\r\nold text\r\n" + mark + "\r\nnew\r\nnew text\r\n") << true;
     QTest::newRow("skip") << int(ExistingChoice::Skip) << QByteArray("old\r\nold text\r\n") << false;
+    // A title alone, found only inside a line of the day's text, is not the imported entry.
+    QTest::newRow("title inside a line") << int(ExistingChoice::Append)
+                                         << QByteArray("old\r\nold text new\r\n" + mark + "\r\nnew\r\n") << true;
 }
 
 void TestImport::existingDays()
@@ -305,8 +308,11 @@ void TestImport::existingDays()
     QFETCH(bool, complete);
     TestFolder folder;
     QVERIFY(makeFolder("diary"));
-    writeBytes("diary/20241d5.dia", "old\r\nold text\r\n");
-    writeBytes("j.json", R"({"entries":[{"date":"2024-01-05","time":"07:00","title":"new","body":"new text"}]})");
+    const bool titleOnly = QByteArray(QTest::currentDataTag()) == "title inside a line";
+    writeBytes("diary/20241d5.dia", titleOnly ? "old\r\nold text new\r\n" : "old\r\nold text\r\n");
+    writeBytes("j.json",
+               titleOnly ? R"({"entries":[{"date":"2024-01-05","time":"07:00","title":"new","body":""}]})"
+                         : R"({"entries":[{"date":"2024-01-05","time":"07:00","title":"new","body":"new text"}]})");
     ImportOptions options;
     options.existing = ExistingChoice(existing);
     const Imported done = importInto(inFolder("diary"), ImportFormat::Jrnl, inFolder("j.json"), options);

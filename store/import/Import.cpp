@@ -98,9 +98,11 @@ JournalAction journalAction(const JournalEntry &existing, const QString &title, 
     newText = text;
     if (!existing.stored.exists || (existing.title.isEmpty() && existing.text.isEmpty()))
         return JournalAction::New;
-    const QString block = title.isEmpty() ? text : title + kCrLf + text;
-    const QString whole = existing.title + kCrLf + existing.text;
-    if (block.isEmpty() || whole.contains(block)
+    // Recognised as whole lines of the journal: a title alone is not found
+    // inside a longer line.
+    const QString block = title.isEmpty() ? text : text.isEmpty() ? title : title + kCrLf + text;
+    const QString whole = kCrLf + existing.title + kCrLf + existing.text + kCrLf;
+    if (block.isEmpty() || whole.contains(kCrLf + block + kCrLf)
         || (existing.title == title && (existing.text == text || existing.text.endsWith(kCrLf + text))))
         return JournalAction::Present;
     if (options.existing == ExistingChoice::Skip)
