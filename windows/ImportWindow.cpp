@@ -137,6 +137,7 @@ ImportWindow::ImportWindow(const DataFolder &folder, QWidget *parent)
     connect(m_row->stopButton(), &QPushButton::clicked, this, &ImportWindow::stop);
     connect(m_format, &QComboBox::currentIndexChanged, this, &ImportWindow::forgetPreview);
     connect(m_source, &QLineEdit::textChanged, this, &ImportWindow::forgetPreview);
+    connect(m_source, &QLineEdit::returnPressed, this, &ImportWindow::preview);
     connect(m_unmappable, &QButtonGroup::idToggled, this, &ImportWindow::forgetPreview);
     connect(m_existing, &QButtonGroup::idToggled, this, &ImportWindow::forgetPreview);
     m_row->follow(m_work);
