@@ -12,8 +12,10 @@
 #include "store/exchange/Backup.h"
 #include "store/exchange/ExportFile.h"
 #include "store/exchange/RestoreText.h"
+#include "store/import/Import.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMap>
@@ -379,6 +381,46 @@ int runRestore(const DataFolder &folder, const Arguments &arguments, char *progr
     return summary.complete() ? 0 : 1;
 }
 
+// Imports another diary (or the program's own JSON export) into the folder;
+// the report on standard output. 1 when anything was left out.
+int runImportLine(const DataFolder &folder, const Arguments &arguments, char *program)
+{
+    const auto format = importFormatFromName(arguments.text("import"));
+    if (!format)
+        return usageError(QStringLiteral("形式「%1」はありません。json、jrnl、dayone、rednotebook、folder の"
+                                         "どれかを指定してください。")
+                              .arg(arguments.text("import")));
+    const QByteArray input = arguments.value("input");
+    if (input.isEmpty())
+        return usageError(QStringLiteral("取り込むファイルかフォルダーを --input PATH で指定してください。"));
+    ImportOptions options;
+    if (arguments.has("unmappable")) {
+        const auto choice = unmappableChoiceFromName(arguments.text("unmappable"));
+        if (!choice)
+            return usageError(QStringLiteral("--unmappable には geta、code、name のどれかを指定してください。"));
+        options.unmappable = *choice;
+    }
+    if (arguments.has("existing")) {
+        const auto choice = existingChoiceFromName(arguments.text("existing"));
+        if (!choice)
+            return usageError(QStringLiteral("--existing には append か skip を指定してください。"));
+        options.existing = *choice;
+    }
+    const auto application = makeApplication(program, false);
+    catchStopSignals();
+    const QString path = QDir::cleanPath(QFile::decodeName(absolutePath(input)));
+    const ImportPlan plan = planImport(folder, readImportSource(*format, path), path, options, &stopRequested);
+    endIfSignalled(plan.stopped);
+    if (!plan.readable || arguments.has("dry-run")) {
+        print(stdout, importReportText(plan, options, nullptr));
+        return importComplete(plan, nullptr) ? 0 : 1;
+    }
+    const ImportSummary summary = runImport(folder, plan, options, stopRequested);
+    print(stdout, importReportText(plan, options, &summary));
+    endIfSignalled(summary.stopped);
+    return importComplete(plan, &summary) ? 0 : 1;
+}
+
 } // namespace
 
 bool isCommandLineRun(int argc, char **argv)
@@ -416,7 +458,9 @@ int runCommandLine(const DataFolder &folder, int argc, char **argv)
         return runBackup(folder, arguments, argv[0]);
     if (arguments.has("restore"))
         return runRestore(folder, arguments, argv[0]);
-    return usageError(QStringLiteral("--export、--backup、--restore のどれかを指定してください。"));
+    if (arguments.has("import"))
+        return runImportLine(folder, arguments, argv[0]);
+    return usageError(QStringLiteral("--export、--backup、--restore、--import のどれかを指定してください。"));
 }
 
 } // namespace quilmo

@@ -58,6 +58,12 @@ constexpr Option kOptions[] = {
     {"keep-both", nullptr, u"違うファイルは両方残します。バックアップの版は別の版として横に書きます（--restore と）"},
     {"password-stdin", nullptr,
      u"パスワードを標準入力から読みます（--encrypt か --restore と。省略するとキーリングから）"},
+    {"import", "形式", u"ほかの日記から取り込みます。形式: json、jrnl、dayone、rednotebook、folder"},
+    {"input", "PATH", u"取り込むファイルかフォルダー（--import と）"},
+    {"dry-run", nullptr, u"読んで報告するだけで、何も書きません（--import と）"},
+    {"unmappable", "CHOICE",
+     u"シフトJIS にない文字の書き方: geta は「〓」、code は [U+1F600]、name は文字の名前（既定 code。--import と）"},
+    {"existing", "append|skip", u"日記のある日: append は後ろに足し、skip は飛ばします（既定 append。--import と）"},
     {"help", nullptr, u"この説明を表示します"},
     {"version", nullptr, u"版を表示します"},
 };
@@ -168,8 +174,15 @@ QString argumentFaults(const Arguments &arguments)
     const bool exporting = arguments.has("export");
     const bool backingUp = arguments.has("backup");
     const bool restoring = arguments.has("restore");
-    if (int(exporting) + int(backingUp) + int(restoring) > 1)
-        return QStringLiteral("--export、--backup、--restore は別々に実行してください。");
+    const bool importing = arguments.has("import");
+    if (int(exporting) + int(backingUp) + int(restoring) + int(importing) > 1)
+        return QStringLiteral("--export、--backup、--restore、--import は別々に実行してください。");
+    QStringList forImport;
+    for (const char *name : {"input", "dry-run", "unmappable", "existing"})
+        if (!importing && arguments.has(name))
+            forImport << QStringLiteral("--") + QLatin1String(name);
+    if (!forImport.isEmpty())
+        faults << QStringLiteral("%1 は --import と一緒に指定してください。").arg(list(forImport));
     QStringList forExport;
     for (const char *name : {"output", "journal", "health"})
         if (!exporting && arguments.has(name))
@@ -201,10 +214,13 @@ QString helpText()
         "使い方: quilmo [--export 形式 --output FILE [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--journal] [--health]]\n"
         "       quilmo [--backup FOLDER [--keep N] [--encrypt [--password-stdin]]]\n"
         "       quilmo [--restore ARCHIVE [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--replace | --keep-both] "
-        "[--password-stdin]]\n\n"
+        "[--password-stdin]]\n"
+        "       quilmo [--import 形式 --input PATH [--dry-run] [--unmappable geta|code|name] "
+        "[--existing append|skip]]\n\n"
         "Quilmo Ver8 日記\n"
         "オプションなしで起動すると、今のフォルダーの日記をウィンドウで開きます。\n"
-        "次のオプションは、ウィンドウを開かずに今のフォルダーの日記を書き出すか、バックアップするか、戻します。\n\n");
+        "次のオプションは、ウィンドウを開かずに今のフォルダーの日記を書き出すか、バックアップするか、戻すか、ほかの日記"
+        "から取り込みます。\n\n");
     for (const Option &option : kOptions) {
         QString usage = QStringLiteral("--") + QLatin1String(option.name);
         if (std::strcmp(option.name, "help") == 0 || std::strcmp(option.name, "version") == 0)
@@ -228,8 +244,10 @@ QString helpText()
         "--password-stdin のときは標準入力の最初の行です。コマンドラインの引数では渡せません。\n"
         "戻すときは、同じファイルは書かず、ないファイルは書き、違うファイルは --replace か --keep-both がなければ"
         "残して一覧にします。アーカイブにないファイルを消すことはありません。\n\n"
+        "取り込むときは、日記のある日を上書きしません。後ろに「――― 取り込み（形式 日付）―――」の行に続けて足すか、"
+        "飛ばします。同じものをもう一度取り込んでも何も足しません。健康状態のある日はその日のものを残します。\n\n"
         "終了コード: 0 頼まれたものをすべて書いた／1 失敗した、読めないか大きすぎて一部だけのファイルがある、"
-        "または戻さずに残したか壊れていたファイルがある／2 引数の誤り\n"
+        "戻さずに残したか壊れていたファイルがある、または取り込まずに残したものがある／2 引数の誤り\n"
         "ウィンドウで開くときに受け付けるのは Qt のオプション（-session、-platform、-style、-reverse、-display など）"
         "だけです。");
     return text;

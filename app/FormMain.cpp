@@ -12,6 +12,7 @@
 #include "windows/DraftKeeper.h"
 #include "windows/DraftsWindow.h"
 #include "windows/ExportWindow.h"
+#include "windows/ImportWindow.h"
 #include "windows/FDocument.h"
 #include "windows/FHealth.h"
 #include "windows/FVersion.h"
@@ -109,6 +110,7 @@ constexpr ChildPlace kChartPlace{{60, 60}, HealthChart::kDesignTwips};
 constexpr ChildPlace kSameDayPlace{{240, 240}, SameDayWindow::kDesignTwips};
 constexpr ChildPlace kOtherVersionPlace{{2040, 2325}, OtherVersionWindow::kDesignTwips};
 constexpr ChildPlace kExportPlace{{360, 360}, ExportWindow::kDesignTwips};
+constexpr ChildPlace kImportPlace{{60, 60}, ImportWindow::kDesignTwips};
 constexpr ChildPlace kBackupPlace{{480, 480}, BackupWindow::kDesignTwips};
 constexpr ChildPlace kRestorePlace{{600, 600}, RestoreWindow::kDesignTwips};
 constexpr ChildPlace kDraftsPlace{{600, 600}, DraftsWindow::kDesignTwips};
@@ -128,7 +130,8 @@ QSize formMain::childAreaNeeded() const
     QSize needed;
     for (const ChildPlace &place :
          {kDayPlace, kJournalPlace, kHealthPlace, kConvertPlace, kUserInfoPlace, kSearchPlace, kChartPlace,
-          kSameDayPlace, kOtherVersionPlace, kExportPlace, kBackupPlace, kRestorePlace, kDraftsPlace, kTemplatePlace}) {
+          kSameDayPlace, kOtherVersionPlace, kExportPlace, kImportPlace, kBackupPlace, kRestorePlace, kDraftsPlace,
+          kTemplatePlace}) {
         const QPoint at = twipsPoint(place.at.x(), place.at.y());
         const QSize size = twipsSize(place.size.width(), place.size.height());
         needed = needed.expandedTo({at.x() + size.width() + 2 * border, at.y() + size.height() + title + 2 * border});
@@ -238,6 +241,8 @@ void formMain::createMenus()
     mConvert->setObjectName("mConvert");
     mExport = mFile->addAction(QStringLiteral("書き出し(&E)"), this, &formMain::showExport);
     mExport->setObjectName("mExport");
+    mImport = mFile->addAction(QStringLiteral("日記の取り込み(&I)"), this, &formMain::showImport);
+    mImport->setObjectName("mImport");
     mBackup = mFile->addAction(QStringLiteral("バックアップ(&B)"), this, &formMain::showBackup);
     mBackup->setObjectName("mBackup");
     mRestore = mFile->addAction(QStringLiteral("バックアップから戻す(&R)"), this, &formMain::showRestore);
@@ -453,6 +458,21 @@ void formMain::showExport()
         bringToFront(m_export);
     }
     m_export->setFocus();
+}
+
+ImportWindow *formMain::importWindow() const { return m_import; }
+
+void formMain::showImport()
+{
+    if (!m_import) {
+        m_import = new ImportWindow(m_folder);
+        // Days brought in show in the day list.
+        connect(m_import, &ImportWindow::finished, this, &formMain::rebuildShownMonth);
+        addChild(m_import, kImportPlace.at);
+    } else {
+        bringToFront(m_import);
+    }
+    m_import->setFocus();
 }
 
 void formMain::showBackup()

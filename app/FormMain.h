@@ -25,6 +25,7 @@ class RestoreWindow;
 class CalendarPanel;
 class DailyBackup;
 class ExportWindow;
+class ImportWindow;
 class ChildWindow;
 class Convert;
 class DayData;
@@ -64,6 +65,7 @@ public:
     HealthChart *healthChart() const;
     SameDayWindow *sameDayWindow() const;
     ExportWindow *exportWindow() const;
+    ImportWindow *importWindow() const;
     BackupWindow *backupWindow() const;
     RestoreWindow *restoreWindow() const;
     DraftsWindow *draftsWindow() const;
@@ -90,6 +92,7 @@ public:
     void showSameDay();
     // Opens 「日記の書き出し」 on the selected date, or brings it to the front.
     void showExport();
+    void showImport();
     // Opens 「バックアップ」, or brings it to the front.
     void showBackup();
     // Opens 「バックアップから戻す」, or brings it to the front.
@@ -140,6 +143,7 @@ private:
     QAction *mChart;
     QAction *mSameDay;
     QAction *mExport;
+    QAction *mImport;
     QAction *mBackup;
     QAction *mRestore;
     QAction *mDrafts;
@@ -169,6 +173,7 @@ private:
     QPointer<HealthChart> m_chart;
     QPointer<SameDayWindow> m_sameDay;
     QPointer<ExportWindow> m_export;
+    QPointer<ImportWindow> m_import;
     QPointer<BackupWindow> m_backup;
     QPointer<RestoreWindow> m_restore;
     QPointer<DraftsWindow> m_draftsWindow;

@@ -17,10 +17,10 @@ if [[ ${#missing[@]} -gt 0 ]]; then
 fi
 CC=clang-14 CXX=clang++-14 cmake -S "$here" -B "$here/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUILMO_FUZZ=ON -DQUILMO_BUILD_TESTS=OFF -DQUILMO_BUILD_BENCH=OFF >/dev/null
-cmake --build "$here/build-fuzz" --target fuzz_decoder fuzz_textfile fuzz_journal fuzz_health fuzz_userfile fuzz_convertfield
+cmake --build "$here/build-fuzz" --target fuzz_decoder fuzz_textfile fuzz_journal fuzz_health fuzz_userfile fuzz_convertfield fuzz_import
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-for target in decoder textfile journal health userfile convertfield; do
+for target in decoder textfile journal health userfile convertfield import; do
   mkdir -p "$work/$target"
   cp "$here/fuzz/corpus/$target/"* "$work/$target/"
   inputs=("$work/$target")

@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libqt6svg6 qt6-translations-l10n libgl-dev libcups2-dev libbenchmark-dev
-  libzip-dev libsqlite3-dev libxcb1-dev libfontconfig-dev
+  libzip-dev libsqlite3-dev libxcb1-dev libfontconfig-dev libyaml-cpp-dev libicu-dev
   qtkeychain-qt6-dev libsecret-1-0
   fonts-ipafont-gothic
 )

@@ -178,8 +178,39 @@ sleep 1
 xdotool key alt+b
 sleep 1.5
 # The calendar panel and the window, not the empty rest of the screen.
+whole="$size"
 size=960x360
 shot record
+size="$whole"
+kill "$app_pid"
+wait "$app_pid" 2>/dev/null || true
+
+# The import window: a jrnl journal file of three days (two entries on one
+# of them, an emoji, a date that does not parse) previewed over a day that
+# has a journal already.
+printf '[%s-01-03 07:10] \xe6\x9c\x9d\xe3\x81\xae\xe6\x95\xa3\xe6\xad\xa9\n\xe5\x85\xac\xe5\x9c\x92\xe3\x81\xbe\xe3\x81\xa7\xe6\xad\xa9\xe3\x81\x84\xe3\x81\x9f \xf0\x9f\x98\x80\n\n[%s-01-05 21:00] \xe8\xaa\xad\xe6\x9b\xb8\n\xe5\xb0\x8f\xe8\xaa\xac\xe3\x82\x92\xe8\xaa\xad\xe3\x82\x93\xe3\x81\xa0\xe3\x80\x82\n\n[%s-01-05 07:00] \xe6\x9c\x9d\n\xe9\x9b\xa8\xe3\x80\x82\n\n[%s-01-32 08:00] lost\n' \
+  "$y" "$y" "$y" "$y" > "$data/.journal.txt"
+printf '\x89\xef\x8b\x63\r\n\x8c\xdf\x8c\xe3\x82\xa9\x82\xe7\x89\xef\x8b\x63\x81\x42\r\n' > "$data/${y}1d3.dia"
+(cd "$data" && exec "$here/build/quilmo") >/dev/null 2>&1 &
+app_pid=$!
+for _ in $(seq 1 50); do xdotool search --onlyvisible --name "^Quilmo Ver8$" >/dev/null 2>&1 && break; sleep 0.1; done
+win="$(xdotool search --onlyvisible --name "^Quilmo Ver8$" | head -n 1)"
+xdotool windowmove "$win" 0 0
+xdotool windowfocus --sync "$win"
+sleep 0.5
+xdotool key alt+f
+sleep 0.8
+xdotool key i
+sleep 1.5
+xdotool key alt+t
+sleep 0.3
+xdotool key Down
+sleep 0.3
+xdotool key alt+p
+xdotool type --delay 10 "$data/.journal.txt"
+xdotool key alt+v
+sleep 2
+shot import
 kill "$app_pid"
 wait "$app_pid" 2>/dev/null || true
 ls -la "$out"

@@ -11,6 +11,7 @@
 #include "windows/DayData.h"
 #include "windows/DraftsWindow.h"
 #include "windows/ExportWindow.h"
+#include "windows/ImportWindow.h"
 #include "windows/FDocument.h"
 #include "windows/FVersion.h"
 #include "windows/HealthChart.h"
@@ -183,6 +184,16 @@ void TestAccessibility::openEveryWindow(MainFixture &m, const QString &elsewhere
     exporting->exportTo(QDir(elsewhere).filePath(QStringLiteral("diary.txt")));
     QVERIFY(exported.wait(30000));
 
+    // The import window with a preview of a jrnl journal file in its table.
+    const QString journal = QDir(elsewhere).filePath(QStringLiteral("journal.txt"));
+    writeBytes(journal, "[1998-06-07 09:00] Sun\nwarm day\n");
+    m.window.showImport();
+    ImportWindow *importing = m.window.importWindow();
+    importing->setSource(ImportFormat::Jrnl, journal);
+    QSignalSpy previewed(importing, &ImportWindow::previewed);
+    importing->preview();
+    QVERIFY(previewed.wait(30000));
+
     m.window.showBackup();
     BackupWindow *backup = m.window.backupWindow();
     QTest::keyClicks(control<QLineEdit>(backup, "Destination"), elsewhere);
@@ -212,7 +223,7 @@ void TestAccessibility::everyValueIsHeard()
     openEveryWindow(m, elsewhere.path());
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(m.children<ChildWindow>().size(), 15);
+    QCOMPARE(m.children<ChildWindow>().size(), 16);
 
     Hearing all;
     for (QWidget *window : {static_cast<QWidget *>(&m.window), static_cast<QWidget *>(m.window.versionWindow())}) {
@@ -244,6 +255,7 @@ void TestAccessibility::everyValueIsHeard()
         {m.window.diaryRecord(), "HealthLine"},
         {m.window.templateWindow(), "Fields"},
         {m.window.exportWindow(), "Summary"},
+        {m.window.importWindow(), "Summary"},
         {m.window.backupWindow(), "LastBackup"},
         {m.window.convertWindow(), "Progress"},
         {m.window.versionWindow(), "UserName1"},

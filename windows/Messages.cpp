@@ -299,6 +299,14 @@ void showExportIncomplete(QWidget *parent, const ExportSummary &summary)
             QMessageBox::Ok, "exportIncomplete");
 }
 
+void showImportIncomplete(QWidget *parent)
+{
+    showBox(parent, QMessageBox::Warning, QStringLiteral("取り込みの注意"),
+            QStringLiteral("取り込まずに残したものがあります。日記のある日を上書きしたものはありません。\n\n"
+                           "何を残したかは、取り込みのウィンドウの報告にすべて書いてあります。"),
+            QMessageBox::Ok, "importIncomplete");
+}
+
 QString writeOutFailureText(const Result &result, const QString &what)
 {
     QString text = QStringLiteral("%1ができませんでした。\n\n").arg(what);

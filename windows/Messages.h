@@ -76,6 +76,8 @@ QString diaryFileRefusalText(const Result &result);
 // large). Says so before the summary, the file written, and what to do.
 QString exportIncompleteText(const ExportSummary &summary);
 void showExportIncomplete(QWidget *parent, const ExportSummary &summary);
+// An import that left something out: its report (in the window) names it.
+void showImportIncomplete(QWidget *parent);
 
 // The question of a restore for a file that differs from the archive's
 // version: which file, both versions' sizes, and the three answers with keys
