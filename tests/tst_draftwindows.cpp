@@ -275,7 +275,10 @@ void TestDraftWindows::restoredTextEqualsTyped()
     QCOMPARE(again->windowTitle(), QStringLiteral("1998/6/5-Rain"));
     // Taken over: the window keeps it under its own name, one draft in all.
     closeByFrame(again);
-    QTRY_COMPARE_WITH_TIMEOUT(draftFiles().size(), 1, kWriterWait);
+    // Its draft is written before the one it took is removed: the count is
+    // one before the writer starts, two for a moment and one again at its end.
+    DraftStore::of(diary())->waitUntilDone();
+    QCOMPARE(draftFiles().size(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(listedDrafts().first().beginnings.first(), text.left(kPreviewChars), kWriterWait);
     QCOMPARE(folderBytes(f.dir.path()), diaryBefore);
     QVERIFY(boxes.boxes.isEmpty());
