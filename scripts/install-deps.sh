@@ -15,10 +15,11 @@ if [[ "${1:-}" == "--test" ]]; then
   # The print tests use a private CUPS scheduler with a PDF queue; the
   # screenshot and desktop checks use a virtual X server; the keyring test a
   # private GNOME Keyring on a private session bus; 7-Zip opens a locked
-  # backup as a user would without the program.
+  # backup as a user would without the program; man and lintian check the
+  # manual pages of the package.
   packages+=(cups cups-client poppler-utils xvfb xauth x11-utils e2fsprogs util-linux
              dpkg-dev appstream desktop-file-utils cmark unzip locales clang-14 clang-format-14 clang-tidy-14
-             gnome-keyring libsecret-tools dbus-daemon dbus-bin p7zip-full)
+             gnome-keyring libsecret-tools dbus-daemon dbus-bin p7zip-full man-db groff-base lintian)
 fi
 
 # The input-method test: installed when it can be; without it that test says
