@@ -22,10 +22,13 @@ if [[ "${1:-}" == "--test" ]]; then
              gnome-keyring libsecret-tools dbus-daemon dbus-bin p7zip-full man-db groff-base lintian)
 fi
 
-# The input-method test: installed when it can be; without it that test says
-# why it skips.
+# The input-method and desktop tests: installed when they can be; without
+# them each test says why it skips. ibus or fcitx5 with Mozc, a headless
+# weston with Qt's Wayland plug-in, two Syncthing instances driven with curl.
 optional=()
-[[ "${1:-}" == "--test" ]] && optional=(ibus ibus-mozc mozc-server dbus-daemon dbus-bin xdotool)
+[[ "${1:-}" == "--test" ]] && optional=(ibus ibus-mozc mozc-server dbus-daemon dbus-bin xdotool
+                                        fcitx5 fcitx5-mozc fcitx5-frontend-qt6 weston qt6-wayland
+                                        syncthing curl)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -45,7 +48,7 @@ if [[ ${#missing[@]} -gt 0 ]]; then
   DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 if [[ ${#missing_optional[@]} -gt 0 ]]; then
-  echo "Installing for the input-method test: ${missing_optional[*]}"
+  echo "Installing for the input-method and desktop tests: ${missing_optional[*]}"
   DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing_optional[@]}" \
-    || echo "The input-method packages could not be installed; the input-method test will skip."
+    || echo "The input-method or desktop packages could not be installed; the tests that need them will skip."
 fi
