@@ -293,6 +293,11 @@ void TestDesktopLook::darkContrast()
     auto *found = control<QListWidget>(m.window.searchWindow(), "Results");
     QVERIFY(found->count() > 0);
     found->setCurrentRow(0);
+    // The rows laid out and shown before their picture is taken: the hits
+    // of a search arrive while it runs.
+    found->doItemsLayout();
+    QTRY_VERIFY(found->viewport()->rect().contains(found->visualItemRect(found->item(0))));
+    QTest::qWait(50);
     const QImage rows = pictureOf(found->viewport());
     for (int row = 0; row < found->count(); ++row) {
         const QRect r = inPixels(found->visualItemRect(found->item(row)), found->devicePixelRatioF());
