@@ -255,7 +255,8 @@ int runBackup(const DataFolder &folder, const Arguments &arguments, char *progra
 {
     const QByteArray given = arguments.value("backup");
     if (given.isEmpty())
-        return usageError(QStringLiteral("バックアップの保存先のフォルダーを --backup フォルダー で指定してください。"));
+        return usageError(
+            QStringLiteral("バックアップの保存先のフォルダーを --backup フォルダー で指定してください。"));
     int keep = 10;
     if (arguments.has("keep")) {
         bool ok = false;
