@@ -196,7 +196,7 @@ int runExport(const DataFolder &folder, const Arguments &arguments, char *progra
                 .arg(arguments.text("export")));
     const QByteArray output = arguments.value("output");
     if (output.isEmpty())
-        return usageError(QStringLiteral("書き出すファイルを --output FILE で指定してください。"));
+        return usageError(QStringLiteral("書き出すファイルを --output ファイル で指定してください。"));
     ExportOptions options;
     options.format = *format;
     options.fontFamilies = japaneseGothicFamilies();
@@ -257,7 +257,8 @@ int runBackup(const DataFolder &folder, const Arguments &arguments, char *progra
 {
     const QByteArray given = arguments.value("backup");
     if (given.isEmpty())
-        return usageError(QStringLiteral("バックアップの保存先のフォルダーを --backup FOLDER で指定してください。"));
+        return usageError(
+            QStringLiteral("バックアップの保存先のフォルダーを --backup フォルダー で指定してください。"));
     int keep = 10;
     if (arguments.has("keep")) {
         bool ok = false;
@@ -329,7 +330,7 @@ int runRestore(const DataFolder &folder, const Arguments &arguments, char *progr
 {
     const QByteArray given = arguments.value("restore");
     if (given.isEmpty())
-        return usageError(QStringLiteral("戻すバックアップのアーカイブを --restore ARCHIVE で指定してください。"));
+        return usageError(QStringLiteral("戻すバックアップのアーカイブを --restore アーカイブ で指定してください。"));
     RestoreChoice choice;
     int exit = 0;
     if (!periodOf(arguments, choice.from, choice.to, exit))

@@ -45,15 +45,15 @@ struct Option {
 };
 constexpr Option kOptions[] = {
     {"export", "形式", u"日記を書き出します。形式: pdf、markdown、text、csv、json"},
-    {"output", "FILE", u"書き出すファイル（--export と）。- は標準出力（PDF は端末でないときだけ）"},
-    {"from", "YYYY-MM-DD", u"書き出す（戻す）最初の日（省略すると最初の日記から）"},
-    {"to", "YYYY-MM-DD", u"書き出す（戻す）最後の日（省略すると最後の日記まで）"},
+    {"output", "ファイル", u"書き出すファイル（--export と）。- は標準出力（PDF は端末でないときだけ）"},
+    {"from", "年-月-日", u"書き出す（戻す）最初の日（省略すると最初の日記から）"},
+    {"to", "年-月-日", u"書き出す（戻す）最後の日（省略すると最後の日記まで）"},
     {"journal", nullptr, u"日記を書き出します（--health もなければ両方）"},
     {"health", nullptr, u"健康状態を書き出します（--journal もなければ両方）"},
-    {"backup", "FOLDER", u"フォルダーに確かめたバックアップ（zip）を作り、そのパスを表示します"},
-    {"keep", "N", u"保存先に残すバックアップの数（既定 10。--backup と）"},
+    {"backup", "フォルダー", u"フォルダーに確かめたバックアップ（zip）を作り、そのパスを表示します"},
+    {"keep", "数", u"保存先に残すバックアップの数（既定 10。--backup と）"},
     {"encrypt", nullptr, u"バックアップをパスワードで暗号化します（AES-256。--backup と）"},
-    {"restore", "ARCHIVE", u"バックアップのアーカイブから日記を戻します（違うファイルは残して一覧にします）"},
+    {"restore", "アーカイブ", u"バックアップのアーカイブから日記を戻します（違うファイルは残して一覧にします）"},
     {"replace", nullptr, u"違うファイルをバックアップの版で置き換えます（--restore と）"},
     {"keep-both", nullptr, u"違うファイルは両方残します。バックアップの版は別の版として横に書きます（--restore と）"},
     {"password-stdin", nullptr,
@@ -211,11 +211,11 @@ QString argumentFaults(const Arguments &arguments)
 QString helpText()
 {
     QString text = QStringLiteral(
-        "使い方: quilmo [--export 形式 --output FILE [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--journal] [--health]]\n"
-        "       quilmo [--backup FOLDER [--keep N] [--encrypt [--password-stdin]]]\n"
-        "       quilmo [--restore ARCHIVE [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--replace | --keep-both] "
+        "使い方: quilmo [--export 形式 --output ファイル [--from 年-月-日] [--to 年-月-日] [--journal] [--health]]\n"
+        "       quilmo [--backup フォルダー [--keep 数] [--encrypt [--password-stdin]]]\n"
+        "       quilmo [--restore アーカイブ [--from 年-月-日] [--to 年-月-日] [--replace | --keep-both] "
         "[--password-stdin]]\n"
-        "       quilmo [--import 形式 --input PATH [--dry-run] [--unmappable geta|code|name] "
+        "       quilmo [--import 形式 --input パス [--dry-run] [--unmappable geta|code|name] "
         "[--existing append|skip]]\n\n"
         "Quilmo Ver8 日記\n"
         "オプションなしで起動すると、今のフォルダーの日記をウィンドウで開きます。\n"
@@ -235,7 +235,8 @@ QString helpText()
             + QString::fromUtf16(option.help) + u'\n';
     }
     text += QStringLiteral(
-        "\n日付の年は 1 から 32767 まで、4 桁以上で書きます（0099-12-31、12345-01-01）。\n"
+        "\n日付は 年-月-日 の形で書きます。年は 1 から 32767 まで、4 "
+        "桁以上です（2024-06-05、0099-12-31、12345-01-01）。\n"
         "日記のフォルダーや、日記・健康状態・ユーザー情報・競合コピー・バックアップのファイルには書き出しません"
         "（どのフォルダーでも、大文字小文字やリンクを問わず）。\n"
         "書き出すファイルは持ち主だけが読み書きできる形（0600）で作り、書き終えてから名前を付けます。"

@@ -11,6 +11,7 @@
 #include "windows/DayData.h"
 #include "windows/DraftKeeper.h"
 #include "windows/DraftsWindow.h"
+#include "windows/GuideWindow.h"
 #include "windows/ExportWindow.h"
 #include "windows/ImportWindow.h"
 #include "windows/FDocument.h"
@@ -118,6 +119,7 @@ constexpr ChildPlace kDraftsPlace{{600, 600}, DraftsWindow::kDesignTwips};
 // window starts large enough for.
 constexpr ChildPlace kTemplatePlace{{720, 720}, TemplateWindow::kDesignTwips};
 constexpr ChildPlace kRecordPlace{{60, 60}, DiaryRecord::kDesignTwips};
+constexpr ChildPlace kGuidePlace{{600, 600}, GuideWindow::kDesignTwips};
 
 } // namespace
 
@@ -131,7 +133,7 @@ QSize formMain::childAreaNeeded() const
     for (const ChildPlace &place :
          {kDayPlace, kJournalPlace, kHealthPlace, kConvertPlace, kUserInfoPlace, kSearchPlace, kChartPlace,
           kSameDayPlace, kOtherVersionPlace, kExportPlace, kImportPlace, kBackupPlace, kRestorePlace, kDraftsPlace,
-          kTemplatePlace}) {
+          kTemplatePlace, kGuidePlace}) {
         const QPoint at = twipsPoint(place.at.x(), place.at.y());
         const QSize size = twipsSize(place.size.width(), place.size.height());
         needed = needed.expandedTo({at.x() + size.width() + 2 * border, at.y() + size.height() + title + 2 * border});
@@ -254,6 +256,10 @@ void formMain::createMenus()
     mExit->setObjectName("mExit");
     mHelp = menuBar()->addMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"));
     mHelp->setObjectName("mHelp");
+    mManual = mHelp->addAction(QStringLiteral("使い方(&M)"), this, &formMain::showGuide);
+    mManual->setObjectName("mManual");
+    mManual->setShortcut(QKeySequence(Qt::Key_F1));
+    addAction(mManual); // F1 also while a child window's commands fill the menu bar
     mVersion = mHelp->addAction(QStringLiteral("バージョン情報(&A)"), this, &formMain::showAbout);
     mVersion->setObjectName("mVersion");
     m_mainMenus = {mFile->menuAction(), mHelp->menuAction()};
@@ -609,6 +615,23 @@ void formMain::showAbout()
     m_version->show();
     m_version->raise();
     m_version->activateWindow();
+}
+
+void formMain::showGuide()
+{
+    if (!openGuideInBrowser())
+        showGuideWindow();
+}
+
+void formMain::showGuideWindow()
+{
+    if (!m_guide) {
+        m_guide = new GuideWindow;
+        addChild(m_guide, kGuidePlace.at);
+    } else {
+        bringToFront(m_guide);
+    }
+    m_guide->setFocus();
 }
 
 UserInfo *formMain::ensureUserInfo()

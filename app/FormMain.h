@@ -41,6 +41,7 @@ class UserInfo;
 class fDocument;
 class fHealth;
 class fVersion;
+class GuideWindow;
 
 class formMain : public QMainWindow {
     Q_OBJECT
@@ -124,6 +125,11 @@ public:
     // costs tens of milliseconds).
     void startUpkeep();
     void showAbout();
+    // ﾍﾙﾌﾟ → 「使い方」 and F1: the installed guide in the desktop's browser,
+    // or, where none opens it, the guide in a window of the program.
+    void showGuide();
+    // The guide in a window of the program, opened or brought to the front.
+    void showGuideWindow();
     void UserDatLoad();
     // Rebuilds the day list of the month shown, as after a journal save.
     void rebuildShownMonth();
@@ -152,6 +158,7 @@ private:
     QAction *mConvert;
     QAction *mExit;
     QMenu *mHelp;
+    QAction *mManual;
     QAction *mVersion;
 
     void createMenus();
@@ -179,6 +186,7 @@ private:
     QPointer<DraftsWindow> m_draftsWindow;
     QPointer<DiaryRecord> m_record;
     QPointer<TemplateWindow> m_template;
+    QPointer<GuideWindow> m_guide;
     // The data folder's drafts, kept until every window of the folder is gone.
     std::shared_ptr<DraftStore> m_drafts;
     DailyBackup *m_dailyBackup = nullptr;

@@ -15,16 +15,20 @@ if [[ "${1:-}" == "--test" ]]; then
   # The print tests use a private CUPS scheduler with a PDF queue; the
   # screenshot and desktop checks use a virtual X server; the keyring test a
   # private GNOME Keyring on a private session bus; 7-Zip opens a locked
-  # backup as a user would without the program.
+  # backup as a user would without the program; man and lintian check the
+  # manual pages of the package.
   packages+=(cups cups-client poppler-utils xvfb xauth x11-utils e2fsprogs util-linux
              dpkg-dev appstream desktop-file-utils cmark unzip locales clang-14 clang-format-14 clang-tidy-14
-             gnome-keyring libsecret-tools dbus-daemon dbus-bin p7zip-full)
+             gnome-keyring libsecret-tools dbus-daemon dbus-bin p7zip-full man-db groff-base lintian)
 fi
 
-# The input-method test: installed when it can be; without it that test says
-# why it skips.
+# The input-method and desktop tests: installed when they can be; without
+# them each test says why it skips. ibus or fcitx5 with Mozc, a headless
+# weston with Qt's Wayland plug-in, two Syncthing instances driven with curl.
 optional=()
-[[ "${1:-}" == "--test" ]] && optional=(ibus ibus-mozc mozc-server dbus-daemon dbus-bin xdotool)
+[[ "${1:-}" == "--test" ]] && optional=(ibus ibus-mozc mozc-server dbus-daemon dbus-bin xdotool
+                                        fcitx5 fcitx5-mozc fcitx5-frontend-qt6 weston qt6-wayland
+                                        syncthing curl)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -44,7 +48,7 @@ if [[ ${#missing[@]} -gt 0 ]]; then
   DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 if [[ ${#missing_optional[@]} -gt 0 ]]; then
-  echo "Installing for the input-method test: ${missing_optional[*]}"
+  echo "Installing for the input-method and desktop tests: ${missing_optional[*]}"
   DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing_optional[@]}" \
-    || echo "The input-method packages could not be installed; the input-method test will skip."
+    || echo "The input-method or desktop packages could not be installed; the tests that need them will skip."
 fi

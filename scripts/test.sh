@@ -10,7 +10,8 @@
 #   3. the whole CTest suite in the normal build (warnings are errors in
 #      every build), then the unit tests built with clang;
 #   4. the whole suite once more built with AddressSanitizer and
-#      UndefinedBehaviorSanitizer, in a Japanese locale.
+#      UndefinedBehaviorSanitizer, in a Japanese locale (but for the desktop
+#      tests with real components, label desktop, which step 3 ran).
 # Arguments go to ctest (for example -R calendar). QUILMO_QUICK=1 runs step 3
 # alone.
 set -euo pipefail
@@ -35,8 +36,9 @@ fi
 
 echo "== The test suite"
 (cd "$here/build" && ctest --output-on-failure --timeout 900 "$@")
-# What the input-method test saw: the bytes saved from Japanese typed through
-# ibus and Mozc (or why it skipped).
+# What the input-method and desktop tests saw: the bytes saved from Japanese
+# typed through ibus, fcitx5 and Mozc, the windows under Wayland, and so on
+# (or why each skipped).
 grep -hE "^(ok|SKIP|FAIL): |every check passed" "$here/build/Testing/Temporary/LastTest.log" 2>/dev/null || true
 [[ "${QUILMO_QUICK:-0}" == 1 ]] && exit 0
 
@@ -59,4 +61,4 @@ cmake --build "$here/build-asan"
 cd "$here/build-asan"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0" \
-  ctest --output-on-failure --timeout 900 "$@"
+  ctest --output-on-failure --timeout 900 -LE desktop "$@"

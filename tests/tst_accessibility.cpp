@@ -213,6 +213,7 @@ void TestAccessibility::openEveryWindow(MainFixture &m, const QString &elsewhere
     QTRY_COMPARE_WITH_TIMEOUT(converted.count(), 1, 30000);
 
     m.window.showDrafts();
+    m.window.showGuideWindow();
     m.window.showAbout();
 }
 
@@ -223,7 +224,7 @@ void TestAccessibility::everyValueIsHeard()
     openEveryWindow(m, elsewhere.path());
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(m.children<ChildWindow>().size(), 16);
+    QCOMPARE(m.children<ChildWindow>().size(), 17);
 
     Hearing all;
     for (QWidget *window : {static_cast<QWidget *>(&m.window), static_cast<QWidget *>(m.window.versionWindow())}) {

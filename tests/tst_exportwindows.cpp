@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QSettings>
@@ -82,6 +83,7 @@ private slots:
     void dailyBackupAtStart();
     void commandLine_data();
     void commandLine();
+    void helpIsJapanese();
     void commandLineExportAndBackup();
     void windowOrCommandLine_data();
     void windowOrCommandLine();
@@ -297,8 +299,7 @@ void TestExportWindows::commandLine_data()
         << "";
     QTest::newRow("unknown format") << QStringList{"--export", "doc", "--output", "x"} << 2 << ""
                                     << u"形式「doc」はありません"_qs;
-    QTest::newRow("no output") << QStringList{"--export", "pdf"} << 2 << ""
-                               << "--output FILE";
+    QTest::newRow("no output") << QStringList{"--export", "pdf"} << 2 << "" << u"--output ファイル"_qs;
     QTest::newRow("bad date") << QStringList{"--export", "json", "--output", "x", "--from", "2024-6-5"} << 2 << ""
                               << "2024-06-05";
     QTest::newRow("backwards") << QStringList{"--export", "json",       "--output", "x",
@@ -385,6 +386,28 @@ void TestExportWindows::commandLine()
     for (const QString &part : err.split('|', Qt::SkipEmptyParts))
         QVERIFY2(stdErr.contains(part), qPrintable(part + " not in " + stdErr));
     QCOMPARE(dir.entries(), (QStringList{"20231d1.dia", "20246d5.dia", "20246d5.hlt"})); // nothing else made
+}
+
+// --help in the C locale too: every word in Latin letters is the program's
+// name, an option, a format's name or a name of its own (Qt, AES, Ctrl+C).
+void TestExportWindows::helpIsJapanese()
+{
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LC_ALL", "C");
+    program.setProcessEnvironment(environment);
+    program.start(QUILMO_PROGRAM, {"--help"});
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitCode(), 0);
+    const QString help = QString::fromUtf8(program.readAllStandardOutput());
+    QVERIFY(help.startsWith(u"使い方: quilmo"_qs));
+    const QStringList ownNames{"quilmo", "Quilmo", "Ver8", "pdf", "markdown", "text", "csv",
+                               "json",   "zip",    "PDF",  "AES", "Qt",       "Ctrl", "C"};
+    static const QRegularExpression word(R"((?<![-\w])[A-Za-z][A-Za-z0-9]*)");
+    for (auto match = word.globalMatch(help); match.hasNext();) {
+        const QString found = match.next().captured();
+        QVERIFY2(ownNames.contains(found), qPrintable(found + " in " + help));
+    }
 }
 
 void TestExportWindows::commandLineExportAndBackup()

@@ -13,9 +13,14 @@
 #include "windows/FDocument.h"
 #include "windows/FHealth.h"
 #include "windows/FVersion.h"
+#include "windows/GuideWindow.h"
 #include "windows/UserInfo.h"
 
 #include <QAccessible>
+#include <QDesktopServices>
+#include <QMdiArea>
+#include <QMenu>
+#include <QTextBrowser>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -25,6 +30,15 @@
 
 using namespace quilmo;
 using namespace testsupport;
+
+// Takes the URLs the program hands to the desktop's browser.
+class BrowserStandIn : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
 
 class TestUsability : public QObject {
     Q_OBJECT
@@ -37,6 +51,7 @@ private slots:
     void labelsFitBeforeTheirBoxes();
     void inputMethodCursorAtTheCaret();
     void windowIconIsTheDesktopIcon();
+    void helpOpensTheGuide();
 
 private:
     // Opens the day, journal, health, user information, converter, search and
@@ -268,4 +283,36 @@ void TestUsability::windowIconIsTheDesktopIcon()
 }
 
 QTEST_MAIN(TestUsability)
+// ﾍﾙﾌﾟ → 「使い方(&M)」 and F1 hand the installed Japanese guide to the
+// browser; the guide built into the program opens in a window of its own.
+void TestUsability::helpOpensTheGuide()
+{
+    MainFixture m;
+    auto *manual = control<QAction>(&m.window, "mManual");
+    QCOMPARE(manual->text(), u"使い方(&M)"_qs);
+    QCOMPARE(manual->shortcut(), QKeySequence(Qt::Key_F1));
+    QVERIFY(control<QMenu>(&m.window, "mHelp")->actions().contains(manual));
+    BrowserStandIn browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &browser, "open");
+    QTest::keyClick(&m.window, Qt::Key_F1);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QCOMPARE(browser.opened.size(), 1);
+    QFile page(browser.opened.at(0).toLocalFile());
+    QVERIFY2(page.open(QIODevice::ReadOnly), qPrintable(browser.opened.at(0).toString()));
+    const QByteArray html = page.readAll();
+    QVERIFY(html.contains(R"(<html lang="ja">)"));
+    QVERIFY(html.contains(R"(<meta charset="utf-8">)"));
+    QVERIFY(m.children<GuideWindow>().isEmpty());
+
+    m.window.showGuideWindow();
+    m.window.showGuideWindow();
+    QCOMPARE(m.children<GuideWindow>().size(), 1);
+    GuideWindow *guide = m.children<GuideWindow>().at(0);
+    QCOMPARE(guide->windowTitle(), u"使い方"_qs);
+    const QString text = control<QTextBrowser>(guide, "GuideText")->toPlainText();
+    QVERIFY2(text.contains(u"日記を書く"_qs) && text.contains(u"F1"_qs), qPrintable(text));
+    QTest::keyClick(control<QTextBrowser>(guide, "GuideText"), Qt::Key_Escape);
+    QTRY_VERIFY(m.children<GuideWindow>().isEmpty());
+}
+
 #include "tst_usability.moc"

@@ -96,6 +96,10 @@ BackupWindow::BackupWindow(const DataFolder &folder, QWidget *parent)
     m_destination = new QLineEdit(this);
     m_destination->setObjectName("Destination");
     m_destination->setPlaceholderText(QStringLiteral("別のディスクやUSBメモリーのフォルダーがおすすめです"));
+    // The placeholder is shown whole: the box is never narrower than it, in
+    // whatever font and scale the desktop gives.
+    m_destination->setMinimumWidth(m_destination->fontMetrics().horizontalAdvance(m_destination->placeholderText())
+                                   + 24);
     destinationLabel->setBuddy(m_destination);
     auto *browse = new QPushButton(QStringLiteral("参照(&R)"), this);
     browse->setObjectName("Browse");

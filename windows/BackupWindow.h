@@ -31,7 +31,7 @@ class LongWorkRow;
 class BackupWindow : public ChildWindow {
     Q_OBJECT
 public:
-    static constexpr QSize kDesignTwips{6600, 4300};
+    static constexpr QSize kDesignTwips{7800, 4300};
 
     explicit BackupWindow(const DataFolder &folder, QWidget *parent = nullptr);
     ~BackupWindow() override;

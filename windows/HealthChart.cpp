@@ -94,11 +94,11 @@ void HealthChart::buildChoices()
 
     MonthView = new QRadioButton(QStringLiteral("月(&M)"), this);
     MonthView->setObjectName("MonthView");
-    MonthView->setGeometry(twipsRect(2760, 45, 780, 285));
+    MonthView->setGeometry(twipsRect(2680, 45, 860, 285));
     MonthView->setChecked(true);
     YearView = new QRadioButton(QStringLiteral("年(&Y)"), this);
     YearView->setObjectName("YearView");
-    YearView->setGeometry(twipsRect(3540, 45, 780, 285));
+    YearView->setGeometry(twipsRect(3540, 45, 840, 285));
 
     Previous = new QPushButton(QStringLiteral("前へ(&B)"), this);
     Previous->setObjectName("Previous");

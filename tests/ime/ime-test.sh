@@ -1,21 +1,33 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Types Japanese into the program through a real input method: ibus with the
-# mozc engine under a private Xvfb and a private D-Bus session bus, driven by
-# xdotool, and checks the bytes the program saved.
+# Types Japanese into the program through a real input method, ibus or fcitx5
+# with the mozc engine, under a private Xvfb and a private D-Bus session bus,
+# driven by xdotool, and checks the bytes the program saved.
 #
 # mozc does not run as root, so as root the input method and the program run
 # as an unprivileged user "quilmo-ime" (created when missing, and left for the
 # next run); as any other user they run as that user. Everything started here
 # is ended by its process id; nothing else is touched.
-#   ime-test.sh PROGRAM
-# Exits 77 (skipped) when ibus, mozc, Xvfb or xdotool are missing.
+#   ime-test.sh PROGRAM [ibus|fcitx5]
+# Exits 77 (skipped) when the input method, mozc, Xvfb or xdotool are missing.
 set -euo pipefail
 program="$(readlink -f "$1")"
-for tool in Xvfb xdotool ibus-daemon ibus dbus-daemon setpriv; do
+method="${2:-ibus}"
+case "$method" in
+  ibus) tools=(ibus-daemon ibus) ;;
+  fcitx5) tools=(fcitx5 fcitx5-remote) ;;
+  *) echo "unknown input method: $method"; exit 2 ;;
+esac
+for tool in Xvfb xdotool dbus-daemon setpriv "${tools[@]}"; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/install-deps.sh --test installs it)"; exit 77; }
 done
-[[ -x /usr/lib/mozc/mozc_server ]] || { echo "SKIP: mozc is not installed (ibus-mozc, mozc-server)"; exit 77; }
+[[ -x /usr/lib/mozc/mozc_server ]] || { echo "SKIP: mozc is not installed (mozc-server)"; exit 77; }
+if [[ $method == fcitx5 ]]; then
+  [[ -n "$(find /usr/lib -path '*fcitx5/fcitx5-mozc.so' 2>/dev/null | head -n 1)" ]] \
+    || { echo "SKIP: fcitx5's mozc engine is not installed (fcitx5-mozc)"; exit 77; }
+  [[ -n "$(find /usr/lib -path '*qt6/plugins/platforminputcontexts/libfcitx5platforminputcontextplugin.so' 2>/dev/null | head -n 1)" ]] \
+    || { echo "SKIP: fcitx5's Qt 6 front end is not installed (fcitx5-frontend-qt6)"; exit 77; }
+fi
 
 work="$(mktemp -d /tmp/quilmo-ime-XXXXXX)"
 chmod 755 "$work"
@@ -30,7 +42,8 @@ group_members() {
   done
 }
 cleanup() {
-  # The mozc processes stay in ibus-daemon's process group: end them by id too.
+  # The mozc processes stay in the input method's process group: end them by
+  # id too.
   for pid in "${pids[@]}"; do
     for child in $(group_members "$pid"); do kill "$child" 2>/dev/null || true; done
     kill "$pid" 2>/dev/null || true
@@ -64,11 +77,12 @@ pids+=($!)
 for _ in $(seq 1 100); do [[ -s "$work/display" ]] && break; sleep 0.05; done
 export DISPLAY=":$(head -n 1 "$work/display")"
 
-# A session bus of its own that starts no services.
+# A session bus of its own that starts no services, its socket in the
+# runtime folder of the user the input method runs as.
 cat > "$work/bus.conf" <<CONF
 <busconfig>
   <type>session</type>
-  <listen>unix:tmpdir=$work</listen>
+  <listen>unix:tmpdir=$work/runtime</listen>
   <auth>EXTERNAL</auth>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
@@ -81,17 +95,51 @@ CONF
 pids+=($!)
 for _ in $(seq 1 100); do [[ -s "$work/bus" ]] && break; sleep 0.05; done
 export DBUS_SESSION_BUS_ADDRESS="$(head -n 1 "$work/bus")"
+[[ "$DBUS_SESSION_BUS_ADDRESS" == unix:* ]] || { echo "FAIL: the private session bus did not start"; exit 1; }
 
-"${as_user[@]}" ibus-daemon --panel=disable --replace >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 1 100); do
-  "${as_user[@]}" ibus list-engine 2>/dev/null | grep -q mozc-jp && break
-  sleep 0.1
-done
-"${as_user[@]}" ibus engine mozc-jp >/dev/null 2>&1 || true
-[[ "$("${as_user[@]}" ibus engine 2>/dev/null)" == mozc-jp ]] || { echo "FAIL: ibus did not take the mozc engine"; exit 1; }
+if [[ $method == ibus ]]; then
+  "${as_user[@]}" ibus-daemon --panel=disable --replace >/dev/null 2>&1 &
+  pids+=($!)
+  for _ in $(seq 1 100); do
+    "${as_user[@]}" ibus list-engine 2>/dev/null | grep -q mozc-jp && break
+    sleep 0.1
+  done
+  "${as_user[@]}" ibus engine mozc-jp >/dev/null 2>&1 || true
+  [[ "$("${as_user[@]}" ibus engine 2>/dev/null)" == mozc-jp ]] || { echo "FAIL: ibus did not take the mozc engine"; exit 1; }
+  im_module=ibus
+else
+  # One group of two input methods, the US keyboard and mozc; fcitx5 runs
+  # for X only, in a process group of its own (setsid) that mozc joins.
+  mkdir -p "$XDG_CONFIG_HOME/fcitx5"
+  cat > "$XDG_CONFIG_HOME/fcitx5/profile" <<PROFILE
+[Groups/0]
+Name=Default
+Default Layout=us
+DefaultIM=mozc
 
-(cd "$work/data" && exec env QT_IM_MODULE=ibus XMODIFIERS=@im=ibus QT_QPA_PLATFORM=xcb \
+[Groups/0/Items/0]
+Name=keyboard-us
+Layout=
+
+[Groups/0/Items/1]
+Name=mozc
+Layout=
+
+[GroupOrder]
+0=Default
+PROFILE
+  [[ $(id -u) -eq 0 ]] && chown -R "$owner:" "$work/home"
+  "${as_user[@]}" setsid fcitx5 --disable=wayland >"$work/fcitx5.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 1 100); do
+    "${as_user[@]}" fcitx5-remote >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  "${as_user[@]}" fcitx5-remote >/dev/null 2>&1 || { echo "FAIL: fcitx5 did not start"; cat "$work/fcitx5.log"; exit 1; }
+  im_module=fcitx
+fi
+
+(cd "$work/data" && exec env QT_IM_MODULE=$im_module XMODIFIERS=@im=$im_module QT_QPA_PLATFORM=xcb \
    "${as_user[@]}" "$program") >/dev/null 2>"$work/program.log" &
 pids+=($!)
 win=""
@@ -109,9 +157,19 @@ failures=0
 # Screenshots of the steps, when QUILMO_IME_SHOTS names a folder.
 shot() { [[ -n "${QUILMO_IME_SHOTS:-}" ]] && import -window root -crop 900x600+0+0 +repage "$QUILMO_IME_SHOTS/$1.png" || true; }
 pause() { sleep "${1:-0.4}"; }
+# Japanese input on in the focused box: mozc under ibus starts in direct
+# input and takes the ひらがな key; fcitx5 switches from the keyboard to mozc.
+ime_on() {
+  if [[ $method == ibus ]]; then
+    xdotool key Hiragana_Katakana
+  else
+    "${as_user[@]}" fcitx5-remote -o
+    pause 0.2
+  fi
+}
 # Romaji typed, Space converts, Return commits.
 convert() {
-  xdotool key Hiragana_Katakana
+  ime_on
   xdotool type --delay 40 "$1"
   pause 0.3
   xdotool key space
@@ -167,7 +225,7 @@ xdotool key alt+f
 pause 0.3
 xdotool key u
 pause 0.6
-xdotool key Hiragana_Katakana
+ime_on
 xdotool type --delay 40 "nikki"
 pause 0.3
 xdotool key space
@@ -210,7 +268,8 @@ expect_bytes "$stem.dia" "83 5e 83 43 83 67 83 8b 0d 0a 93 fa 8b 4c 0d 0a" "the 
 # For a look at where the composing text and the candidates stand: the
 # journal window's text, converted twice so that the candidate list shows.
 if [[ -n "${QUILMO_IME_SHOTS:-}" ]]; then
-  xdotool key ctrl+End Return Hiragana_Katakana
+  xdotool key ctrl+End Return
+  ime_on
   xdotool type --delay 40 "nikki"
   xdotool key space
   pause 0.5
@@ -224,4 +283,4 @@ if [[ $failures -gt 0 ]]; then
   echo "$failures failed"; cat "$work/program.log"
   exit 1
 fi
-echo "Japanese input through ibus and mozc: every check passed"
+echo "Japanese input through $method and mozc: every check passed"

@@ -68,7 +68,9 @@ for f in /usr/bin/quilmo /usr/bin/quilmo-launcher \
          /usr/share/applications/local.quilmo.Quilmo.desktop \
          /usr/share/metainfo/local.quilmo.Quilmo.metainfo.xml \
          /usr/share/icons/hicolor/scalable/apps/quilmo.svg \
-         /usr/share/doc/quilmo/copyright; do
+         /usr/share/doc/quilmo/copyright /usr/share/quilmo/guide.html \
+         /usr/share/man/man1/quilmo.1.gz /usr/share/man/ja/man1/quilmo.1.gz \
+         /usr/share/man/man1/quilmo-launcher.1.gz /usr/share/man/ja/man1/quilmo-launcher.1.gz; do
   [[ -e "$root$f" ]] || { echo "missing in the package: $f"; exit 1; }
 done
 [[ -n "$(find "$root/usr/lib" -name libquilmo_keyring.so)" ]] || { echo "missing in the package: the keyring plug-in"; exit 1; }
@@ -77,6 +79,30 @@ grep -q "<project_license>GPL-3.0-or-later</project_license>" "$root/usr/share/m
   || { echo "the metainfo names no license"; exit 1; }
 desktop-file-validate "$root/usr/share/applications/local.quilmo.Quilmo.desktop"
 appstreamcli validate --no-net "$root/usr/share/metainfo/local.quilmo.Quilmo.metainfo.xml" >/dev/null
+
+# The manual pages render without a warning from man or groff, in English
+# and in Japanese, and name the options and the exit codes.
+for page in man1/quilmo.1.gz ja/man1/quilmo.1.gz; do
+  warnings="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$root/usr/share/man/$page" 2>&1 >"$work/page.txt")" \
+    || { echo "FAIL: man could not render $page: $warnings"; exit 1; }
+  [[ -z "$warnings" ]] || { echo "FAIL: $page renders with warnings: $warnings"; exit 1; }
+  for word in --export --backup --restore --password-stdin 0 1 2 quilmo.conf drafts .lock; do
+    grep -qF -- "$word" "$work/page.txt" || { echo "FAIL: $page does not name $word"; exit 1; }
+  done
+done
+grep -q "終了ステータス" <(LC_ALL=C.UTF-8 MANWIDTH=80 man -E UTF-8 -l "$root/usr/share/man/ja/man1/quilmo.1.gz" 2>/dev/null) \
+  || { echo "FAIL: the Japanese manual page is not Japanese"; exit 1; }
+echo "ok: the manual pages (English, Japanese) render without a warning"
+# lintian on the package: no tag about manual pages.
+if command -v lintian >/dev/null; then
+  lintian --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1 || true
+  if grep -E "manual-page|manpage|groff-message|whatis" "$work/lintian.txt"; then
+    echo "FAIL: lintian reports the manual pages"; exit 1
+  fi
+  echo "ok: lintian reports nothing about the manual pages"
+else
+  echo "SKIP: lintian is not installed (scripts/install-deps.sh --test installs it)"
+fi
 
 # A private X server on a display number it picks itself.
 Xvfb -displayfd 3 -screen 0 1024x768x24 3>"$work/display" >/dev/null 2>&1 &
