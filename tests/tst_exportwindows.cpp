@@ -401,8 +401,12 @@ void TestExportWindows::helpIsJapanese()
     QCOMPARE(program.exitCode(), 0);
     const QString help = QString::fromUtf8(program.readAllStandardOutput());
     QVERIFY(help.startsWith(u"使い方: quilmo"_qs));
-    const QStringList ownNames{"quilmo", "Quilmo", "Ver8", "pdf", "markdown", "text", "csv",
-                               "json",   "zip",    "PDF",  "AES", "Qt",       "Ctrl", "C"};
+    // The program's own words: its name, the formats and the choices an
+    // option takes as they are typed, and the names of things.
+    const QStringList ownNames{"quilmo", "Quilmo", "Ver8",        "pdf",    "markdown", "text", "csv",
+                               "json",   "zip",    "PDF",         "AES",    "Qt",       "Ctrl", "C",
+                               "jrnl",   "dayone", "rednotebook", "folder", "geta",     "code", "name",
+                               "append", "skip",   "U",           "JIS"};
     static const QRegularExpression word(R"((?<![-\w])[A-Za-z][A-Za-z0-9]*)");
     for (auto match = word.globalMatch(help); match.hasNext();) {
         const QString found = match.next().captured();
