@@ -11,6 +11,8 @@
 #include "windows/DayData.h"
 #include "windows/DraftKeeper.h"
 #include "windows/DraftsWindow.h"
+#include "windows/PictureViewer.h"
+#include "windows/PictureWindow.h"
 #include "windows/ExportWindow.h"
 #include "windows/FDocument.h"
 #include "windows/FHealth.h"
@@ -110,6 +112,10 @@ constexpr ChildPlace kExportPlace{{360, 360}, ExportWindow::kDesignTwips};
 constexpr ChildPlace kBackupPlace{{480, 480}, BackupWindow::kDesignTwips};
 constexpr ChildPlace kRestorePlace{{600, 600}, RestoreWindow::kDesignTwips};
 constexpr ChildPlace kDraftsPlace{{600, 600}, DraftsWindow::kDesignTwips};
+// The picture windows stand where there is room; they are not counted in the
+// child area the main window starts with.
+constexpr ChildPlace kPicturesPlace{{720, 720}, PictureWindow::kDesignTwips};
+constexpr ChildPlace kViewerPlace{{840, 840}, PictureViewer::kDesignTwips};
 
 } // namespace
 
@@ -220,6 +226,8 @@ void formMain::createMenus()
     addAction(mSameDay);
     mDrafts = mFile->addAction(QStringLiteral("保存していない下書き(&D)"), this, &formMain::showDrafts);
     mDrafts->setObjectName("mDrafts");
+    mPictures = mFile->addAction(QStringLiteral("写真(&P)"), this, &formMain::showPictures);
+    mPictures->setObjectName("mPictures");
     mSearch = mFile->addAction(QStringLiteral("日記の検索(&S)"), this, &formMain::showSearch);
     mSearch->setObjectName("mSearch");
     mSearch->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
@@ -509,6 +517,41 @@ void formMain::startDailyBackup()
     }
     if (m_dailyBackup->startIfDue() && m_backup)
         m_backup->followDailyBackup(m_dailyBackup);
+}
+
+void formMain::showPictures()
+{
+    const QDate day = Picture1->selectedDate().value_or(QDate::currentDate());
+    openPictures(Day{day.year(), day.month(), day.day()});
+}
+
+PictureWindow *formMain::openPictures(const Day &day)
+{
+    // One window for each day's pictures: the day's stem owner names it.
+    const Day owner = stemOwner(day);
+    for (QMdiSubWindow *sub : childArea->subWindowList()) {
+        auto *open = qobject_cast<PictureWindow *>(sub->widget());
+        if (open && open->day().year == owner.year && open->day().month == owner.month
+            && open->day().day == owner.day) {
+            bringToFront(open);
+            open->setFocus();
+            return open;
+        }
+    }
+    auto *window = new PictureWindow(m_folder, owner);
+    connect(window, &PictureWindow::viewRequested, this, &formMain::viewPicture);
+    connect(window, &PictureWindow::picturesChanged, this, &formMain::rebuildShownMonth);
+    addChild(window, kPicturesPlace.at);
+    window->setFocus();
+    return window;
+}
+
+PictureViewer *formMain::viewPicture(const QList<Picture> &pictures, int index)
+{
+    auto *viewer = new PictureViewer(pictures, index);
+    addChild(viewer, kViewerPlace.at);
+    viewer->setFocus();
+    return viewer;
 }
 
 void formMain::showSameDay()

@@ -30,6 +30,9 @@ class Convert;
 class DayData;
 class DraftStore;
 class DraftsWindow;
+class PictureWindow;
+class PictureViewer;
+struct Picture;
 class HealthChart;
 class OtherVersionWindow;
 class SameDayWindow;
@@ -92,6 +95,12 @@ public:
     void showRestore();
     // Opens 「保存していない下書き」, or brings it to the front.
     void showDrafts();
+    // Opens the picture window of the selected date (ﾌｧｲﾙ → 写真), or of a
+    // day, or brings the day's window to the front.
+    void showPictures();
+    PictureWindow *openPictures(const Day &day);
+    // Shows one of a day's pictures large.
+    PictureViewer *viewPicture(const QList<Picture> &pictures, int index);
     // Brings the open window that holds the draft to the front, or opens the
     // draft's day in a journal (with the draft's title) or health window,
     // which offers it back.
@@ -132,6 +141,7 @@ private:
     QAction *mBackup;
     QAction *mRestore;
     QAction *mDrafts;
+    QAction *mPictures;
     QAction *mConvert;
     QAction *mExit;
     QMenu *mHelp;

@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The window 「写真 — 2024年6月5日(水)」: the pictures of one day as a grid of
+// thumbnails in the order they were taken, each named by its file name for
+// a screen reader; a picture that cannot be shown has a mark that says why.
+// Pictures are added by 追加(&A) (several at once, from the user's Pictures
+// folder), by dropping files on the window and by pasting (an image from the
+// clipboard is saved as PNG); adding copies, and never changes the original.
+// 削除(&D) moves the current picture to the desktop's trash after a question.
+// Enter or a double click asks for the picture large (viewRequested). The
+// thumbnails are made off the GUI thread, several at a time; the window
+// follows its day's folder, so a picture a sync tool brings appears.
+#include "windows/ChildWindow.h"
+
+#include "store/calendar/DateKey.h"
+#include "store/diary/DataFolder.h"
+#include "store/pictures/Pictures.h"
+
+#include <QFutureWatcher>
+#include <QImage>
+#include <QList>
+#include <QStringList>
+
+class QFileSystemWatcher;
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QMimeData;
+class QPushButton;
+class QTimer;
+
+namespace quilmo {
+
+// One thumbnail as the window's work makes it.
+struct PictureThumbnail {
+    QString path;
+    QImage image;
+    QString why;
+};
+
+class PictureWindow : public ChildWindow {
+    Q_OBJECT
+public:
+    // The designed client size, in twips.
+    static constexpr QSize kDesignTwips{7200, 5400};
+
+    PictureWindow(const DataFolder &folder, const Day &day, QWidget *parent = nullptr);
+    ~PictureWindow() override;
+
+    const Day &day() const { return m_day; }
+    // "写真 — 2024年6月5日(水)".
+    static QString captionOf(const Day &day);
+
+    // Adds the files as pictures of the day, in their order; tells what was
+    // refused, with why, in one message. The number added.
+    int addFiles(const QStringList &paths);
+    // Adds what the clipboard (or a drop) holds: files, else an image saved
+    // as PNG. The number added.
+    int addFromMime(const QMimeData *mime);
+    // Asks, then moves the current picture to the trash; true when it went.
+    bool removeCurrent();
+    // Asks for the current picture large.
+    void viewCurrent();
+    // Lists the day's pictures again (and makes the thumbnails not yet made).
+    void refresh();
+
+    // The pictures as listed, in their order.
+    const QList<Picture> &pictures() const { return m_pictures; }
+    // Whether every thumbnail of the listing has arrived.
+    bool thumbnailsDone() const;
+
+signals:
+    // A picture was chosen to be shown large: the day's pictures and which.
+    void viewRequested(const QList<quilmo::Picture> &pictures, int index);
+    // The day's pictures changed (added or removed here).
+    void picturesChanged(const quilmo::Day &day);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void layOut();
+    void showThumbnail(int index);
+    void updateSummary();
+    void choose(QListWidgetItem *item);
+    void follow();
+
+    DataFolder m_folder;
+    Day m_day;
+    QLabel *m_label;
+    QListWidget *m_grid;
+    QPushButton *m_add;
+    QPushButton *m_remove;
+    QPushButton *m_view;
+    QLabel *m_summary;
+    QList<Picture> m_pictures;
+    QFutureWatcher<PictureThumbnail> m_thumbnails;
+    qsizetype m_thumbnailsShown = 0;
+    QFileSystemWatcher *m_watch;
+    QTimer *m_settle;
+};
+
+} // namespace quilmo
