@@ -181,6 +181,12 @@ formMain::formMain(const DataFolder &folder) : m_folder(folder), m_drafts(DraftS
     createMenus();
     connect(childArea, &QMdiArea::subWindowActivated, this, &formMain::updateMenuBar);
     connect(Picture1, &CalendarPanel::dayOpenRequested, this, &formMain::openSelectedDay);
+    // Pictures dropped on a day's entry are that day's: its picture window
+    // opens with them.
+    connect(Picture1, &CalendarPanel::picturesDropped, this,
+            [this](int year, int month, int day, const QStringList &paths) {
+                openPictures(Day{year, month, day})->addFiles(paths);
+            });
     qApp->installEventFilter(new MnemonicRouter(this, childArea));
 
     startSize();

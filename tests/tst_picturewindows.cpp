@@ -55,6 +55,7 @@ private slots:
     void viewerZoomsAndSteps();
     void hostilePicturesAreMarked();
     void followsTheFolder();
+    void droppedOnADayEntry();
 };
 
 void TestPictureWindows::openedFromTheMenuOnTheSelectedDay()
@@ -258,6 +259,48 @@ void TestPictureWindows::followsTheFolder()
     QTRY_COMPARE(window->pictures().size(), 1);
     QVERIFY(addPictureData(diary(), kDay, QStringLiteral("more.png"), encoded(quarters(), "png")).ok());
     QTRY_COMPARE(window->pictures().size(), 2);
+}
+
+void TestPictureWindows::droppedOnADayEntry()
+{
+    MainFixture m;
+    QTemporaryDir elsewhere;
+    const QByteArray png = encoded(quarters(), "png");
+    QStringList paths;
+    for (const char *name : {"one.png", "two.png", "three.png"}) {
+        paths << elsewhere.filePath(QLatin1String(name));
+        writeBytes(paths.last(), png);
+    }
+    m.goTo(QStringLiteral("2024"), 6);
+    auto *list = control<DayListWidget>(m.panel(), "DayList");
+    list->scrollToItem(list->item(5));
+    const QPoint at = list->visualItemRect(list->item(5)).center();
+    QMimeData dropped;
+    QList<QUrl> urls;
+    for (const QString &path : paths)
+        urls << QUrl::fromLocalFile(path);
+    dropped.setUrls(urls);
+    QDragEnterEvent enter(at, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &move);
+    QVERIFY(move.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &drop);
+    QTRY_COMPARE(m.children<PictureWindow>().size(), 1);
+    PictureWindow *window = m.children<PictureWindow>().first();
+    QCOMPARE(window->windowTitle(), QString::fromUtf8("写真 — 2024年6月5日(水)"));
+    QCOMPARE(window->pictures().size(), 3);
+    for (const char *name : {"one.png", "two.png", "three.png"})
+        QCOMPARE(readBytes(dayFile(QLatin1String(name))), png);
+    // The day's entry carries the mark and says how many.
+    QTRY_COMPARE(list->item(5)->data(Qt::AccessibleDescriptionRole).toString(), QString::fromUtf8("写真 3枚"));
+    QVERIFY(!list->item(5)->icon().isNull());
+    // The navigation entries take no pictures.
+    const QPoint navigation = list->visualItemRect(list->item(0)).center();
+    QDragMoveEvent onNavigation(navigation, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &onNavigation);
+    QVERIFY(!onNavigation.isAccepted());
 }
 
 QTEST_MAIN(TestPictureWindows)
