@@ -330,6 +330,10 @@ void TestPictures::hostile_data()
     QTest::newRow("2 GB of nothing named .jpg")
         << QByteArray() << (qint64(2) << 30) << QStringLiteral("写真の形式") << true;
     QTest::newRow("text named .jpg") << QByteArray("hello\r\n") << qint64(0) << QStringLiteral("写真の形式") << true;
+    // A JPEG's first bytes, then 2 GB of holes: only its ends are read.
+    QTest::newRow("2 GB after a JPEG's start")
+        << QByteArray("\xFF\xD8\xFF\xE0", 4) << (qint64(2) << 30) << QStringLiteral("途中で切れています") << true;
+    QTest::newRow("unreadable") << jpeg << qint64(-1) << QStringLiteral("読めません") << true;
 }
 
 void TestPictures::hostile()
@@ -340,8 +344,13 @@ void TestPictures::hostile()
     QFETCH(bool, byHeader);
     TestFolder folder;
     const QString path = written(QStringLiteral("hostile.jpg"), bytes);
-    if (sparseSize)
+    if (sparseSize > 0)
         QCOMPARE(::truncate(QFile::encodeName(path).constData(), sparseSize), 0);
+    if (sparseSize < 0) {
+        if (::geteuid() == 0)
+            QSKIP("root reads a file of mode 000");
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0), 0);
+    }
     const Thumbnail thumbnail = thumbnailOf(path, ThumbnailSize::Normal);
     QVERIFY(thumbnail.image.isNull());
     QVERIFY2(thumbnail.why.startsWith(why), qPrintable(thumbnail.why));
