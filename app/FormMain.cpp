@@ -115,7 +115,7 @@ constexpr ChildPlace kDraftsPlace{{600, 600}, DraftsWindow::kDesignTwips};
 // The picture windows stand where there is room; they are not counted in the
 // child area the main window starts with.
 constexpr ChildPlace kPicturesPlace{{720, 720}, PictureWindow::kDesignTwips};
-constexpr ChildPlace kViewerPlace{{840, 840}, PictureViewer::kDesignTwips};
+constexpr ChildPlace kViewerPlace{{960, 480}, PictureViewer::kDesignTwips};
 
 } // namespace
 

@@ -146,9 +146,9 @@ void BM_WindowFirstRowCached(benchmark::State &state)
         window->resize(1000, 700);
         window->show();
         auto *grid = window->findChild<QListWidget *>(QStringLiteral("Pictures"));
-        const auto rowShown = [grid] {
+        const auto rowShown = [grid, window] {
             for (int i = 0; i < 8 && i < grid->count(); ++i)
-                if (grid->item(i)->icon().isNull())
+                if (!window->thumbnailShown(i))
                     return false;
             return grid->count() > 0;
         };

@@ -127,6 +127,7 @@ void TestPictureWindows::addedByFilesDropAndPaste()
     for (int i = 0; i < grid->count(); ++i) {
         QListWidgetItem *item = grid->item(i);
         QCOMPARE(item->data(Qt::AccessibleTextRole).toString(), window->pictures()[i].name);
+        QVERIFY(window->thumbnailShown(i));
         QVERIFY(!item->icon().isNull());
     }
     QAccessibleInterface *gridNode = QAccessible::queryAccessibleInterface(grid);
@@ -215,6 +216,10 @@ void TestPictureWindows::viewerZoomsAndSteps()
     QCOMPARE(viewer->index(), 0);
     QTest::keyClick(picture, Qt::Key_Left);
     QCOMPARE(viewer->index(), 1);
+    // Esc puts it away.
+    QTest::keyClick(picture, Qt::Key_Escape);
+    QTRY_VERIFY(m.children<PictureViewer>().isEmpty());
+    QCOMPARE(m.children<PictureWindow>().size(), 1);
 }
 
 void TestPictureWindows::hostilePicturesAreMarked()

@@ -511,7 +511,7 @@ QString pictureNotAddedLine(const Result &result)
     case Result::Status::Failed:
         return result.systemText;
     default:
-        return QStringLiteral("%1: 写せませんでした（%2）").arg(name, result.systemText);
+        return QStringLiteral("%1: コピーできませんでした（%2）").arg(name, result.systemText);
     }
 }
 

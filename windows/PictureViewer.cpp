@@ -172,6 +172,8 @@ bool PictureViewer::handleKey(const QKeyEvent *event)
         setZoom(m_zoom / 1.25);
     else if (control && event->key() == Qt::Key_0)
         fitToWindow();
+    else if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier)
+        closeFrame(); // a picture looked at is put away as it was opened, with one key
     else
         return false;
     return true;

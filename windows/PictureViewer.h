@@ -2,7 +2,7 @@
 #pragma once
 // The window that shows one picture of a day large: fitted to the window at
 // first, 実寸(&1) for 100 %, zoomed with Ctrl+wheel and Ctrl+plus/minus, ←
-// and → to the day's other pictures. The picture is decoded off the GUI
+// and → to the day's other pictures, Esc closes it. The picture is decoded off the GUI
 // thread, upright, with the same bounds as the thumbnails; one that cannot
 // be shown says why. Its accessible description gives its size and date.
 #include "windows/ChildWindow.h"
@@ -28,7 +28,7 @@ struct DecodedPicture {
 class PictureViewer : public ChildWindow {
     Q_OBJECT
 public:
-    static constexpr QSize kDesignTwips{9000, 6750};
+    static constexpr QSize kDesignTwips{7200, 5400};
     // The largest picture shown at full size (64 megapixels); a larger one is
     // shown scaled down to it.
     static constexpr qint64 kMaxShownPixels = qint64(64) * 1000 * 1000;

@@ -180,7 +180,13 @@ void PictureWindow::refresh()
     m_thumbnails.cancel();
     m_thumbnailsShown = 0;
     m_pictures = listPictures(m_folder, m_day);
+    m_shown = QList<bool>(m_pictures.size(), false);
     m_grid->clear();
+    // Until its thumbnail comes, each picture holds an empty square of the
+    // thumbnail's size, so that the grid is laid out once.
+    QImage empty(kThumb, kThumb, QImage::Format_ARGB32_Premultiplied);
+    empty.fill(palette().color(QPalette::AlternateBase));
+    const QIcon waiting = squareIcon(empty);
     for (int i = 0; i < m_pictures.size(); ++i) {
         const Picture &picture = m_pictures[i];
         auto *item = new QListWidgetItem(picture.name, m_grid);
@@ -189,6 +195,7 @@ void PictureWindow::refresh()
         item->setData(Qt::AccessibleDescriptionRole,
                       QStringLiteral("%1、%2").arg(takenText(picture), sizeText(picture.size)));
         item->setToolTip(picture.name + u'\n' + takenText(picture));
+        item->setIcon(waiting);
         if (picture.name == current)
             m_grid->setCurrentItem(item);
     }
@@ -228,6 +235,7 @@ void PictureWindow::showThumbnail(int index)
     if (!item || index >= m_pictures.size() || m_pictures[index].path != made.path)
         return;
     ++m_thumbnailsShown;
+    m_shown[index] = true;
     if (made.image.isNull()) {
         item->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
         item->setText(QStringLiteral("%1\n（%2）").arg(m_pictures[index].name, made.why));

@@ -66,8 +66,10 @@ public:
 
     // The pictures as listed, in their order.
     const QList<Picture> &pictures() const { return m_pictures; }
-    // Whether every thumbnail of the listing has arrived.
+    // Whether every thumbnail of the listing has arrived, or that of one
+    // picture (or its mark).
     bool thumbnailsDone() const;
+    bool thumbnailShown(int index) const { return m_shown.value(index); }
 
 signals:
     // A picture was chosen to be shown large: the day's pictures and which.
@@ -98,6 +100,7 @@ private:
     QList<Picture> m_pictures;
     QFutureWatcher<PictureThumbnail> m_thumbnails;
     qsizetype m_thumbnailsShown = 0;
+    QList<bool> m_shown;
     QFileSystemWatcher *m_watch;
     QTimer *m_settle;
 };
