@@ -9,7 +9,7 @@
 
 namespace quilmo {
 
-inline constexpr qint64 kExifReadBytes = 256 * 1024;
+inline constexpr qint64 kExifReadBytes = qint64(256) * 1024;
 
 struct PictureExif {
     QDateTime taken; // DateTimeOriginal (else DateTime), local time; invalid when absent

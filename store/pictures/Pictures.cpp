@@ -259,7 +259,7 @@ Result addPictureFile(const DataFolder &folder, const Day &day, const QString &s
         ::close(source);
         return notAPicture(sourcePath);
     }
-    const Result result = writeCopy(folder, day, safeName(sourcePath), &st.st_mtim, addedName, [&](int fd) {
+    Result result = writeCopy(folder, day, safeName(sourcePath), &st.st_mtim, addedName, [&](int fd) {
         QByteArray buffer(1 << 20, Qt::Uninitialized);
         for (off_t at = 0;;) {
             const ssize_t n = ::pread(source, buffer.data(), size_t(buffer.size()), at);
@@ -328,7 +328,7 @@ QString freePictureName(const QString &folderPath, const QString &name)
     const QString stem = dot > 0 ? name.left(dot) : name;
     const QString extension = dot > 0 ? name.mid(dot) : QString();
     for (int n = 2;; ++n) {
-        const QString candidate = QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(extension);
+        QString candidate = QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(extension);
         if (!QFileInfo::exists(folderWithSlash + candidate))
             return candidate;
     }

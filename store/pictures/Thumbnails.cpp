@@ -164,7 +164,7 @@ QHash<QByteArray, QByteArray> thumbnailTexts(const QString &thumbnailFile)
     QFile file(thumbnailFile);
     if (!file.open(QIODevice::ReadOnly))
         return texts;
-    const QByteArray head = file.read(64 * 1024);
+    const QByteArray head = file.read(qint64(64) * 1024);
     if (!head.startsWith("\x89PNG\r\n\x1A\n"))
         return texts;
     for (qsizetype at = 8; at + 12 <= head.size();) {
