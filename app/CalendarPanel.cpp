@@ -5,6 +5,7 @@
 #include "app/DayListWidget.h"
 #include "platform/Fonts.h"
 #include "platform/Twips.h"
+#include "windows/DayColours.h"
 #include "windows/ValueLabel.h"
 
 #include "store/calendar/DateKey.h"
@@ -16,7 +17,11 @@
 #include "store/diary/StoredFile.h"
 #include "store/pictures/Pictures.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <QComboBox>
+#include <QFile>
 #include <QCoreApplication>
 #include <QDate>
 #include <QFileInfo>
@@ -36,6 +41,14 @@ constexpr int kPanelHeight = 6195;
 // is read no further than that many characters can take, and two bytes more.
 constexpr qsizetype kShownTitleBytes = 2 * kShownTitleChars + 2;
 
+// Whether a regular file of the name stands in the folder, looked at
+// without opening it.
+bool regularFileThere(const DataFolder &folder, const QString &name)
+{
+    struct stat st {};
+    return ::fstatat(folder.fd(), QFile::encodeName(name).constData(), &st, 0) == 0 && S_ISREG(st.st_mode);
+}
+
 QString dayEntry(int day, const DayTitle &title)
 {
     QString entry = QString::number(day) + u':';
@@ -44,16 +57,6 @@ QString dayEntry(int day, const DayTitle &title)
     else
         entry += title.text;
     return entry;
-}
-
-// Sundays and holidays red, Saturdays blue, as paper calendars show them; a
-// lighter shade on a dark list keeps the contrast.
-QColor dayColour(const QPalette &palette, bool redDay)
-{
-    const bool dark = palette.color(QPalette::Base).lightness() < 128;
-    if (redDay)
-        return dark ? QColor(0xff, 0x80, 0x80) : QColor(0xc0, 0x00, 0x00);
-    return dark ? QColor(0x8c, 0xb8, 0xff) : QColor(0x00, 0x3c, 0xc8);
 }
 
 } // namespace
@@ -443,6 +446,10 @@ void CalendarPanel::showEntry(QListWidgetItem *item, int year, int month, int da
         marks << DayMark::OtherVersion;
     if (m_draftDays.contains(dateKey(year, month, day)))
         marks << DayMark::Draft;
+    // A health record alone: its file is there, and nothing of it is read.
+    if (regularFileThere(m_folder, healthFileName(Day{year, month, day}))
+        && !regularFileThere(m_folder, journalFileName(Day{year, month, day})))
+        marks << DayMark::HealthOnly;
     // Pictures of a stem another day owns are that day's.
     const int pictures = ownsStem({year, month, day}) ? pictureCount(m_folder, {year, month, day}) : 0;
     if (pictures > 0)

@@ -18,18 +18,21 @@ namespace {
 
 constexpr int kMark = 16; // the side of one mark
 constexpr int kMarkGap = 2;
-constexpr int kMarkKinds = 3; // DayMark's values: the row has room for each
+constexpr int kMarkKinds = 4; // DayMark's values: the row has room for each
 
 const QIcon &markIcon(DayMark mark)
 {
     static const QIcon other(QStringLiteral(":/othercopy.svg"));
     static const QIcon draft(QStringLiteral(":/draft.svg"));
+    static const QIcon health(QStringLiteral(":/health.svg"));
     static const QIcon pictures(QStringLiteral(":/picture.svg"));
     switch (mark) {
     case DayMark::OtherVersion:
         return other;
     case DayMark::Draft:
         return draft;
+    case DayMark::HealthOnly:
+        return health;
     case DayMark::Pictures:
         break;
     }
@@ -55,6 +58,8 @@ QString DayListWidget::markDescription(DayMark mark, int pictures)
         return QStringLiteral("別の版があります");
     case DayMark::Draft:
         return QStringLiteral("保存していない下書きあり");
+    case DayMark::HealthOnly:
+        return QStringLiteral("健康状態あり");
     case DayMark::Pictures:
         break;
     }

@@ -10,6 +10,7 @@ namespace quilmo {
 enum class DayMark {
     OtherVersion, // a sync tool's other version of the day's files
     Draft, // a draft of the day not yet saved
+    HealthOnly, // a health record and no journal (the files are there; none is read)
     Pictures, // pictures of the day in the data folder's 写真
 };
 
@@ -27,7 +28,8 @@ public:
     void noteRebuilt();
 
     // Gives the entry its marks, one row of small icons in the order of
-    // DayMark, and what each says (「別の版があります」, 「保存していない下書きあり」)
+    // DayMark, and what each says (「別の版があります」, 「保存していない下書きあり」,
+    // 「健康状態あり」, 「写真 3枚」)
     // after what the entry tells already (told: a holiday's name) in its
     // tooltip and its accessible description; the pictures' mark says how
     // many (「写真 3枚」).

@@ -22,6 +22,8 @@
 #include "windows/OtherVersionWindow.h"
 #include "windows/RestoreWindow.h"
 #include "windows/SameDayWindow.h"
+#include "windows/DiaryRecord.h"
+#include "windows/TemplateWindow.h"
 #include "windows/SearchWindow.h"
 #include "windows/UserInfo.h"
 
@@ -112,6 +114,10 @@ constexpr ChildPlace kExportPlace{{360, 360}, ExportWindow::kDesignTwips};
 constexpr ChildPlace kBackupPlace{{480, 480}, BackupWindow::kDesignTwips};
 constexpr ChildPlace kRestorePlace{{600, 600}, RestoreWindow::kDesignTwips};
 constexpr ChildPlace kDraftsPlace{{600, 600}, DraftsWindow::kDesignTwips};
+// Wider than the others (a year of weeks): not among the places the main
+// window starts large enough for.
+constexpr ChildPlace kTemplatePlace{{720, 720}, TemplateWindow::kDesignTwips};
+constexpr ChildPlace kRecordPlace{{60, 60}, DiaryRecord::kDesignTwips};
 // The picture windows stand where there is room; they are not counted in the
 // child area the main window starts with.
 constexpr ChildPlace kPicturesPlace{{720, 720}, PictureWindow::kDesignTwips};
@@ -128,7 +134,7 @@ QSize formMain::childAreaNeeded() const
     QSize needed;
     for (const ChildPlace &place :
          {kDayPlace, kJournalPlace, kHealthPlace, kConvertPlace, kUserInfoPlace, kSearchPlace, kChartPlace,
-          kSameDayPlace, kOtherVersionPlace, kExportPlace, kBackupPlace, kRestorePlace, kDraftsPlace}) {
+          kSameDayPlace, kOtherVersionPlace, kExportPlace, kBackupPlace, kRestorePlace, kDraftsPlace, kTemplatePlace}) {
         const QPoint at = twipsPoint(place.at.x(), place.at.y());
         const QSize size = twipsSize(place.size.width(), place.size.height());
         needed = needed.expandedTo({at.x() + size.width() + 2 * border, at.y() + size.height() + title + 2 * border});
@@ -232,6 +238,10 @@ void formMain::createMenus()
     addAction(mSameDay);
     mDrafts = mFile->addAction(QStringLiteral("保存していない下書き(&D)"), this, &formMain::showDrafts);
     mDrafts->setObjectName("mDrafts");
+    mRecord = mFile->addAction(QStringLiteral("日記の記録(&T)"), this, &formMain::showDiaryRecord);
+    mRecord->setObjectName("mRecord");
+    mTemplate = mFile->addAction(QStringLiteral("定型文(&N)"), this, &formMain::showTemplate);
+    mTemplate->setObjectName("mTemplate");
     mPictures = mFile->addAction(QStringLiteral("写真(&P)"), this, &formMain::showPictures);
     mPictures->setObjectName("mPictures");
     mSearch = mFile->addAction(QStringLiteral("日記の検索(&S)"), this, &formMain::showSearch);
@@ -398,6 +408,37 @@ void formMain::showHealthChart()
 }
 
 SameDayWindow *formMain::sameDayWindow() const { return m_sameDay; }
+DiaryRecord *formMain::diaryRecord() const { return m_record; }
+
+void formMain::showDiaryRecord()
+{
+    if (!m_record) {
+        const int year = Picture1->yearNumber() > 0 ? Picture1->yearNumber() : QDate::currentDate().year();
+        m_record = new DiaryRecord(m_folder, year);
+        connect(m_record, &DiaryRecord::daySelected, this, &formMain::selectDay);
+        connect(m_record, &DiaryRecord::dayOpened, this,
+                [this](int y, int m, int d) { showSearchResult(y, m, d, true); });
+        addChild(m_record, kRecordPlace.at);
+    } else {
+        bringToFront(m_record);
+    }
+    m_record->setFocus();
+}
+
+TemplateWindow *formMain::templateWindow() const { return m_template; }
+
+void formMain::showTemplate()
+{
+    if (!m_template) {
+        m_template = new TemplateWindow;
+        addChild(m_template, kTemplatePlace.at);
+    } else {
+        bringToFront(m_template);
+    }
+    m_template->setFocus();
+}
+
+void formMain::selectDay(int year, int month, int day) { Picture1->showDay(year, month, day); }
 ExportWindow *formMain::exportWindow() const { return m_export; }
 BackupWindow *formMain::backupWindow() const { return m_backup; }
 RestoreWindow *formMain::restoreWindow() const { return m_restore; }

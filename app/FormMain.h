@@ -28,6 +28,8 @@ class ExportWindow;
 class ChildWindow;
 class Convert;
 class DayData;
+class DiaryRecord;
+class TemplateWindow;
 class DraftStore;
 class DraftsWindow;
 class PictureWindow;
@@ -68,6 +70,8 @@ public:
     BackupWindow *backupWindow() const;
     RestoreWindow *restoreWindow() const;
     DraftsWindow *draftsWindow() const;
+    DiaryRecord *diaryRecord() const;
+    TemplateWindow *templateWindow() const;
 
     // Opens the day selected in the day list (nothing for the two navigation
     // entries).
@@ -95,6 +99,13 @@ public:
     void showRestore();
     // Opens 「保存していない下書き」, or brings it to the front.
     void showDrafts();
+    // Opens 「日記の記録」 on the year the calendar shows, or brings it to the
+    // front.
+    void showDiaryRecord();
+    // Opens 「定型文」, or brings it to the front.
+    void showTemplate();
+    // Selects the day in the calendar panel as navigation does.
+    void selectDay(int year, int month, int day);
     // Opens the picture window of the selected date (ﾌｧｲﾙ → 写真), or of a
     // day, or brings the day's window to the front.
     void showPictures();
@@ -141,6 +152,8 @@ private:
     QAction *mBackup;
     QAction *mRestore;
     QAction *mDrafts;
+    QAction *mRecord;
+    QAction *mTemplate;
     QAction *mPictures;
     QAction *mConvert;
     QAction *mExit;
@@ -169,6 +182,8 @@ private:
     QPointer<BackupWindow> m_backup;
     QPointer<RestoreWindow> m_restore;
     QPointer<DraftsWindow> m_draftsWindow;
+    QPointer<DiaryRecord> m_record;
+    QPointer<TemplateWindow> m_template;
     // The data folder's drafts, kept until every window of the folder is gone.
     std::shared_ptr<DraftStore> m_drafts;
     DailyBackup *m_dailyBackup = nullptr;

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the README's screenshots from the real program under Xvfb: the main
 # window with a few days that have titles, a journal window (its commands in
-# the main menu bar), a health window and the search window. Needs xvfb,
+# the main menu bar), a health window, the search window, the health chart,
+# 日記の記録, the year at a glance, and the pictures of a day. Needs xvfb,
 # xdotool, imagemagick and poppler-utils.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -139,6 +140,48 @@ sleep 0.3
 xdotool key alt+y
 sleep 1
 shot chart-year
+kill "$app_pid"
+wait "$app_pid" 2>/dev/null || true
+
+# 日記の記録: last year written on most days, some days long, some short, a
+# few not at all; ﾌｧｲﾙ → 日記の記録, then the year before the one the calendar
+# shows. The main window is made as large as the screen: the year is wide.
+last="$(( $(date +%Y) - 1 ))"
+# 日記 as the title; 今日は公園まで歩いた。 repeated as the text.
+walk='\x8d\xa1\x93\xfa\x82\xcd\x8c\xf6\x89\x80\x82\xdc\x82\xc5\x95\xe0\x82\xa2\x82\xbd\x81\x42'
+for m in $(seq 1 12); do
+  for d in $(seq 1 31); do
+    (( d > 28 )) && ! date -d "$last-$m-$d" >/dev/null 2>&1 && continue
+    (( (m * 13 + d * 7) % 11 == 0 )) && continue
+    n="$(( (m * 17 + d * 29) % 97 ))"
+    { printf '\x93\xfa\x8b\x4c %d/%d\r\n' "$m" "$d"
+      for _ in $(seq 0 "$n"); do printf "$walk"; done
+      printf '\r\n'; } > "$data/${last}${m}d${d}.dia"
+    if (( d == 1 || d == 15 )); then
+      printf '170.2\r\n6%d.%dkg\r\n\r\n\r\n\r\n\r\n\r\n\r\n' "$(( 4 - m / 4 ))" "$(( (m + d) % 10 ))" \
+        > "$data/${last}${m}d${d}.hlt"
+    fi
+  done
+done
+(cd "$data" && exec "$here/build/quilmo") >/dev/null 2>&1 &
+app_pid=$!
+for _ in $(seq 1 50); do xdotool search --onlyvisible --name "^Quilmo Ver8$" >/dev/null 2>&1 && break; sleep 0.1; done
+win="$(xdotool search --onlyvisible --name "^Quilmo Ver8$" | head -n 1)"
+xdotool windowmove "$win" 0 0
+xdotool windowsize "$win" 1280 900
+xdotool windowfocus --sync "$win"
+sleep 0.5
+xdotool key alt+f
+sleep 0.3
+xdotool key t
+sleep 1
+xdotool key alt+b
+sleep 1.5
+# The calendar panel and the window, not the empty rest of the screen.
+size=960x360
+shot record
+kill "$app_pid"
+wait "$app_pid" 2>/dev/null || true
 # Pictures of day 3: three photographs (made with ImageMagick) in the day's
 # folder of 写真, as a drop or 追加 copies them; its picture window from
 # ﾌｧｲﾙ → 写真, one picture large, and the PDF of the month with them.
@@ -161,6 +204,7 @@ xdotool key alt+f
 sleep 0.3
 xdotool key p
 sleep 1.5
+size="$(xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: \([0-9]*x[0-9]*\).*/\1/p')"
 shot pictures
 xdotool key Return
 sleep 1.5

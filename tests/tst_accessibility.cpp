@@ -19,6 +19,8 @@
 #include "windows/HealthChart.h"
 #include "windows/OtherVersionWindow.h"
 #include "windows/SameDayWindow.h"
+#include "windows/DiaryRecord.h"
+#include "windows/TemplateWindow.h"
 #include "windows/SearchWindow.h"
 
 #include "store/diary/Drafts.h"
@@ -163,6 +165,12 @@ void TestAccessibility::openEveryWindow(MainFixture &m, const QString &elsewhere
     m.window.UserDatLoad();
     m.window.showHealthChart();
     m.window.showSameDay();
+    m.window.showTemplate();
+    m.window.showDiaryRecord();
+    if (!m.window.diaryRecord()->counted()) {
+        QSignalSpy counted(m.window.diaryRecord(), &DiaryRecord::countsShown);
+        QVERIFY(counted.wait(30000));
+    }
 
     m.window.showSearch();
     SearchWindow *search = m.window.searchWindow();
@@ -214,7 +222,7 @@ void TestAccessibility::everyValueIsHeard()
     openEveryWindow(m, elsewhere.path());
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(m.children<ChildWindow>().size(), 15);
+    QCOMPARE(m.children<ChildWindow>().size(), 17);
 
     Hearing all;
     for (QWidget *window : {static_cast<QWidget *>(&m.window), static_cast<QWidget *>(m.window.versionWindow())}) {
@@ -241,6 +249,10 @@ void TestAccessibility::everyValueIsHeard()
         {m.window.sameDayWindow(), "Summary"},
         {m.window.healthChart(), "Period"},
         {m.window.healthChart(), "Summary"},
+        {m.window.diaryRecord(), "Period"},
+        {m.window.diaryRecord(), "Numbers"},
+        {m.window.diaryRecord(), "HealthLine"},
+        {m.window.templateWindow(), "Fields"},
         {m.window.exportWindow(), "Summary"},
         {m.window.backupWindow(), "LastBackup"},
         {m.window.convertWindow(), "Progress"},

@@ -41,11 +41,11 @@ QPlainTextEdit *textOf(fDocument *window) { return control<QPlainTextEdit>(windo
 
 QListWidgetItem *entry(MainFixture &f, int day) { return control<DayListWidget>(f.panel(), "DayList")->item(day); }
 
-// One slot of the row of marks (16 x 16 from x), as an image: the row has
-// room for three marks, 2 pixels apart.
+// One slot of the row of marks (16 x 16 from x), as an image.
 QImage slot(const QIcon &icon, int x)
 {
-    const QPixmap row = icon.pixmap(QSize(52, 16), 1.0);
+    // The row has room for each of the four kinds of mark, 2 pixels apart.
+    const QPixmap row = icon.pixmap(QSize(70, 16), 1.0);
     return row.toImage().convertToFormat(QImage::Format_ARGB32).copy(x, 0, 16, 16);
 }
 
@@ -167,6 +167,12 @@ void TestDraftList::marksInFixedOrder()
     QTRY_VERIFY_WITH_TIMEOUT(!entry(f, 6)->icon().isNull(), kWriterWait);
     QCOMPARE(slot(entry(f, 6)->icon(), 0), draft);
     QVERIFY(blank(slot(entry(f, 6)->icon(), 18)));
+    // A health record alone, with a draft of its journal: the draft's mark,
+    // then the health record's.
+    writeBytes("19986d6.hlt", "170\r\n");
+    QTRY_VERIFY_WITH_TIMEOUT(slot(entry(f, 6)->icon(), 18) == mark(":/health.svg"), 5000);
+    QCOMPARE(slot(entry(f, 6)->icon(), 0), draft);
+    QVERIFY(blank(slot(entry(f, 6)->icon(), 36)));
 }
 
 void TestDraftList::draftsWindowListsAndOpens()

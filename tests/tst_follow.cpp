@@ -12,6 +12,8 @@
 
 #include <cstdio>
 
+#include <sys/stat.h>
+
 using namespace quilmo;
 using namespace testsupport;
 
@@ -21,6 +23,7 @@ private slots:
     void changesShowWithinASecond_data();
     void changesShowWithinASecond();
     void manyFilesAtOnce();
+    void healthAloneIsMarked();
 };
 
 void TestFollow::changesShowWithinASecond_data()
@@ -99,6 +102,38 @@ void TestFollow::manyFilesAtOnce()
     QTest::qWait(600);
     QVERIFY2(refreshed.size() >= 1 && refreshed.size() <= 10, qPrintable(QString::number(refreshed.size())));
     QCOMPARE(control<quilmo::DayListWidget>(m.panel(), "DayList")->item(1)->text(), QStringLiteral("1:Day 1"));
+}
+
+void TestFollow::healthAloneIsMarked()
+{
+    // A day with a health record and no journal has a mark and says so; the
+    // health file is not read (one no one may read is marked all the same).
+    // A day with both, or with a journal alone, has no such mark.
+    MainFixture m;
+    writeBytes("19986d3.hlt", "170\r\n62.5\r\n");
+    QCOMPARE(::chmod(nativeInFolder("19986d3.hlt").constData(), 0), 0);
+    writeBytes("19986d4.hlt", "170\r\n");
+    writeBytes("19986d4.dia", "Both\r\n");
+    writeBytes("19986d6.dia", "Journal\r\n");
+    m.goTo("1998", 6);
+    DayListWidget *list = control<quilmo::DayListWidget>(m.panel(), "DayList");
+    const QString health = DayListWidget::markDescription(DayMark::HealthOnly);
+    QCOMPARE(health, QStringLiteral("健康状態あり"));
+    QCOMPARE(list->item(3)->text(), QStringLiteral("3:"));
+    QCOMPARE(list->item(3)->data(Qt::AccessibleDescriptionRole).toString(), health);
+    QVERIFY(!list->item(3)->icon().isNull());
+    for (int day : {4, 5, 6})
+        QVERIFY2(!list->item(day)->data(Qt::AccessibleDescriptionRole).toString().contains(health),
+                 qPrintable(list->item(day)->text()));
+    // A health record that arrives is marked as the list follows the folder;
+    // a journal written beside it takes the mark away.
+    QSignalSpy refreshed(m.panel(), &CalendarPanel::dayListRefreshed);
+    writeBytes("19986d5.hlt", "170\r\n");
+    QVERIFY(refreshed.wait(5000));
+    QCOMPARE(list->item(5)->data(Qt::AccessibleDescriptionRole).toString(), health);
+    writeBytes("19986d3.dia", "Written\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(list->item(3)->text(), QStringLiteral("3:Written"), 5000);
+    QVERIFY(!list->item(3)->data(Qt::AccessibleDescriptionRole).toString().contains(health));
 }
 
 QTEST_MAIN(TestFollow)

@@ -7,6 +7,7 @@
 #include "windows/Messages.h"
 #include "platform/Twips.h"
 
+#include "store/diary/DayTemplate.h"
 #include "store/diary/Journal.h"
 #include "store/diary/LineBreaks.h"
 
@@ -35,7 +36,7 @@ fDocument::fDocument(const DataFolder &folder, const Day &day, const QString &ti
     Document->setGeometry(twipsRect(0, 0, 6075, 4335));
     JournalEntry entry = loadJournal(m_folder, m_day);
     m_stored = std::move(entry.stored);
-    const QString loaded = crLfToEditor(entry.text);
+    const QString loaded = startingText(entry.text);
     Document->setPlainText(loaded);
     // Only the beginning of a file too large was read: it can be read and
     // copied, never saved over the whole file, nor printed as if it were the
@@ -84,6 +85,18 @@ fDocument::fDocument(const DataFolder &folder, const Day &day, const QString &ti
         startDrafts(loaded);
 
     setFocusProxy(Document);
+}
+
+QString fDocument::startingText(const QString &read) const
+{
+    // A day without a journal starts with the user's template, filled in for
+    // the day. It is the text the window starts from, as a file's text would
+    // be: no change until it is edited, so nothing asks to be saved and no
+    // draft is kept of it. A day whose file cannot be its journal (another
+    // day's name, a link out of the folder) gets none.
+    if (m_stored.exists || !readOnlyReason(m_folder, m_day, journalFileName(m_day), m_stored).ok())
+        return crLfToEditor(read);
+    return fillDayTemplate(dayTemplate(), m_day);
 }
 
 void fDocument::startDrafts(const QString &loaded)

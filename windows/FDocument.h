@@ -62,6 +62,9 @@ private:
 
     void layoutControls();
     void startDrafts(const QString &loaded);
+    // The text the window starts with: the file's, or the template for a
+    // day without a journal.
+    QString startingText(const QString &read) const;
 
     DataFolder m_folder;
     Day m_day;
