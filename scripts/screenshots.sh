@@ -184,7 +184,7 @@ kill "$app_pid"
 wait "$app_pid" 2>/dev/null || true
 # Pictures of day 3: three photographs (made with ImageMagick) in the day's
 # folder of 写真, as a drop or 追加 copies them; its picture window from
-# ﾌｧｲﾙ → 写真, one picture large, and the PDF of the month with them.
+# ﾌｧｲﾙ → 写真, one picture large, and the day's page of the PDF export.
 pictures="$data/"$'\xe5\x86\x99\xe7\x9c\x9f'"/${ym}d3"
 mkdir -p "$pictures"
 convert -size 1600x1200 plasma:green-blue -blur 0x2 "$pictures/park.jpg"
@@ -212,7 +212,7 @@ shot picture-viewer
 kill "$app_pid"
 wait "$app_pid" 2>/dev/null || true
 (cd "$data" && QT_QPA_PLATFORM=offscreen "$here/build/quilmo" --export pdf --output "$XDG_DATA_HOME/month.pdf" \
-  --from "$(date +%Y-%m)-01" --to "$(date +%Y-%m)-28") >/dev/null
+  --from "$(date +%Y-%m)-03" --to "$(date +%Y-%m)-03") >/dev/null
 pdftoppm -r 40 -png -singlefile "$XDG_DATA_HOME/month.pdf" "$XDG_DATA_HOME/page"
 convert "$XDG_DATA_HOME/page.png" -colors 128 "PNG8:$out/export-pictures.png"
 ls -la "$out"
