@@ -3,7 +3,8 @@
 // thumbnails made with none cached, beside a raw loop of 200 scaled decodes
 // (QImageReader::setScaledSize) on as many threads; the picture window's
 // first row with the thumbnails cached; and the window's memory beside the
-// thumbnails it shows.
+// thumbnails it shows (the growth of the process, which counts the
+// listing, the items and Qt's caches too).
 #include "windows/PictureWindow.h"
 
 #include "store/pictures/Pictures.h"
@@ -159,16 +160,17 @@ void BM_WindowFirstRowCached(benchmark::State &state)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QCoreApplication::processEvents();
         grown = residentBytes() - before;
+        // The thumbnails it shows: those of the rows in sight and a screen
+        // above and below, as the window holds them (128 × 128, 32 bits).
         thumbnailBytes = 0;
-        for (const QString &path : paths) {
-            const QImage thumbnail = quilmo::cachedThumbnail(path, quilmo::ThumbnailSize::Normal);
-            thumbnailBytes += thumbnail.sizeInBytes();
-        }
+        for (int i = 0; i < grid->count(); ++i)
+            if (window->thumbnailShown(i))
+                thumbnailBytes += qint64(128) * 128 * 4;
         delete window;
         QCoreApplication::processEvents();
     }
     state.counters["window_MB"] = double(grown) / 1e6;
-    state.counters["thumbnails_MB"] = double(thumbnailBytes) / 1e6;
+    state.counters["shown_MB"] = double(thumbnailBytes) / 1e6;
     state.counters["ratio"] = thumbnailBytes > 0 ? double(grown) / double(thumbnailBytes) : 0;
 }
 

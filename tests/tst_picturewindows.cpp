@@ -16,6 +16,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QListWidget>
 #include <QMimeData>
@@ -56,6 +57,7 @@ private slots:
     void hostilePicturesAreMarked();
     void followsTheFolder();
     void droppedOnADayEntry();
+    void thumbnailsOnlyNearSight();
 };
 
 void TestPictureWindows::openedFromTheMenuOnTheSelectedDay()
@@ -306,6 +308,32 @@ void TestPictureWindows::droppedOnADayEntry()
     QDragMoveEvent onNavigation(navigation, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(list->viewport(), &onNavigation);
     QVERIFY(!onNavigation.isAccepted());
+}
+
+// A day of many pictures: only the thumbnails of the rows in sight (and a
+// screen above and below) are made and held; scrolled away, they are let go.
+void TestPictureWindows::thumbnailsOnlyNearSight()
+{
+    MainFixture m;
+    const QByteArray png = encoded(quarters(), "png");
+    for (int i = 0; i < 60; ++i)
+        QVERIFY(addPictureData(diary(), kDay, QStringLiteral("p%1.png").arg(i, 2, 10, QChar(u'0')), png).ok());
+    PictureWindow *window = m.window.openPictures(kDay);
+    QTRY_VERIFY(window->thumbnailsDone());
+    const auto shown = [window] {
+        QList<int> rows;
+        for (int i = 0; i < window->pictures().size(); ++i)
+            if (window->thumbnailShown(i))
+                rows << i;
+        return rows;
+    };
+    QVERIFY(shown().contains(0));
+    QVERIFY2(shown().size() < 40, qPrintable(QString::number(shown().size())));
+    auto *grid = control<QListWidget>(window, "Pictures");
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+    QTRY_VERIFY(window->thumbnailsDone() && shown().contains(59));
+    QVERIFY(!shown().contains(0));
+    QVERIFY(shown().size() < 40);
 }
 
 QTEST_MAIN(TestPictureWindows)

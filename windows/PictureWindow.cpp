@@ -24,6 +24,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTimer>
@@ -131,6 +132,14 @@ PictureWindow::PictureWindow(const DataFolder &folder, const Day &day, QWidget *
         m_view->setEnabled(row >= 0);
     });
     connect(&m_thumbnails, &QFutureWatcher<PictureThumbnail>::resultReadyAt, this, &PictureWindow::showThumbnail);
+    connect(&m_thumbnails, &QFutureWatcher<PictureThumbnail>::finished, this, [this] {
+        if (m_loadAgain) {
+            m_loadAgain = false;
+            loadNear();
+        }
+    });
+    // Scrolled or resized: the thumbnails of the rows now near.
+    connect(m_grid->verticalScrollBar(), &QScrollBar::valueChanged, this, &PictureWindow::loadNear);
     // A sync tool writes a picture in steps: the folder is listed once it
     // has been still for a moment.
     m_settle->setSingleShot(true);
@@ -172,21 +181,23 @@ void PictureWindow::resizeEvent(QResizeEvent *event)
 {
     ChildWindow::resizeEvent(event);
     layOut();
+    QTimer::singleShot(0, this, &PictureWindow::loadNear); // once the grid is laid out anew
 }
 
 void PictureWindow::refresh()
 {
     const QString current = m_grid->currentItem() ? m_pictures.value(m_grid->currentRow()).name : QString();
     m_thumbnails.cancel();
-    m_thumbnailsShown = 0;
     m_pictures = listPictures(m_folder, m_day);
-    m_shown = QList<bool>(m_pictures.size(), false);
+    m_shown = QList<Shown>(m_pictures.size(), Shown::Waiting);
     m_grid->clear();
     // Until its thumbnail comes, each picture holds an empty square of the
     // thumbnail's size, so that the grid is laid out once.
-    QImage empty(kThumb, kThumb, QImage::Format_ARGB32_Premultiplied);
-    empty.fill(palette().color(QPalette::AlternateBase));
-    const QIcon waiting = squareIcon(empty);
+    if (m_waiting.isNull()) {
+        QImage empty(kThumb, kThumb, QImage::Format_ARGB32_Premultiplied);
+        empty.fill(palette().color(QPalette::AlternateBase));
+        m_waiting = squareIcon(empty);
+    }
     for (int i = 0; i < m_pictures.size(); ++i) {
         const Picture &picture = m_pictures[i];
         auto *item = new QListWidgetItem(picture.name, m_grid);
@@ -195,7 +206,7 @@ void PictureWindow::refresh()
         item->setData(Qt::AccessibleDescriptionRole,
                       QStringLiteral("%1、%2").arg(takenText(picture), sizeText(picture.size)));
         item->setToolTip(picture.name + u'\n' + takenText(picture));
-        item->setIcon(waiting);
+        item->setIcon(m_waiting);
         if (picture.name == current)
             m_grid->setCurrentItem(item);
     }
@@ -214,35 +225,76 @@ void PictureWindow::refresh()
             break;
         }
 
-    QStringList paths;
-    for (const Picture &picture : m_pictures)
-        paths << picture.path;
-    m_thumbnails.setFuture(QtConcurrent::mapped(paths, [](const QString &path) {
-        Thumbnail made = thumbnailOf(path, ThumbnailSize::Normal);
-        return PictureThumbnail{path, std::move(made.image), std::move(made.why)};
+    m_loadAgain = false;
+    loadNear();
+}
+
+QList<int> PictureWindow::rowsNear() const
+{
+    m_grid->doItemsLayout();
+    const QRect sight = m_grid->viewport()->rect();
+    const QRect near = sight.adjusted(0, -sight.height(), 0, sight.height());
+    QList<int> rows;
+    for (int i = 0; i < m_grid->count(); ++i)
+        if (m_grid->visualItemRect(m_grid->item(i)).intersects(near))
+            rows << i;
+    return rows;
+}
+
+void PictureWindow::loadNear()
+{
+    if (m_thumbnails.isRunning()) {
+        m_loadAgain = true; // once the thumbnails being made are in
+        return;
+    }
+    const QList<int> near = rowsNear();
+    // Thumbnails scrolled far away are let go; a mark stays (it is text).
+    for (int i = 0; i < m_shown.size(); ++i)
+        if (m_shown[i] == Shown::Thumbnail && !near.contains(i)) {
+            m_grid->item(i)->setIcon(m_waiting);
+            m_shown[i] = Shown::Waiting;
+        }
+    QList<PictureThumbnail> wanted;
+    for (int row : near)
+        if (m_shown.value(row) == Shown::Waiting)
+            wanted.append({row, m_pictures[row].path, {}, {}});
+    if (wanted.isEmpty())
+        return;
+    m_thumbnails.setFuture(QtConcurrent::mapped(wanted, [](PictureThumbnail job) {
+        Thumbnail made = thumbnailOf(job.path, ThumbnailSize::Normal);
+        job.image = std::move(made.image);
+        job.why = std::move(made.why);
+        return job;
     }));
 }
 
 bool PictureWindow::thumbnailsDone() const
 {
-    return m_thumbnails.isFinished() && m_thumbnailsShown >= m_pictures.size();
+    if (!m_thumbnails.isFinished() || m_loadAgain)
+        return false;
+    for (int row : rowsNear())
+        if (m_shown.value(row) == Shown::Waiting)
+            return false;
+    return true;
 }
 
 void PictureWindow::showThumbnail(int index)
 {
     const PictureThumbnail made = m_thumbnails.resultAt(index);
-    QListWidgetItem *item = m_grid->item(index);
-    if (!item || index >= m_pictures.size() || m_pictures[index].path != made.path)
+    const int row = made.row;
+    QListWidgetItem *item = m_grid->item(row);
+    if (!item || row >= m_pictures.size() || m_pictures[row].path != made.path)
         return;
-    ++m_thumbnailsShown;
-    m_shown[index] = true;
     if (made.image.isNull()) {
+        m_shown[row] = Shown::Mark;
+        const QString &name = m_pictures[row].name;
         item->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
-        item->setText(QStringLiteral("%1\n（%2）").arg(m_pictures[index].name, made.why));
+        item->setText(QStringLiteral("%1\n（%2）").arg(name, made.why));
         item->setData(Qt::AccessibleDescriptionRole, QStringLiteral("表示できません: ") + made.why);
-        item->setToolTip(QStringLiteral("%1\n表示できません: %2").arg(m_pictures[index].name, made.why));
+        item->setToolTip(QStringLiteral("%1\n表示できません: %2").arg(name, made.why));
         return;
     }
+    m_shown[row] = Shown::Thumbnail;
     item->setIcon(squareIcon(made.image));
 }
 

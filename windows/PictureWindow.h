@@ -8,8 +8,10 @@
 // clipboard is saved as PNG); adding copies, and never changes the original.
 // 削除(&D) moves the current picture to the desktop's trash after a question.
 // Enter or a double click asks for the picture large (viewRequested). The
-// thumbnails are made off the GUI thread, several at a time; the window
-// follows its day's folder, so a picture a sync tool brings appears.
+// thumbnails are made off the GUI thread, several at a time, for the rows in
+// sight (and a screen above and below); those scrolled far away are let go,
+// so the window holds about the thumbnails it shows. It follows its day's
+// folder, so a picture a sync tool brings appears.
 #include "windows/ChildWindow.h"
 
 #include "store/calendar/DateKey.h"
@@ -17,6 +19,7 @@
 #include "store/pictures/Pictures.h"
 
 #include <QFutureWatcher>
+#include <QIcon>
 #include <QImage>
 #include <QList>
 #include <QStringList>
@@ -33,6 +36,7 @@ namespace quilmo {
 
 // One thumbnail as the window's work makes it.
 struct PictureThumbnail {
+    int row = 0;
     QString path;
     QImage image;
     QString why;
@@ -66,10 +70,10 @@ public:
 
     // The pictures as listed, in their order.
     const QList<Picture> &pictures() const { return m_pictures; }
-    // Whether every thumbnail of the listing has arrived, or that of one
-    // picture (or its mark).
+    // Whether every thumbnail in sight has arrived, or that of one picture
+    // (or its mark).
     bool thumbnailsDone() const;
-    bool thumbnailShown(int index) const { return m_shown.value(index); }
+    bool thumbnailShown(int index) const { return m_shown.value(index) != Shown::Waiting; }
 
 signals:
     // A picture was chosen to be shown large: the day's pictures and which.
@@ -85,6 +89,11 @@ protected:
 private:
     void layOut();
     void showThumbnail(int index);
+    // The rows in sight, and a screen above and below.
+    QList<int> rowsNear() const;
+    // Makes the thumbnails of the rows near that are not there, and lets go
+    // of those far away.
+    void loadNear();
     void updateSummary();
     void choose(QListWidgetItem *item);
     void follow();
@@ -99,8 +108,10 @@ private:
     QLabel *m_summary;
     QList<Picture> m_pictures;
     QFutureWatcher<PictureThumbnail> m_thumbnails;
-    qsizetype m_thumbnailsShown = 0;
-    QList<bool> m_shown;
+    enum class Shown : char { Waiting, Thumbnail, Mark };
+    QList<Shown> m_shown;
+    bool m_loadAgain = false; // the view moved while thumbnails were made
+    QIcon m_waiting;
     QFileSystemWatcher *m_watch;
     QTimer *m_settle;
 };
