@@ -318,7 +318,7 @@ void TestPictures::removedToTheTrash()
 void TestPictures::hostile_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<qint64>("sparseSize");
+    QTest::addColumn<qint64>("sparseSize"); // holes to this size; -1 mode 000, -2 a named pipe
     QTest::addColumn<QString>("why");
     QTest::addColumn<bool>("byHeader"); // told without decoding the picture
     const QByteArray jpeg = encoded(quarters(400, 300), "jpeg");
@@ -334,6 +334,8 @@ void TestPictures::hostile_data()
     QTest::newRow("2 GB after a JPEG's start")
         << QByteArray("\xFF\xD8\xFF\xE0", 4) << (qint64(2) << 30) << QStringLiteral("途中で切れています") << true;
     QTest::newRow("unreadable") << jpeg << qint64(-1) << QStringLiteral("読めません") << true;
+    QTest::newRow("a pipe in its place") << QByteArray() << qint64(-2) << QStringLiteral("ファイルではありません")
+                                         << true;
 }
 
 void TestPictures::hostile()
@@ -343,10 +345,13 @@ void TestPictures::hostile()
     QFETCH(QString, why);
     QFETCH(bool, byHeader);
     TestFolder folder;
-    const QString path = written(QStringLiteral("hostile.jpg"), bytes);
+    const QString path =
+        sparseSize == -2 ? inFolder(QStringLiteral("hostile.jpg")) : written(QStringLiteral("hostile.jpg"), bytes);
+    if (sparseSize == -2)
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     if (sparseSize > 0)
         QCOMPARE(::truncate(QFile::encodeName(path).constData(), sparseSize), 0);
-    if (sparseSize < 0) {
+    if (sparseSize == -1) {
         if (::geteuid() == 0)
             QSKIP("root reads a file of mode 000");
         QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0), 0);

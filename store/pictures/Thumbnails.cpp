@@ -66,8 +66,12 @@ QString openChecked(const QString &path, QImageReader &reader)
 {
     boundImageDecoding();
     QFile file(path);
-    if (!file.exists())
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return QStringLiteral("ファイルがありません");
+    // A pipe or a device put in a picture's place would never end a read.
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("ファイルではありません");
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("読めません（%1）").arg(file.errorString());
     const QByteArray format = pictureFormatOf(file.read(32));
