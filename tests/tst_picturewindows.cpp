@@ -89,7 +89,9 @@ void TestPictureWindows::addedByFilesDropAndPaste()
     PictureWindow *window = m.window.openPictures(kDay);
 
     // By the file dialog's choice.
-    QCOMPARE(window->addFiles({jpegPath}), 1);
+    window->addFiles({jpegPath});
+    QTRY_COMPARE(window->pictures().size(), 1);
+    QVERIFY(!window->isAdding());
     QCOMPARE(readBytes(dayFile(QStringLiteral("camera.jpg"))), jpeg);
 
     // By a drop of two files, one of them again.
@@ -143,13 +145,19 @@ void TestPictureWindows::refusedFilesAreTold()
     const QString text = elsewhere.filePath(QStringLiteral("notes.jpg"));
     writeBytes(text, "not a picture\r\n");
     PictureWindow *window = m.window.openPictures(kDay);
+    const QString picture = elsewhere.filePath(QStringLiteral("after.png"));
+    writeBytes(picture, encoded(quarters(), "png"));
     MessageBoxWatcher ok;
-    QCOMPARE(window->addFiles({text}), 0);
-    QCOMPARE(ok.boxes.size(), 1);
+    // A second file given while the first is copied follows it.
+    window->addFiles({text});
+    window->addFiles({picture});
+    QTRY_VERIFY(!window->isAdding() && ok.boxes.size() == 1);
+    QCOMPARE(window->pictures().size(), 1);
+    QCOMPARE(window->pictures().first().name, QStringLiteral("after.png"));
+    QVERIFY(control<QPushButton>(window, "Add")->isEnabled());
     QVERIFY2(ok.boxes[0].text.contains(QStringLiteral("notes.jpg"))
                  && ok.boxes[0].text.contains(QString::fromUtf8("JPEG、PNG、WebP、GIF、BMP")),
              qPrintable(ok.boxes[0].text));
-    QVERIFY(window->pictures().isEmpty());
 }
 
 void TestPictureWindows::removedAfterAQuestion()
@@ -297,7 +305,7 @@ void TestPictureWindows::droppedOnADayEntry()
     QTRY_COMPARE(m.children<PictureWindow>().size(), 1);
     PictureWindow *window = m.children<PictureWindow>().first();
     QCOMPARE(window->windowTitle(), QString::fromUtf8("写真 — 2024年6月5日(水)"));
-    QCOMPARE(window->pictures().size(), 3);
+    QTRY_COMPARE(window->pictures().size(), 3);
     for (const char *name : {"one.png", "two.png", "three.png"})
         QCOMPARE(readBytes(dayFile(QLatin1String(name))), png);
     // The day's entry carries the mark and says how many.

@@ -31,6 +31,8 @@
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentMap>
 
+#include <utility>
+
 namespace quilmo {
 namespace {
 
@@ -146,6 +148,10 @@ PictureWindow::PictureWindow(const DataFolder &folder, const Day &day, QWidget *
     m_settle->setInterval(300);
     connect(m_settle, &QTimer::timeout, this, &PictureWindow::refresh);
     connect(m_watch, &QFileSystemWatcher::directoryChanged, m_settle, qOverload<>(&QTimer::start));
+    connect(&m_adding, &QFutureWatcher<QList<Result>>::finished, this, &PictureWindow::added);
+    connect(&m_adding, &QFutureWatcher<QList<Result>>::progressValueChanged, this, [this](int value) {
+        m_summary->setText(QStringLiteral("写真を加えています… %1 %").arg(value * 100 / kProgressSteps));
+    });
 
     setFocusProxy(m_grid);
     layOut();
@@ -154,6 +160,8 @@ PictureWindow::PictureWindow(const DataFolder &folder, const Day &day, QWidget *
 
 PictureWindow::~PictureWindow()
 {
+    if (m_stopAdding)
+        m_stopAdding->store(true);
     // The thumbnails still being made are not wanted any more; the work holds
     // only paths, so it may end on its own.
     m_thumbnails.cancel();
@@ -304,34 +312,62 @@ void PictureWindow::updateSummary()
                                             : QStringLiteral("写真 %1枚").arg(m_pictures.size()));
 }
 
-int PictureWindow::addFiles(const QStringList &paths)
+void PictureWindow::addFiles(const QStringList &paths)
 {
-    int added = 0;
+    m_toAdd << paths;
+    if (!m_adding.isRunning())
+        startAdding();
+}
+
+void PictureWindow::startAdding()
+{
+    const QStringList paths = std::exchange(m_toAdd, {});
+    if (paths.isEmpty())
+        return;
+    m_add->setEnabled(false);
+    m_summary->setText(QStringLiteral("写真を加えています… 0／%1").arg(paths.size()));
+    m_stopAdding = startLongWork(
+        m_adding, [folder = m_folder, day = m_day, paths](const std::atomic<bool> &stop, const WorkProgress &progress) {
+            QList<Result> results;
+            for (const QString &path : paths) {
+                if (stop.load())
+                    break; // the window went away: the copies made stay, whole
+                results << addPictureFile(folder, day, path);
+                progress(results.size(), paths.size());
+            }
+            return results;
+        });
+}
+
+void PictureWindow::added()
+{
+    m_add->setEnabled(true);
+    const QList<Result> results = m_adding.future().resultCount() > 0 ? m_adding.result() : QList<Result>();
+    int copied = 0;
     QStringList refused;
-    for (const QString &path : paths) {
-        const Result result = addPictureFile(m_folder, m_day, path);
+    for (const Result &result : results) {
         if (result.ok())
-            ++added;
+            ++copied;
         else
             refused << pictureNotAddedLine(result);
     }
-    if (added > 0) {
-        refresh();
+    refresh();
+    if (copied > 0)
         emit picturesChanged(m_day);
-    }
+    if (!m_toAdd.isEmpty())
+        startAdding(); // files given meanwhile
     if (!refused.isEmpty())
         showPicturesNotAdded(this, refused);
-    return added;
 }
 
-int PictureWindow::addFromMime(const QMimeData *mime)
+void PictureWindow::addFromMime(const QMimeData *mime)
 {
     if (!mime)
-        return 0;
+        return;
     if (const QStringList files = localFiles(mime); !files.isEmpty())
         return addFiles(files);
     if (!mime->hasImage())
-        return 0;
+        return;
     const QImage image = qvariant_cast<QImage>(mime->imageData());
     QByteArray png;
     if (!image.isNull()) {
@@ -343,11 +379,10 @@ int PictureWindow::addFromMime(const QMimeData *mime)
     const Result result = addPictureData(m_folder, m_day, name, png);
     if (!result.ok()) {
         showPicturesNotAdded(this, {pictureNotAddedLine(result)});
-        return 0;
+        return;
     }
     refresh();
     emit picturesChanged(m_day);
-    return 1;
 }
 
 bool PictureWindow::removeCurrent()

@@ -13,6 +13,7 @@
 // so the window holds about the thumbnails it shows. It follows its day's
 // folder, so a picture a sync tool brings appears.
 #include "windows/ChildWindow.h"
+#include "windows/LongWork.h"
 
 #include "store/calendar/DateKey.h"
 #include "store/diary/DataFolder.h"
@@ -55,12 +56,16 @@ public:
     // "写真 — 2024年6月5日(水)".
     static QString captionOf(const Day &day);
 
-    // Adds the files as pictures of the day, in their order; tells what was
-    // refused, with why, in one message. The number added.
-    int addFiles(const QStringList &paths);
+    // Adds the files as pictures of the day, in their order, off the GUI
+    // thread (a copy of large files takes its time; the window stays
+    // usable and says how far it is); then lists the day again and tells
+    // what was refused, with why, in one message. Files given while a copy
+    // runs follow it.
+    void addFiles(const QStringList &paths);
+    bool isAdding() const { return m_adding.isRunning() || !m_toAdd.isEmpty(); }
     // Adds what the clipboard (or a drop) holds: files, else an image saved
-    // as PNG. The number added.
-    int addFromMime(const QMimeData *mime);
+    // as PNG.
+    void addFromMime(const QMimeData *mime);
     // Asks, then moves the current picture to the trash; true when it went.
     bool removeCurrent();
     // Asks for the current picture large.
@@ -97,6 +102,8 @@ private:
     void updateSummary();
     void choose(QListWidgetItem *item);
     void follow();
+    void startAdding();
+    void added();
 
     DataFolder m_folder;
     Day m_day;
@@ -112,6 +119,9 @@ private:
     QList<Shown> m_shown;
     bool m_loadAgain = false; // the view moved while thumbnails were made
     QIcon m_waiting;
+    QFutureWatcher<QList<Result>> m_adding;
+    StopFlag m_stopAdding;
+    QStringList m_toAdd;
     QFileSystemWatcher *m_watch;
     QTimer *m_settle;
 };
