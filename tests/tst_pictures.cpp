@@ -115,6 +115,14 @@ void TestPictures::addedByCopyUnderAFreeName()
     QCOMPARE(QFileInfo(original).lastModified().toSecsSinceEpoch(), 1700000000);
     // Nothing half-written is left behind.
     QCOMPARE(QDir(inFolder(kDayFolder)).entryList(QDir::Files | QDir::Hidden).size(), already + 1);
+
+    // One a crash left is removed once it is old; nothing else is.
+    writeBytes(kDayFolder + QStringLiteral("/.quilmo-picture-AbCdEf"), "half");
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QCOMPARE(removeStalePictureCopies(inFolder(kDayFolder), now - 3600), 0);
+    QCOMPARE(removeStalePictureCopies(inFolder(kDayFolder), now + 10), 1);
+    QVERIFY(!existsInFolder(kDayFolder + QStringLiteral("/.quilmo-picture-AbCdEf")));
+    QCOMPARE(readBytes(kDayFolder + u'/' + expected), bytes);
 }
 
 void TestPictures::addedFromBytes_data()

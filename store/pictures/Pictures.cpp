@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +24,9 @@ namespace quilmo {
 namespace {
 
 QString withSlash(const QString &path) { return path.endsWith(u'/') ? path : path + u'/'; }
+
+// The hidden name of a copy being written into a day's folder.
+constexpr char kCopyPrefix[] = ".quilmo-picture-";
 
 // The regular, not hidden files of a folder: the day's pictures.
 template <typename Each>
@@ -94,7 +99,8 @@ Result writeCopy(const DataFolder &folder, const Day &day, const QString &name, 
     const QString dayFolder = dayPicturesFolder(folder, day);
     if (!QDir().mkpath(dayFolder))
         return systemFailure(dayFolder, errno ? errno : EACCES);
-    QByteArray pattern = QFile::encodeName(withSlash(dayFolder)) + ".quilmo-picture-XXXXXX";
+    removeStalePictureCopies(dayFolder, qint64(::time(nullptr)) - 3600);
+    QByteArray pattern = QFile::encodeName(withSlash(dayFolder)) + kCopyPrefix + "XXXXXX";
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0)
         return systemFailure(dayFolder, errno);
@@ -317,6 +323,22 @@ Result removePicture(const QString &picturePath, QString *pathInTrash)
     Result ok;
     ok.path = picturePath;
     return ok;
+}
+
+int removeStalePictureCopies(const QString &dayFolder, qint64 cutoff)
+{
+    // By the status change time: a copy's modification time is the
+    // original's, set before it is named, so it says nothing of its age.
+    int removed = 0;
+    forEachEntry(QFile::encodeName(dayFolder), [&](const FolderEntry &entry) {
+        if (std::strncmp(entry.name, kCopyPrefix, sizeof(kCopyPrefix) - 1) != 0)
+            return;
+        struct stat st;
+        if (::fstatat(entry.folderFd, entry.name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
+            && qint64(st.st_ctim.tv_sec) < cutoff && ::unlinkat(entry.folderFd, entry.name, 0) == 0)
+            ++removed;
+    });
+    return removed;
 }
 
 QString freePictureName(const QString &folderPath, const QString &name)

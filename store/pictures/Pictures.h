@@ -82,6 +82,11 @@ Result addPictureData(const DataFolder &folder, const Day &day, const QString &f
 // any file. The day's folder goes away with its last picture.
 Result removePicture(const QString &picturePath, QString *pathInTrash = nullptr);
 
+// Removes the hidden copies a crash left half-written in a day's folder
+// (".quilmo-picture-…") whose status last changed before cutoff; the
+// number removed. Every copy in calls it first, with an hour ago.
+int removeStalePictureCopies(const QString &dayFolder, qint64 cutoff);
+
 // A file name that is free in a folder: name itself, else "stem (2).ext",
 // "stem (3).ext"...
 QString freePictureName(const QString &folderPath, const QString &name);
