@@ -15,6 +15,7 @@
 #include "store/diary/Journal.h"
 #include "store/diary/OtherVersions.h"
 #include "store/diary/StoredFile.h"
+#include "store/pictures/Pictures.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,6 +24,7 @@
 #include <QFile>
 #include <QCoreApplication>
 #include <QDate>
+#include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QGroupBox>
 #include <QLabel>
@@ -135,6 +137,10 @@ CalendarPanel::CalendarPanel(const DataFolder &folder, QWidget *parent)
     DayList->setAccessibleName(QStringLiteral("日の一覧"));
     connect(DayList, &QListWidget::currentRowChanged, this, &CalendarPanel::dayListClick);
     connect(DayList, &DayListWidget::openRequested, this, &CalendarPanel::dayOpenRequested);
+    connect(DayList, &DayListWidget::filesDropped, this, [this](int row, const QStringList &paths) {
+        if (m_shownMonth > 0 && isValidDay(m_shownYear, m_shownMonth, row))
+            emit picturesDropped(m_shownYear, m_shownMonth, row, paths);
+    });
 
     setTabOrder(bYear[0], bYear[1]);
     setTabOrder(bYear[1], MonthList);
@@ -199,6 +205,20 @@ QString CalendarPanel::monthSignature(const QHash<QString, QStringList> &copies,
             existing << name;
             signature +=
                 QStringLiteral("%1:%2:%3:%4:%5;").arg(name).arg(id.inode).arg(id.size).arg(id.modified).arg(id.changed);
+        }
+    }
+    // The day's pictures by their number; their folders are watched for
+    // pictures a sync tool brings.
+    if (QFileInfo(picturesFolder(m_folder)).isDir()) {
+        existing << QString::fromUtf8(kPicturesFolderName);
+        for (int d = 1; d <= daysInMonth(m_shownYear, m_shownMonth); ++d) {
+            const Day day{m_shownYear, m_shownMonth, d};
+            if (!ownsStem(day))
+                continue;
+            const int count = pictureCount(m_folder, day);
+            signature += QStringLiteral("p%1:%2;").arg(d).arg(count);
+            if (QFileInfo(dayPicturesFolder(m_folder, day)).isDir())
+                existing << QString::fromUtf8(kPicturesFolderName) + u'/' + fileStem(day.year, day.month, day.day);
         }
     }
     return signature;
@@ -430,7 +450,11 @@ void CalendarPanel::showEntry(QListWidgetItem *item, int year, int month, int da
     if (regularFileThere(m_folder, healthFileName(Day{year, month, day}))
         && !regularFileThere(m_folder, journalFileName(Day{year, month, day})))
         marks << DayMark::HealthOnly;
-    DayList->setMarks(item, marks, told);
+    // Pictures of a stem another day owns are that day's.
+    const int pictures = ownsStem({year, month, day}) ? pictureCount(m_folder, {year, month, day}) : 0;
+    if (pictures > 0)
+        marks << DayMark::Pictures;
+    DayList->setMarks(item, marks, told, pictures);
 }
 
 QStringList CalendarPanel::otherVersionsOf(int year, int month, int day) const

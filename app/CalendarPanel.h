@@ -80,6 +80,8 @@ signals:
     // The shown month's entries were brought up to date with the folder
     // after a change there (another window, program or sync tool).
     void dayListRefreshed();
+    // Picture files were dropped on a day's entry.
+    void picturesDropped(int year, int month, int day, const QStringList &paths);
 
 private:
     QGroupBox *frDatanow;

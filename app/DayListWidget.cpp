@@ -3,10 +3,14 @@
 
 #include <QApplication>
 #include <QHash>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QMimeData>
 #include <QStyleHints>
+#include <QTimer>
+#include <QUrl>
 
 namespace quilmo {
 
@@ -14,33 +18,40 @@ namespace {
 
 constexpr int kMark = 16; // the side of one mark
 constexpr int kMarkGap = 2;
-constexpr int kMarkKinds = 3; // DayMark's values: the row has room for each
+constexpr int kMarkKinds = 4; // DayMark's values: the row has room for each
 
 const QIcon &markIcon(DayMark mark)
 {
     static const QIcon other(QStringLiteral(":/othercopy.svg"));
     static const QIcon draft(QStringLiteral(":/draft.svg"));
     static const QIcon health(QStringLiteral(":/health.svg"));
+    static const QIcon pictures(QStringLiteral(":/picture.svg"));
     switch (mark) {
     case DayMark::OtherVersion:
         return other;
     case DayMark::Draft:
         return draft;
     case DayMark::HealthOnly:
+        return health;
+    case DayMark::Pictures:
         break;
     }
-    return health;
+    return pictures;
 }
 
 } // namespace
 
 DayListWidget::DayListWidget(QWidget *parent) : QListWidget(parent)
 {
+    // Picture files dropped on a day's entry become that day's pictures.
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DropOnly);
     setIconSize(QSize(kMarkKinds * kMark + (kMarkKinds - 1) * kMarkGap, kMark));
     connect(this, &QListWidget::itemDoubleClicked, this, &DayListWidget::openRequested);
 }
 
-QString DayListWidget::markDescription(DayMark mark)
+QString DayListWidget::markDescription(DayMark mark, int pictures)
 {
     switch (mark) {
     case DayMark::OtherVersion:
@@ -48,9 +59,11 @@ QString DayListWidget::markDescription(DayMark mark)
     case DayMark::Draft:
         return QStringLiteral("保存していない下書きあり");
     case DayMark::HealthOnly:
+        return QStringLiteral("健康状態あり");
+    case DayMark::Pictures:
         break;
     }
-    return QStringLiteral("健康状態あり");
+    return pictures > 0 ? QStringLiteral("写真 %1枚").arg(pictures) : QStringLiteral("写真あり");
 }
 
 QIcon DayListWidget::marksIcon(const QList<DayMark> &marks) const
@@ -78,12 +91,12 @@ QIcon DayListWidget::marksIcon(const QList<DayMark> &marks) const
     return made.insert(key, QIcon(row)).value();
 }
 
-void DayListWidget::setMarks(QListWidgetItem *item, const QList<DayMark> &marks, QStringList told) const
+void DayListWidget::setMarks(QListWidgetItem *item, const QList<DayMark> &marks, QStringList told, int pictures) const
 {
     if (!marks.isEmpty())
         item->setIcon(marksIcon(marks));
     for (DayMark mark : marks)
-        told << markDescription(mark);
+        told << markDescription(mark, pictures);
     if (told.isEmpty())
         return;
     item->setToolTip(told.join(u'\u3000'));
@@ -161,6 +174,49 @@ void DayListWidget::keyPressEvent(QKeyEvent *event)
         return;
     }
     QListWidget::keyPressEvent(event);
+}
+
+namespace {
+
+QStringList droppedFiles(const QMimeData *mime)
+{
+    QStringList files;
+    if (mime)
+        for (const QUrl &url : mime->urls())
+            if (url.isLocalFile())
+                files << url.toLocalFile();
+    return files;
+}
+
+} // namespace
+
+void DayListWidget::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (droppedFiles(event->mimeData()).isEmpty())
+        return event->ignore();
+    event->acceptProposedAction();
+}
+
+void DayListWidget::dragMoveEvent(QDragMoveEvent *event)
+{
+    // Only a day's entry takes them, not the navigation entries.
+    const int row = indexAt(event->position().toPoint()).row();
+    if (row > 0 && row < count() - 1 && !droppedFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void DayListWidget::dropEvent(QDropEvent *event)
+{
+    const int row = indexAt(event->position().toPoint()).row();
+    const QStringList files = droppedFiles(event->mimeData());
+    if (row <= 0 || row >= count() - 1 || files.isEmpty())
+        return event->ignore();
+    event->acceptProposedAction();
+    // The drag's own loop ends before the pictures are added (and any
+    // message about them shown).
+    QTimer::singleShot(0, this, [this, row, files] { emit filesDropped(row, files); });
 }
 
 } // namespace quilmo

@@ -11,6 +11,7 @@ enum class DayMark {
     OtherVersion, // a sync tool's other version of the day's files
     Draft, // a draft of the day not yet saved
     HealthOnly, // a health record and no journal (the files are there; none is read)
+    Pictures, // pictures of the day in the data folder's 写真
 };
 
 // The day list. A press on "前の月へ" or "次の月へ" rebuilds the list from inside
@@ -28,15 +29,18 @@ public:
 
     // Gives the entry its marks, one row of small icons in the order of
     // DayMark, and what each says (「別の版があります」, 「保存していない下書きあり」,
-    // 「健康状態あり」)
+    // 「健康状態あり」, 「写真 3枚」)
     // after what the entry tells already (told: a holiday's name) in its
-    // tooltip and its accessible description.
-    void setMarks(QListWidgetItem *item, const QList<DayMark> &marks, QStringList told) const;
-    static QString markDescription(DayMark mark);
+    // tooltip and its accessible description; the pictures' mark says how
+    // many (「写真 3枚」).
+    void setMarks(QListWidgetItem *item, const QList<DayMark> &marks, QStringList told, int pictures = 0) const;
+    static QString markDescription(DayMark mark, int pictures = 0);
 
 signals:
     // A double click or Enter on the selected entry.
     void openRequested();
+    // Picture files were dropped on the entry in row.
+    void filesDropped(int row, const QStringList &paths);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -44,6 +48,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void keepCurrentSelected();

@@ -12,6 +12,8 @@
 #include "windows/DraftKeeper.h"
 #include "windows/DraftsWindow.h"
 #include "windows/GuideWindow.h"
+#include "windows/PictureViewer.h"
+#include "windows/PictureWindow.h"
 #include "windows/ExportWindow.h"
 #include "windows/ImportWindow.h"
 #include "windows/FDocument.h"
@@ -120,6 +122,10 @@ constexpr ChildPlace kDraftsPlace{{600, 600}, DraftsWindow::kDesignTwips};
 constexpr ChildPlace kTemplatePlace{{720, 720}, TemplateWindow::kDesignTwips};
 constexpr ChildPlace kRecordPlace{{60, 60}, DiaryRecord::kDesignTwips};
 constexpr ChildPlace kGuidePlace{{600, 600}, GuideWindow::kDesignTwips};
+// The picture windows stand where there is room; they are not counted in the
+// child area the main window starts with.
+constexpr ChildPlace kPicturesPlace{{720, 720}, PictureWindow::kDesignTwips};
+constexpr ChildPlace kViewerPlace{{960, 480}, PictureViewer::kDesignTwips};
 
 } // namespace
 
@@ -186,6 +192,12 @@ formMain::formMain(const DataFolder &folder) : m_folder(folder), m_drafts(DraftS
     createMenus();
     connect(childArea, &QMdiArea::subWindowActivated, this, &formMain::updateMenuBar);
     connect(Picture1, &CalendarPanel::dayOpenRequested, this, &formMain::openSelectedDay);
+    // Pictures dropped on a day's entry are that day's: its picture window
+    // opens with them.
+    connect(Picture1, &CalendarPanel::picturesDropped, this,
+            [this](int year, int month, int day, const QStringList &paths) {
+                openPictures(Day{year, month, day})->addFiles(paths);
+            });
     qApp->installEventFilter(new MnemonicRouter(this, childArea));
 
     startSize();
@@ -235,6 +247,8 @@ void formMain::createMenus()
     mRecord->setObjectName("mRecord");
     mTemplate = mFile->addAction(QStringLiteral("定型文(&N)"), this, &formMain::showTemplate);
     mTemplate->setObjectName("mTemplate");
+    mPictures = mFile->addAction(QStringLiteral("写真(&P)"), this, &formMain::showPictures);
+    mPictures->setObjectName("mPictures");
     mSearch = mFile->addAction(QStringLiteral("日記の検索(&S)"), this, &formMain::showSearch);
     mSearch->setObjectName("mSearch");
     mSearch->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
@@ -576,6 +590,41 @@ void formMain::startDailyBackup()
     }
     if (m_dailyBackup->startIfDue() && m_backup)
         m_backup->followDailyBackup(m_dailyBackup);
+}
+
+void formMain::showPictures()
+{
+    const QDate day = Picture1->selectedDate().value_or(QDate::currentDate());
+    openPictures(Day{day.year(), day.month(), day.day()});
+}
+
+PictureWindow *formMain::openPictures(const Day &day)
+{
+    // One window for each day's pictures: the day's stem owner names it.
+    const Day owner = stemOwner(day);
+    for (QMdiSubWindow *sub : childArea->subWindowList()) {
+        auto *open = qobject_cast<PictureWindow *>(sub->widget());
+        if (open && open->day().year == owner.year && open->day().month == owner.month
+            && open->day().day == owner.day) {
+            bringToFront(open);
+            open->setFocus();
+            return open;
+        }
+    }
+    auto *window = new PictureWindow(m_folder, owner);
+    connect(window, &PictureWindow::viewRequested, this, &formMain::viewPicture);
+    connect(window, &PictureWindow::picturesChanged, this, &formMain::rebuildShownMonth);
+    addChild(window, kPicturesPlace.at);
+    window->setFocus();
+    return window;
+}
+
+PictureViewer *formMain::viewPicture(const QList<Picture> &pictures, int index)
+{
+    auto *viewer = new PictureViewer(pictures, index);
+    addChild(viewer, kViewerPlace.at);
+    viewer->setFocus();
+    return viewer;
 }
 
 void formMain::showSameDay()

@@ -33,6 +33,9 @@ class DiaryRecord;
 class TemplateWindow;
 class DraftStore;
 class DraftsWindow;
+class PictureWindow;
+class PictureViewer;
+struct Picture;
 class HealthChart;
 class OtherVersionWindow;
 class SameDayWindow;
@@ -107,6 +110,12 @@ public:
     void showTemplate();
     // Selects the day in the calendar panel as navigation does.
     void selectDay(int year, int month, int day);
+    // Opens the picture window of the selected date (ﾌｧｲﾙ → 写真), or of a
+    // day, or brings the day's window to the front.
+    void showPictures();
+    PictureWindow *openPictures(const Day &day);
+    // Shows one of a day's pictures large.
+    PictureViewer *viewPicture(const QList<Picture> &pictures, int index);
     // Brings the open window that holds the draft to the front, or opens the
     // draft's day in a journal (with the draft's title) or health window,
     // which offers it back.
@@ -155,6 +164,7 @@ private:
     QAction *mDrafts;
     QAction *mRecord;
     QAction *mTemplate;
+    QAction *mPictures;
     QAction *mConvert;
     QAction *mExit;
     QMenu *mHelp;

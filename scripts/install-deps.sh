@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libqt6svg6 qt6-translations-l10n libgl-dev libcups2-dev libbenchmark-dev
   libzip-dev libsqlite3-dev libxcb1-dev libfontconfig-dev libyaml-cpp-dev libicu-dev
   qtkeychain-qt6-dev libsecret-1-0
+  libexif-dev qt6-image-formats-plugins
   fonts-ipafont-gothic
 )
 if [[ "${1:-}" == "--test" ]]; then

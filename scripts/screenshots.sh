@@ -2,9 +2,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the README's screenshots from the real program under Xvfb: the main
 # window with a few days that have titles, a journal window (its commands in
-# the main menu bar), a health window, the search window, the health chart
-# and 日記の記録, the year at a glance. Needs xvfb,
-# xdotool and imagemagick.
+# the main menu bar), a health window, the search window, the health chart,
+# 日記の記録, the year at a glance, and the pictures of a day. Needs xvfb,
+# xdotool, imagemagick and poppler-utils.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 out="$here/docs/screenshots"
@@ -213,4 +213,37 @@ sleep 2
 shot import
 kill "$app_pid"
 wait "$app_pid" 2>/dev/null || true
+# Pictures of day 3: three photographs (made with ImageMagick) in the day's
+# folder of 写真, as a drop or 追加 copies them; its picture window from
+# ﾌｧｲﾙ → 写真, one picture large, and the day's page of the PDF export.
+pictures="$data/"$'\xe5\x86\x99\xe7\x9c\x9f'"/${ym}d3"
+mkdir -p "$pictures"
+convert -size 1600x1200 plasma:green-blue -blur 0x2 "$pictures/park.jpg"
+convert -size 1600x900 plasma:red-yellow "$pictures/flowers.jpg"
+convert -size 1600x1200 gradient:skyblue-white -fill darkgreen -draw "rectangle 0,900 1600,1200" "$pictures/field.jpg"
+export XDG_CACHE_HOME="$XDG_DATA_HOME/cache"
+(cd "$data" && exec "$here/build/quilmo") >/dev/null 2>&1 &
+app_pid=$!
+for _ in $(seq 1 50); do xdotool search --onlyvisible --name "^Quilmo Ver8$" >/dev/null 2>&1 && break; sleep 0.1; done
+win="$(xdotool search --onlyvisible --name "^Quilmo Ver8$" | head -n 1)"
+xdotool windowmove "$win" 0 0
+xdotool windowfocus --sync "$win"
+sleep 0.5
+xdotool mousemove 40 "$((170 + 3 * 13))" click 1
+sleep 0.3
+xdotool key alt+f
+sleep 0.3
+xdotool key p
+sleep 1.5
+size="$(xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: \([0-9]*x[0-9]*\).*/\1/p')"
+shot pictures
+xdotool key Return
+sleep 1.5
+shot picture-viewer
+kill "$app_pid"
+wait "$app_pid" 2>/dev/null || true
+(cd "$data" && QT_QPA_PLATFORM=offscreen "$here/build/quilmo" --export pdf --output "$XDG_DATA_HOME/month.pdf" \
+  --from "$(date +%Y-%m)-03" --to "$(date +%Y-%m)-03") >/dev/null
+pdftoppm -r 40 -png -singlefile "$XDG_DATA_HOME/month.pdf" "$XDG_DATA_HOME/page"
+convert "$XDG_DATA_HOME/page.png" -colors 128 "PNG8:$out/export-pictures.png"
 ls -la "$out"

@@ -3,6 +3,7 @@
 // the accessible tree as a screen reader walks it: a label that shows a value
 // (a date, a count, the result of a search, an export or a backup) is heard
 // as that value, and every control the keyboard reaches has a name.
+#include "PictureSupport.h"
 #include "UiSupport.h"
 #include "convert/window/ConvertWindow.h"
 #include "convert/window/FolderList.h"
@@ -10,6 +11,8 @@
 #include "windows/RestoreWindow.h"
 #include "windows/DayData.h"
 #include "windows/DraftsWindow.h"
+#include "windows/PictureViewer.h"
+#include "windows/PictureWindow.h"
 #include "windows/ExportWindow.h"
 #include "windows/ImportWindow.h"
 #include "windows/FDocument.h"
@@ -212,6 +215,13 @@ void TestAccessibility::openEveryWindow(MainFixture &m, const QString &elsewhere
     control<QPushButton>(convert, "Start")->click();
     QTRY_COMPARE_WITH_TIMEOUT(converted.count(), 1, 30000);
 
+    // The day's pictures, one of them shown large.
+    QVERIFY(addPictureData(diary(), Day{1998, 6, 5}, QStringLiteral("a.png"), encoded(quarters(), "png")).ok());
+    PictureWindow *pictures = m.window.openPictures(Day{1998, 6, 5});
+    QTRY_VERIFY(pictures->thumbnailsDone());
+    PictureViewer *viewer = m.window.viewPicture(pictures->pictures(), 0);
+    QTRY_VERIFY(viewer->loaded());
+
     m.window.showDrafts();
     m.window.showGuideWindow();
     m.window.showAbout();
@@ -262,6 +272,8 @@ void TestAccessibility::everyValueIsHeard()
         {m.window.versionWindow(), "UserName1"},
         {m.children<fDocument>().first(), "DraftState"},
         {m.window.draftsWindow(), "Summary"},
+        {m.children<PictureWindow>().first(), "Summary"},
+        {m.children<PictureViewer>().first(), "Status"},
     };
     QVERIFY(control<QLabel>(m.window.versionWindow(), "UserName1")->text().startsWith(u"Taro & <b>Hanako</b>"));
     for (const auto &[window, name] : values) {

@@ -11,6 +11,7 @@
 #include "TestSupport.h"
 
 #include "store/exchange/Backup.h"
+#include "store/pictures/Pictures.h"
 #include "store/diary/UserSettings.h"
 
 #include <QDirIterator>
@@ -160,6 +161,7 @@ private slots:
     void halfIsPrivateWhileWritten();
     void unreadableFilesLeftOut();
     void emptyDiary();
+    void picturesHeldWithinTheirBound();
 };
 
 void TestBackup::membersAreTheDataFiles()
@@ -764,6 +766,50 @@ void TestBackup::emptyDiary()
     const QString zone =
         QString::asprintf("%c%02d:%02d", offset < 0 ? '-' : '+', qAbs(offset) / 3600, qAbs(offset) % 3600 / 60);
     QCOMPARE(comment, backupsupport::stampFor(folderKey(dir.folder()), "2024-06-05T10:15:00" + zone));
+}
+
+// The pictures of the days are held with the rest, each within a bound of its
+// own, verified byte for byte; a picture still being copied in, a day's
+// folder that is a link and a picture over the bound are not.
+void TestBackup::picturesHeldWithinTheirBound()
+{
+    const QString unzip = QStandardPaths::findExecutable("unzip");
+    if (unzip.isEmpty())
+        QSKIP("unzip is not installed (the test command installs it)");
+    TestFolder dir;
+    QTemporaryDir outside;
+    const QByteArray pictures("\xE5\x86\x99\xE7\x9C\x9F"); // "写真"
+    const QString root = QString::fromUtf8(pictures);
+    writeBytes("20246d5.dia", "\x93\xfa\x8b\x4c\r\n");
+    QVERIFY(QDir().mkpath(dir.file(root + "/20246d5")));
+    QVERIFY(QDir().mkpath(dir.file(root + "/not a day")));
+    const QByteArray jpeg("\xFF\xD8\xFF\xE0 a picture's bytes \x00\x01\xFF\xD9", 28);
+    writeBytes(root + "/20246d5/a.jpg", jpeg);
+    writeBytes(root + "/not a day/b.png", "\x89PNG\r\n\x1A\n");
+    writeBytes(root + "/20246d5/.quilmo-picture-abcdef", "half");
+    QVERIFY(sparseFile(dir.file(root + "/20246d5/huge.jpg"), kMaxPictureBytes + 1));
+    QCOMPARE(::symlink(QFile::encodeName(outside.path()).constData(), nativeInFolder(root + "/20246d6").constData()),
+             0);
+
+    QTemporaryDir destination;
+    const BackupSummary summary = backUp(dir.path(), destination.path());
+    QVERIFY2(summary.result.ok(), qPrintable(summary.result.systemText));
+    QCOMPARE(backupsupport::zipNames(readBytes(summary.archive)),
+             (QList<QByteArray>{"20246d5.dia", pictures + "/20246d5/a.jpg", pictures + "/not a day/b.png"}));
+    QCOMPARE(backupProblemLines(summary),
+             (QStringList{u"大きすぎるためバックアップしなかったファイル: 写真/20246d5/huge.jpg（256 MB）"_qs,
+                          u"リンクのフォルダーのため中をバックアップしなかったもの: 写真/20246d6"_qs}));
+    QCOMPARE(unzipped(summary.archive, root + "/20246d5/a.jpg"), jpeg);
+
+    // A picture changed after it was written fails the verification.
+    const QList<BackupMember> members = backupMembers(quilmo::DataFolder(dir.path()));
+    const std::atomic<bool> stop{false};
+    const QString archive = destination.filePath("b.zip");
+    QVERIFY(writeArchive(archive, quilmo::DataFolder(dir.path()), members, stop).ok());
+    writeBytes(root + "/20246d5/a.jpg", jpeg.left(20) + "changed!");
+    const Result result = verifyArchive(archive, quilmo::DataFolder(dir.path()), members, stop);
+    QCOMPARE(result.status, Result::Status::Failed);
+    QVERIFY2(result.systemText.contains(u"a.jpg"_qs), qPrintable(result.systemText));
 }
 
 QTEST_MAIN(TestBackup)

@@ -6,6 +6,7 @@
 // holds unsaved text: the draft is there, whole, and the next start offers it;
 // ended by SIGTERM, it keeps what was typed a moment before.
 #include "DraftSupport.h"
+#include "PictureSupport.h"
 #include "ProgramRun.h"
 
 #include "windows/DraftKeeper.h"
@@ -16,6 +17,7 @@
 
 #include "store/calendar/DateKey.h"
 #include "store/diary/UserSettings.h"
+#include "store/pictures/Pictures.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -42,8 +44,8 @@ QListWidgetItem *entry(MainFixture &f, int day) { return control<DayListWidget>(
 // One slot of the row of marks (16 x 16 from x), as an image.
 QImage slot(const QIcon &icon, int x)
 {
-    // The row has room for each of the three kinds of mark, 2 pixels apart.
-    const QPixmap row = icon.pixmap(QSize(52, 16), 1.0);
+    // The row has room for each of the four kinds of mark, 2 pixels apart.
+    const QPixmap row = icon.pixmap(QSize(70, 16), 1.0);
     return row.toImage().convertToFormat(QImage::Format_ARGB32).copy(x, 0, 16, 16);
 }
 
@@ -150,6 +152,14 @@ void TestDraftList::marksInFixedOrder()
     journal->keepDraftNow();
     QTRY_VERIFY_WITH_TIMEOUT(slot(entry(f, 5)->icon(), 18) == draft, kWriterWait);
     QCOMPARE(slot(entry(f, 5)->icon(), 0), other);
+    QVERIFY(blank(slot(entry(f, 5)->icon(), 36)));
+    // Pictures of the day: their mark stands third, and tells how many.
+    QVERIFY(addPictureData(diary(), {1998, 6, 5}, QStringLiteral("a.png"), encoded(quarters(), "png")).ok());
+    QVERIFY(addPictureData(diary(), {1998, 6, 5}, QStringLiteral("b.png"), encoded(quarters(), "png")).ok());
+    QTRY_COMPARE(slot(entry(f, 5)->icon(), 36), mark(":/picture.svg"));
+    QCOMPARE(slot(entry(f, 5)->icon(), 18), draft);
+    QCOMPARE(entry(f, 5)->data(Qt::AccessibleDescriptionRole).toString(),
+             QStringLiteral("別の版があります\u3000保存していない下書きあり\u3000写真 2枚"));
     // A day with a draft alone: the draft's mark stands first.
     fDocument *sixth = f.window.openJournal({1998, 6, 6}, QString());
     QTest::keyClicks(textOf(sixth), QStringLiteral("x"));

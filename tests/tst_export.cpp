@@ -6,11 +6,13 @@
 // rendered with cmark, the PDF read with pdffonts and pdftotext, CSV and JSON
 // parsed.
 #include "FaultSupport.h"
+#include "PictureSupport.h"
 #include "TestSupport.h"
 
 #include "store/diary/AtomicFile.h"
 #include "store/exchange/Export.h"
 #include "store/exchange/ExportPdf.h"
+#include "store/pictures/Pictures.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -150,6 +152,7 @@ QString htmlText(QString html)
 class TestExport : public QObject {
     Q_OBJECT
 private slots:
+    void picturesWithTheirDay();
     void markdownShowsTheTextAsWritten();
     void markdownLineEscapes_data();
     void markdownLineEscapes();
@@ -172,6 +175,80 @@ private slots:
     void yearsPastNineThousand();
     void summarySaysWhetherWhole();
 };
+
+// The day's pictures in their order after its text: named by their path from
+// the data folder in Markdown and JSON, placed in the PDF at the page's
+// width with their aspect kept (one that cannot be read named with why), in
+// neither the text export nor the CSV.
+void TestExport::picturesWithTheirDay()
+{
+    Fixture fixture;
+    const quilmo::DataFolder folder(fixture.path());
+    const quilmo::Day june{2024, 6, 5};
+    QVERIFY(addPictureData(folder, june, "b c.png", encoded(quarters(60, 30), "png"), nullptr,
+                           QDateTime::fromSecsSinceEpoch(1700000000))
+                .ok());
+    QVERIFY(addPictureData(folder, june, "a.jpg", withExif(encoded(quarters(40, 80), "jpeg"), 1)).ok());
+    QVERIFY(addPictureData(folder, june, "bad.png", "\x89PNG\r\n\x1A\n and no more", nullptr,
+                           QDateTime::fromSecsSinceEpoch(1800000000))
+                .ok());
+    const QString root = QString::fromUtf8("\xE5\x86\x99\xE7\x9C\x9F/20246d5/");
+    QTemporaryDir out;
+
+    QVERIFY(run(fixture, ExportFormat::Markdown, out.filePath("d.md")).result.ok());
+    const QString markdown = utf8File(out.filePath("d.md"));
+    // In the order taken: b c.png's file time is in 2023, a.jpg's Exif in 2024.
+    const QString pictures =
+        "![b c.png](<" + root + "b c.png>)\n\n![a.jpg](<" + root + "a.jpg>)\n\n![bad.png](<" + root + "bad.png>)\n\n";
+    QVERIFY2(markdown.contains(kJournalLines.last() + "\n\n" + pictures), qPrintable(markdown));
+    if (const QString cmark = QStandardPaths::findExecutable("cmark"); !cmark.isEmpty()) {
+        QProcess render;
+        render.start(cmark, {out.filePath("d.md")});
+        QVERIFY(render.waitForFinished(30000));
+        const QByteArray html = render.readAllStandardOutput();
+        QVERIFY2(html.contains("<img src=\"%E5%86%99%E7%9C%9F/20246d5/b%20c.png\" alt=\"b c.png\" />"),
+                 html.constData());
+    }
+
+    QVERIFY(run(fixture, ExportFormat::Json, out.filePath("d.json")).result.ok());
+    const QJsonObject day =
+        QJsonDocument::fromJson(readBytes(out.filePath("d.json"))).object().value("days").toArray().at(2).toObject();
+    QCOMPARE(day.value("pictures").toArray().toVariantList(),
+             (QVariantList{root + "b c.png", root + "a.jpg", root + "bad.png"}));
+    QVERIFY(!QJsonDocument::fromJson(readBytes(out.filePath("d.json")))
+                 .object()
+                 .value("days")
+                 .toArray()
+                 .at(0)
+                 .toObject()
+                 .contains("pictures"));
+
+    QVERIFY(run(fixture, ExportFormat::Text, out.filePath("d.txt")).result.ok());
+    QVERIFY(!utf8File(out.filePath("d.txt")).contains(root));
+
+    const QString pdfimages = QStandardPaths::findExecutable("pdfimages");
+    const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+    if (pdfimages.isEmpty() || pdftotext.isEmpty())
+        QSKIP("poppler-utils are not installed (the test command installs them)");
+    QVERIFY(run(fixture, ExportFormat::Pdf, out.filePath("d.pdf")).result.ok());
+    QProcess list;
+    list.start(pdfimages, {"-list", out.filePath("d.pdf")});
+    QVERIFY(list.waitForFinished(30000));
+    // page num type width height ...: the two pictures at their own size.
+    QStringList sizes;
+    for (const QByteArray &line : list.readAllStandardOutput().split('\n').mid(2)) {
+        const QList<QByteArray> columns = line.simplified().split(' ');
+        if (columns.size() > 4 && columns.at(2) == "image")
+            sizes << QString::fromLatin1(columns.at(3) + "x" + columns.at(4));
+    }
+    QCOMPARE(sizes, (QStringList{"60x30", "40x80"}));
+    QProcess text;
+    text.start(pdftotext, {"-enc", "UTF-8", out.filePath("d.pdf"), "-"});
+    QVERIFY(text.waitForFinished(30000));
+    const QString shown = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+    QVERIFY2(shown.contains(QString::fromUtf8("（写真 ") + root + QString::fromUtf8("bad.png を載せられませんでした")),
+             qPrintable(shown));
+}
 
 void TestExport::markdownShowsTheTextAsWritten()
 {

@@ -108,6 +108,8 @@ private slots:
     void changedSinceCompared();
     void diskFullLeavesOldFile();
     void archivesListed();
+    void picturesRestored_data();
+    void picturesRestored();
 };
 
 // Every member is locked with AES-256; the names, sizes and comment stay
@@ -551,6 +553,55 @@ void TestRestore::archivesListed()
     QVERIFY(archives.at(1).ofThisFolder);
     QVERIFY(archives.at(1).size > 0);
     QVERIFY(!archives.at(2).result.ok()); // listed, and said why it cannot be read
+}
+
+void TestRestore::picturesRestored_data()
+{
+    QTest::addColumn<QByteArray>("now"); // the picture in the folder before; "" for none
+    QTest::addColumn<RestoreAnswer>("answer");
+    QTest::addColumn<bool>("replaced");
+    QTest::addColumn<bool>("copied");
+    using A = RestoreAnswer;
+    QTest::newRow("missing") << QByteArray() << A::Ask << true << false;
+    QTest::newRow("different, replaced") << QByteArray("\xFF\xD8\xFF edited") << A::Replace << true << false;
+    QTest::newRow("different, kept") << QByteArray("\xFF\xD8\xFF edited") << A::Keep << false << false;
+    QTest::newRow("different, both kept") << QByteArray("\xFF\xD8\xFF edited") << A::KeepBoth << false << true;
+}
+
+// A day's pictures come back with the day, with the same answers as its files.
+void TestRestore::picturesRestored()
+{
+    QFETCH(QByteArray, now);
+    QFETCH(RestoreAnswer, answer);
+    QFETCH(bool, replaced);
+    QFETCH(bool, copied);
+    TestFolder dir;
+    writeDiary();
+    const QString picture = QString::fromUtf8("\xE5\x86\x99\xE7\x9C\x9F/20246d5/a.jpg");
+    const QByteArray archived("\xFF\xD8\xFF\xE0 the picture \xFF\xD9", 19);
+    QVERIFY(makeFolder(QString::fromUtf8("\xE5\x86\x99\xE7\x9C\x9F")));
+    QVERIFY(makeFolder(QString::fromUtf8("\xE5\x86\x99\xE7\x9C\x9F/20246d5")));
+    writeBytes(picture, archived);
+    QTemporaryDir destination;
+    const QString archive = backUp(destination.path());
+    if (now.isEmpty())
+        QVERIFY(QDir(inFolder(QString::fromUtf8("\xE5\x86\x99\xE7\x9C\x9F"))).removeRecursively());
+    else
+        writeBytes(picture, now);
+    RestoreChoice choice;
+    choice.scope = RestoreChoice::Scope::Days;
+    choice.days = {QDate(2024, 6, 5)};
+    RestorePlan restore = plan(archive, choice);
+    QVERIFY2(plannedNames(restore).contains(picture), qPrintable(plannedNames(restore).join(u'|')));
+    restore.answerAll(answer);
+    const RestoreSummary summary = applyRestore(diary(), restore, kPassword, kGoOn);
+    QVERIFY(summary.result.ok());
+    QCOMPARE(readBytes(picture), replaced ? archived : now);
+    const QString copy = QString::fromUtf8("\xE5\x86\x99\xE7\x9C\x9F/20246d5/a (") + QString::fromUtf8(kMark)
+        + QStringLiteral(" 2026-12-15 103000).jpg");
+    QCOMPARE(existsInFolder(copy), copied);
+    if (copied)
+        QCOMPARE(readBytes(copy), archived);
 }
 
 QTEST_MAIN(TestRestore)

@@ -3,11 +3,13 @@
 // of fifty years (leap days, days with only a health record, an unreadable
 // file), what a row shows, and the window that follows the selected date and
 // opens a day.
+#include "PictureSupport.h"
 #include "UiSupport.h"
 #include "windows/FDocument.h"
 #include "windows/FHealth.h"
 #include "windows/SameDayWindow.h"
 
+#include "store/pictures/Pictures.h"
 #include "store/search/SameDay.h"
 
 #include <QDir>
@@ -27,6 +29,7 @@ private slots:
     void entriesOverFiftyYears();
     void leapDay();
     void windowFollowsAndOpens();
+    void yearsShowTheirPictures();
 
 private:
     MainFixture *m = nullptr;
@@ -139,6 +142,34 @@ void TestSameDay::windowFollowsAndOpens()
     // Opening it again brings the one window to the front.
     control<QAction>(&m->window, "mSameDay")->trigger();
     QCOMPARE(m->children<SameDayWindow>().size(), 1);
+}
+
+// A year whose day has pictures shows their thumbnails in its row and says
+// how many; the others show none.
+void TestSameDay::yearsShowTheirPictures()
+{
+    for (const char *name : {"a.png", "b.png"})
+        QVERIFY(addPictureData(diary(), {2023, 6, 5}, QLatin1String(name), encoded(quarters(), "png")).ok());
+    QVERIFY(addPictureData(diary(), {1999, 6, 5}, "c.png", encoded(quarters(), "png")).ok());
+    // A day's picture that cannot be shown is counted, not drawn.
+    QVERIFY(addPictureData(diary(), {1998, 6, 5}, "bad.png", pngBomb()).ok());
+    m->openDay("1998", 6, 5);
+    m->window.showSameDay();
+    SameDayWindow *w = m->window.sameDayWindow();
+    QTRY_VERIFY(w->thumbnailsDone());
+    auto *list = w->findChild<QListWidget *>("Entries");
+    QMap<int, QString> told;
+    QList<int> drawn;
+    for (int row = 0; row < list->count(); ++row) {
+        QListWidgetItem *item = list->item(row);
+        const int year = item->text().left(4).toInt();
+        if (!item->data(Qt::AccessibleDescriptionRole).toString().isEmpty())
+            told.insert(year, item->data(Qt::AccessibleDescriptionRole).toString());
+        if (!item->icon().isNull())
+            drawn << year;
+    }
+    QCOMPARE(told, (QMap<int, QString>{{1998, u"写真 1枚"_qs}, {1999, u"写真 1枚"_qs}, {2023, u"写真 2枚"_qs}}));
+    QCOMPARE(drawn, (QList<int>{2023, 1999}));
 }
 
 QTEST_MAIN(TestSameDay)

@@ -6,6 +6,7 @@
 #include <QDateTime>
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSet>
@@ -506,6 +507,56 @@ bool askToDiscardDraft(QWidget *parent, const DraftSummary &draft)
     box.setDefaultButton(QMessageBox::Cancel);
     box.setEscapeButton(QMessageBox::Cancel);
     return box.exec() == QMessageBox::Yes;
+}
+
+QString pictureNotAddedLine(const Result &result)
+{
+    const QString name = QFileInfo(result.path).fileName();
+    switch (result.status) {
+    case Result::Status::TooLarge:
+        return QStringLiteral("%1: 大きすぎます（%2。写真は %3 まで）")
+            .arg(name, sizeText(result.size), sizeText(result.limit));
+    case Result::Status::Failed:
+        return result.systemText;
+    default:
+        return QStringLiteral("%1: コピーできませんでした（%2）").arg(name, result.systemText);
+    }
+}
+
+void showPicturesNotAdded(QWidget *parent, const QStringList &lines)
+{
+    QMessageBox box(
+        QMessageBox::Warning, QStringLiteral("写真"),
+        QStringLiteral("次の写真は加えませんでした。元のファイルはそのままです。\n\n%1").arg(lines.join(u'\n')),
+        QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setObjectName("picturesNotAdded");
+    box.exec();
+}
+
+bool askToRemovePicture(QWidget *parent, const QString &name)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("写真を削除"),
+                    QStringLiteral("写真「%1」をごみ箱へ移しますか？\n\nごみ箱から元に戻せます。").arg(name),
+                    QMessageBox::Yes | QMessageBox::Cancel, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setObjectName("removePicture");
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("ごみ箱へ移す(&D)"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("キャンセル"));
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void showPictureNotRemoved(QWidget *parent, const Result &result)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("写真を削除"),
+                    QStringLiteral("写真「%1」をごみ箱へ移せませんでした。写真はそのままです。\n\n%2")
+                        .arg(QFileInfo(result.path).fileName(), result.systemText),
+                    QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setObjectName("pictureNotRemoved");
+    box.exec();
 }
 
 } // namespace quilmo

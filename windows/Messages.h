@@ -121,4 +121,15 @@ void showDraftNotRestored(QWidget *parent, const DraftSummary &draft);
 // Asks before a draft is removed; true for 捨てる. キャンセル is the default.
 bool askToDiscardDraft(QWidget *parent, const DraftSummary &draft);
 
+// Pictures not added to a day: one line for each, its name and why (not a
+// picture of a supported format, with the formats; too large; the system's
+// words), and that the originals are as they were.
+QString pictureNotAddedLine(const Result &result);
+void showPicturesNotAdded(QWidget *parent, const QStringList &lines);
+// Asks before a picture goes to the trash; true for ごみ箱へ移す. キャンセル is
+// the default.
+bool askToRemovePicture(QWidget *parent, const QString &name);
+// A picture that could not be moved to the trash: which and why; it stays.
+void showPictureNotRemoved(QWidget *parent, const Result &result);
+
 } // namespace quilmo

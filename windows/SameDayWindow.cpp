@@ -8,7 +8,12 @@
 #include "store/calendar/DateKey.h"
 #include "store/calendar/JapaneseCalendar.h"
 
+#include "store/pictures/Pictures.h"
+#include "store/pictures/Thumbnails.h"
+
 #include <QDate>
+#include <QPainter>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QLabel>
 #include <QListWidget>
 
@@ -16,6 +21,33 @@ namespace quilmo {
 namespace {
 
 enum Role { YearRole = Qt::UserRole, JournalRole };
+
+// The thumbnails a row shows, side by side, each in a square of kStripSide.
+constexpr int kStripPictures = 4;
+constexpr int kStripSide = 64;
+constexpr int kStripGap = 4;
+
+// The first pictures of a day in a row, from the shared thumbnails (made
+// where missing); null when the day has none that can be shown.
+QImage stripOf(const QList<Picture> &pictures)
+{
+    QImage strip(kStripPictures * (kStripSide + kStripGap), kStripSide, QImage::Format_ARGB32_Premultiplied);
+    strip.fill(Qt::transparent);
+    QPainter painter(&strip);
+    int x = 0;
+    for (const Picture &picture : pictures) {
+        if (x >= strip.width())
+            break;
+        const QImage thumbnail = thumbnailOf(picture.path, ThumbnailSize::Normal).image;
+        if (thumbnail.isNull())
+            continue;
+        const QImage small = thumbnail.scaled(kStripSide, kStripSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        painter.drawImage(x + (kStripSide - small.width()) / 2, (kStripSide - small.height()) / 2, small);
+        x += kStripSide + kStripGap;
+    }
+    painter.end();
+    return x == 0 ? QImage() : strip;
+}
 
 } // namespace
 
@@ -44,8 +76,27 @@ SameDayWindow::SameDayWindow(const DataFolder &folder, QWidget *parent)
     setValueLabel(m_summary, QStringLiteral("見つかった年の数"));
     m_summary->setGeometry(twipsRect(120, 4290, 6240, 255));
 
+    m_entries->setIconSize(QSize(kStripPictures * (kStripSide + kStripGap), kStripSide));
+
     setFocusProxy(m_entries);
     connect(m_entries, &QListWidget::itemActivated, this, &SameDayWindow::chooseRow);
+    connect(&m_strips, &QFutureWatcher<Strip>::resultReadyAt, this, &SameDayWindow::showStrip);
+}
+
+SameDayWindow::~SameDayWindow() { m_strips.cancel(); }
+
+void SameDayWindow::showStrip(int index)
+{
+    const Strip strip = m_strips.resultAt(index);
+    ++m_stripsShown;
+    QListWidgetItem *item = m_entries->item(strip.row);
+    if (!item || item->data(YearRole).toInt() != strip.year || strip.count == 0)
+        return;
+    if (!strip.image.isNull())
+        item->setIcon(QIcon(QPixmap::fromImage(strip.image)));
+    const QString pictures = QStringLiteral("写真 %1枚").arg(strip.count);
+    item->setData(Qt::AccessibleDescriptionRole, pictures);
+    item->setToolTip(pictures);
 }
 
 QString SameDayWindow::rowText(const SameDayEntry &entry, int month, int day)
@@ -91,6 +142,23 @@ void SameDayWindow::showDay(int year, int month, int day)
     }
     if (!entries.isEmpty())
         m_entries->setCurrentRow(0);
+    // The years' pictures: only their folders are listed here, the
+    // thumbnails made off the GUI thread.
+    m_strips.cancel();
+    QList<Strip> wanted;
+    for (int row = 0; row < entries.size(); ++row) {
+        const Day date{entries[row].year, month, day};
+        if (ownsStem(date) && pictureCount(m_folder, date) > 0)
+            wanted.append({row, date.year, 0, {}});
+    }
+    m_stripsWanted = int(wanted.size());
+    m_stripsShown = 0;
+    m_strips.setFuture(QtConcurrent::mapped(wanted, [folder = m_folder, month, day](Strip strip) {
+        const QList<Picture> pictures = listPictures(folder, Day{strip.year, month, day});
+        strip.count = int(pictures.size());
+        strip.image = stripOf(pictures);
+        return strip;
+    }));
     m_summary->setText(entries.isEmpty() ? QStringLiteral("この日の日記はまだありません")
                                          : QStringLiteral("%1年分").arg(entries.size()));
 }

@@ -4,12 +4,17 @@
 // holds a journal or a health record of that day, newest first, each with
 // its date, era year, title and first lines, as a ten-year diary shows them.
 // It follows the selected date; Enter or a double click opens a day as a
-// search result does. Only that day's files are read.
+// search result does. Only that day's files are read. A year whose day has
+// pictures shows the first of their thumbnails in its row, made off the GUI
+// thread.
 #include "windows/ChildWindow.h"
 
 #include "store/diary/DataFolder.h"
 
 #include "store/search/SameDay.h"
+
+#include <QFutureWatcher>
+#include <QImage>
 
 class QLabel;
 class QListWidget;
@@ -25,6 +30,7 @@ public:
 
     // Lists the folder once for the span of years it holds.
     explicit SameDayWindow(const DataFolder &folder, QWidget *parent = nullptr);
+    ~SameDayWindow() override;
 
     // Shows the month and day of the date; the year is kept within the span,
     // so that a day of a year without files so far is found too.
@@ -37,8 +43,21 @@ signals:
     // A row was chosen: its day, and whether it has a journal.
     void resultChosen(int year, int month, int day, bool journal);
 
+public:
+    // Whether the rows' thumbnails have all arrived.
+    bool thumbnailsDone() const { return m_strips.isFinished() && m_stripsShown >= m_stripsWanted; }
+
+    // One row's strip of thumbnails, as the work makes it.
+    struct Strip {
+        int row = 0;
+        int year = 0;
+        int count = 0; // the day's pictures
+        QImage image;
+    };
+
 private:
     void chooseRow(QListWidgetItem *item);
+    void showStrip(int index);
 
     QLabel *m_heading;
     QListWidget *m_entries;
@@ -47,6 +66,9 @@ private:
     YearSpan m_span;
     int m_month = 0;
     int m_day = 0;
+    QFutureWatcher<Strip> m_strips;
+    int m_stripsWanted = 0;
+    int m_stripsShown = 0;
 };
 
 } // namespace quilmo

@@ -4,6 +4,7 @@
 #include "store/diary/AtomicFile.h"
 #include "store/diary/FolderFile.h"
 #include "store/diary/OtherVersions.h"
+#include "store/pictures/Pictures.h"
 
 #include <QFile>
 
@@ -38,7 +39,7 @@ public:
 
     // A name of the folder open at dirFd (leaf) whose name in the data folder
     // is name: a member, or left out with its reason.
-    void take(int dirFd, const char *leaf, const QByteArray &name)
+    void take(int dirFd, const char *leaf, const QByteArray &name, qint64 maxBytes = kMaxBackupMemberBytes)
     {
         struct stat st;
         if (::fstatat(dirFd, leaf, &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -59,7 +60,7 @@ public:
             m_out.leftOut.append(file);
             return;
         }
-        if (st.st_size > kMaxBackupMemberBytes) {
+        if (st.st_size > maxBytes) {
             LeftOutFile file{name, LeftOutReason::TooLarge};
             file.size = st.st_size;
             m_out.leftOut.append(file);
@@ -84,6 +85,35 @@ public:
         const bool listed = sub >= 0 && forEachEntry(sub, [&](const FolderEntry &entry) {
                                 if (!stopped())
                                     take(entry.folderFd, entry.name, name + '/' + entry.name);
+                            });
+        if (!listed) {
+            LeftOutFile file{name, LeftOutReason::Unreadable};
+            file.error = errno;
+            m_out.leftOut.append(file);
+        }
+        if (sub >= 0)
+            ::close(sub);
+    }
+
+    // The pictures' folder: each day's folder and the pictures in it (and a
+    // file that stands in the pictures' folder itself), never through a
+    // link, each picture within its own bound. A picture still being copied
+    // in (a hidden name) is not one yet.
+    void takePictures(int dirFd, const char *leaf, const QByteArray &name, int depth = 0)
+    {
+        struct stat st;
+        if (::fstatat(dirFd, leaf, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return;
+        if (S_ISLNK(st.st_mode))
+            return leaveOut(name, LeftOutReason::LinkedFolder);
+        if (!S_ISDIR(st.st_mode))
+            return depth == 0 ? void() : take(dirFd, leaf, name, kMaxPictureBytes);
+        if (depth > 1)
+            return leaveOut(name, LeftOutReason::NotAFile);
+        const int sub = ::openat(dirFd, leaf, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const bool listed = sub >= 0 && forEachEntry(sub, [&](const FolderEntry &entry) {
+                                if (entry.name[0] != '.' && !stopped())
+                                    takePictures(entry.folderFd, entry.name, name + '/' + entry.name, depth + 1);
                             });
         if (!listed) {
             LeftOutFile file{name, LeftOutReason::Unreadable};
@@ -160,6 +190,8 @@ BackupListing listBackup(const DataFolder &folder, const std::atomic<bool> &stop
             lister.take(entry.folderFd, entry.name, name);
         else if (name.startsWith("ver6-backup-"))
             lister.takeFolder(entry.folderFd, entry.name, name);
+        else if (name == kPicturesFolderName)
+            lister.takePictures(entry.folderFd, entry.name, name);
     });
     if (!listing.readable) {
         listing.error = errno ? errno : ENOENT;
@@ -192,8 +224,7 @@ int openBackupMember(const DataFolder &folder, const BackupMember &member)
     const qsizetype slash = member.name.lastIndexOf('/');
     if (slash < 0)
         return ::openat(folder.fd(), member.name.constData(), kFlags | O_NOFOLLOW);
-    const int sub =
-        ::openat(folder.fd(), member.name.left(slash).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int sub = openSubfolder(folder.fd(), member.name.left(slash), false);
     if (sub < 0)
         return -1;
     const int fd = ::openat(sub, member.name.constData() + slash + 1, kFlags | O_NOFOLLOW);
@@ -201,6 +232,34 @@ int openBackupMember(const DataFolder &folder, const BackupMember &member)
     ::close(sub);
     errno = error;
     return fd;
+}
+
+int openSubfolder(int base, const QByteArray &path, bool create)
+{
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int at = base;
+    const QList<QByteArray> parts = path.split('/');
+    for (const QByteArray &part : parts) {
+        if (part.isEmpty() || part == "." || part == "..") {
+            if (at != base)
+                ::close(at);
+            errno = EINVAL;
+            return -1;
+        }
+        int next = ::openat(at, part.constData(), kFlags);
+        if (next < 0 && errno == ENOENT && create
+            && ::mkdirat(at, part.constData(), part.startsWith("ver6-backup-") ? 0700 : 0755) == 0)
+            next = ::openat(at, part.constData(), kFlags);
+        const int error = errno;
+        if (at != base)
+            ::close(at);
+        if (next < 0) {
+            errno = error;
+            return -1;
+        }
+        at = next;
+    }
+    return at == base ? ::fcntl(base, F_DUPFD_CLOEXEC, 0) : at;
 }
 
 bool isUtf8Name(const QByteArray &name)

@@ -2,9 +2,9 @@
 #pragma once
 // What a backup of the diary folder holds, and what it passes over and why.
 // A backup holds the journals, health records and user file of the folder,
-// the conflict copies sync tools left of them and the files of the
-// converter's backup folders ("ver6-backup-…"), each under its own name as
-// bytes. It never holds a link out of the folder, anything under a folder
+// the conflict copies sync tools left of them, the files of the converter's
+// backup folders ("ver6-backup-…") and the pictures of the days ("写真/
+// 20246d5/a.jpg"), each under its own name as bytes. It never holds a link out of the folder, anything under a folder
 // that is a link, anything that is not a regular file (a FIFO, a socket, a
 // device) or a file over the bound; each of those is named with its reason.
 // A link inside the folder to a file inside it is held as the file it names,
@@ -55,8 +55,8 @@ struct LeftOutFile {
 };
 
 // The largest file a backup holds: the journal's bound, the largest data
-// file the program reads whole. Other kinds of file share it until they get
-// bounds of their own.
+// file the program reads whole. Pictures have a bound of their own
+// (kMaxPictureBytes); other kinds of file share this one.
 inline constexpr qint64 kMaxBackupMemberBytes = kJournalBound.maxBytes;
 
 struct BackupListing {
@@ -78,6 +78,11 @@ QList<BackupMember> backupMembers(const DataFolder &folder, bool *readable = nul
 // to a file inside the folder (else kLinkOutOfFolder), a converter's backup
 // folder only when it is no link. -1 with errno.
 int openBackupMember(const DataFolder &folder, const BackupMember &member);
+
+// Opens the folder at path ("写真/20246d5") under the folder open at base,
+// one name at a time and never through a link; made (0700, then 0755 for
+// the pictures' folders) where missing when create says so. -1 with errno.
+int openSubfolder(int base, const QByteArray &path, bool create);
 
 // Whether a name is UTF-8, and so stored with the zip's UTF-8 flag.
 bool isUtf8Name(const QByteArray &name);

@@ -9,6 +9,7 @@
 #include "store/health/HealthSeries.h"
 #include "store/diary/DayFiles.h"
 #include "store/diary/StoredFile.h"
+#include "store/pictures/Pictures.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -117,6 +118,17 @@ QString DayWriter::markdown(const ExportDay &day) const
         if (first < day.lines.size())
             out += markdownParagraph(day.lines.mid(first)) + u'\n';
     }
+    // Each picture by its path from the data folder, the export's own
+    // folder when the export is written there; the path in angle brackets
+    // may hold spaces.
+    for (const ExportPicture &picture : day.pictures) {
+        QString target = picture.relative;
+        target.replace(u'\\', QLatin1String("\\\\"))
+            .replace(u'<', QLatin1String("\\<"))
+            .replace(u'>', QLatin1String("\\>"));
+        out += QStringLiteral("![") + markdownLine(picture.relative.section(u'/', -1)) + QStringLiteral("](<") + target
+            + QStringLiteral(">)\n\n");
+    }
     if (day.hasHealth) {
         out += QStringLiteral("| 健康状態 | 記録 |\n| --- | --- |\n");
         for (int f = 0; f < kHealthFields - 1; ++f) {
@@ -161,6 +173,12 @@ QByteArray DayWriter::json(const ExportDay &day) const
         object.insert(
             QStringLiteral("journal"),
             QJsonObject{{QStringLiteral("title"), day.title}, {QStringLiteral("body"), day.lines.join(u'\n')}});
+    if (!day.pictures.isEmpty()) {
+        QJsonArray pictures;
+        for (const ExportPicture &picture : day.pictures)
+            pictures.append(picture.relative);
+        object.insert(QStringLiteral("pictures"), pictures);
+    }
     if (day.hasHealth) {
         QJsonObject health;
         for (int f = 0; f < kHealthFields - 1; ++f)
@@ -276,7 +294,10 @@ QString defaultExportName(const ExportOptions &options, const QDate &firstDay, c
 
 QStringList ExportDay::healthNotes() const { return splitLines(health.at(kHealthFields - 1)); }
 
-ExportSource::ExportSource(const DataFolder &folder, const ExportOptions &options) : m_folder(folder)
+ExportSource::ExportSource(const DataFolder &folder, const ExportOptions &options)
+    : m_folder(folder), m_pictures(options.journal
+                                   && (options.format == ExportFormat::Pdf || options.format == ExportFormat::Markdown
+                                       || options.format == ExportFormat::Json))
 {
     DayFileKinds kinds;
     kinds.journals = options.journal && options.format != ExportFormat::Csv;
@@ -340,6 +361,11 @@ ExportDay ExportSource::read(qsizetype index)
         if (!lines.isEmpty())
             day.title = lines.takeFirst();
         day.lines = std::move(lines);
+    }
+    if (m_pictures && day.hasJournal) {
+        const Day date{entry.date.year(), entry.date.month(), entry.date.day()};
+        for (const Picture &picture : listPictures(m_folder, date))
+            day.pictures.append({pictureRelativePath(date, picture.name), picture.path});
     }
     if (!entry.health.isEmpty() && load(entry.health, kRecordBound)) {
         day.hasHealth = true;

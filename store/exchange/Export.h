@@ -50,6 +50,13 @@ QDate exportDateFromText(QStringView text);
 // A name for the output: "日記-2016-2025.md", "日記-2024.pdf", "健康状態-2024.csv".
 QString defaultExportName(const ExportOptions &options, const QDate &firstDay, const QDate &lastDay);
 
+// A picture of a day as the exports name it: by its path relative to the
+// data folder ("写真/20246d5/a.jpg"), and where it is now, for the PDF.
+struct ExportPicture {
+    QString relative;
+    QString path;
+};
+
 // One day as it is written out: what the program reads from its files.
 struct ExportDay {
     QDate date;
@@ -59,6 +66,9 @@ struct ExportDay {
     bool hasHealth = false;
     HealthRecord health;
     QStringList healthNotes() const; // field 7, line by line
+    // The day's pictures in their order, with the journal in the PDF,
+    // Markdown and JSON (the text and CSV exports hold no pictures).
+    QList<ExportPicture> pictures;
 };
 
 // The days of a folder within a period that have a file of a chosen kind, in
@@ -100,6 +110,7 @@ private:
     QString m_text;
     QList<Entry> m_days;
     bool m_readable = true;
+    bool m_pictures = false; // whether the days' pictures are named
     int m_replaced = 0;
     QStringList m_unreadable;
     QStringList m_tooLarge;

@@ -3,9 +3,11 @@
 
 #include "store/diary/AtomicFile.h"
 #include "store/calendar/DateKey.h"
+#include "store/pictures/Thumbnails.h"
 
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTextLayout>
@@ -16,6 +18,10 @@
 
 namespace quilmo {
 namespace {
+
+// The largest picture decoded for the PDF: a page's width at the writer's
+// resolution needs no more.
+constexpr qint64 kPdfPicturePixels = qint64(24) * 1000 * 1000;
 
 // The open temporary file as a device for the PDF writer, keeping the errno
 // of a write that failed (a full disk) for the message.
@@ -90,6 +96,9 @@ public:
             for (const QString &line : day.lines)
                 if (!paragraph(line, m_body, 0, m_width))
                     return false;
+        for (const ExportPicture &shown : day.pictures)
+            if (!picture(shown))
+                return false;
         if (day.hasHealth && health && !table(day))
             return false;
         return true;
@@ -194,6 +203,34 @@ private:
             line.draw(&m_painter, QPointF(x, m_y - line.y()));
             m_y += line.height();
         }
+        return true;
+    }
+
+    // A picture after the day's text: the page's width with its aspect kept
+    // (a tall one as tall as the page), never split across pages, drawn at
+    // the size it is printed so that the file holds no more pixels than the
+    // page shows. One that cannot be read is named, with why.
+    bool picture(const ExportPicture &shown)
+    {
+        if (m_stop.load(std::memory_order_relaxed)) {
+            m_stopped = true;
+            return false;
+        }
+        QString why;
+        const QImage image = readPicture(shown.path, &why, kPdfPicturePixels);
+        if (image.isNull())
+            return paragraph(QStringLiteral("（写真 %1 を載せられませんでした: %2）").arg(shown.relative, why), m_body,
+                             0, m_width);
+        QSizeF size(m_width, m_width * image.height() / image.width());
+        if (size.height() > m_height)
+            size = QSizeF(m_height * image.width() / image.height(), m_height);
+        m_y += m_gap / 2;
+        if (!room(size.height()))
+            return false;
+        const QSize pixels = size.toSize().boundedTo(image.size());
+        m_painter.drawImage(QRectF(QPointF((m_width - size.width()) / 2, m_y), size),
+                            image.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        m_y += size.height() + m_gap / 2;
         return true;
     }
 

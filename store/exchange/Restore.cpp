@@ -23,12 +23,13 @@ namespace {
 constexpr qsizetype kPiece = qsizetype(1024) * 1024;
 
 // Where a member's file stands in the data folder: the folder itself, or a
-// converter's backup folder in it (never a link), and the file's own name.
+// folder in it (a converter's backup folder, a day's pictures; never through
+// a link), and the file's own name.
 class Place {
 public:
     Place(const DataFolder &folder, const QByteArray &name) : m_folder(folder)
     {
-        const qsizetype slash = name.indexOf('/');
+        const qsizetype slash = name.lastIndexOf('/');
         m_leaf = slash < 0 ? name : name.mid(slash + 1);
         m_sub = slash < 0 ? QByteArray() : name.left(slash);
     }
@@ -49,10 +50,7 @@ public:
             return m_folder.fd();
         if (m_subFd >= 0)
             return m_subFd;
-        constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-        m_subFd = ::openat(m_folder.fd(), m_sub.constData(), kFlags);
-        if (m_subFd < 0 && errno == ENOENT && create && ::mkdirat(m_folder.fd(), m_sub.constData(), 0700) == 0)
-            m_subFd = ::openat(m_folder.fd(), m_sub.constData(), kFlags);
+        m_subFd = openSubfolder(m_folder.fd(), m_sub, create);
         return m_subFd;
     }
     // Opens the file for reading: inside the folder a link is followed only

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/exchange/RestoreArchive.h"
 
+#include "store/pictures/Pictures.h"
+
 #include "store/diary/DayFiles.h"
 #include "store/diary/FolderFile.h"
 #include "store/diary/StoredFile.h"
@@ -100,6 +102,15 @@ ArchiveMember archiveMember(const QByteArray &name)
     ArchiveMember member;
     member.name = name;
     const qsizetype slash = name.indexOf('/');
+    if (name.startsWith(QByteArray(kPicturesFolderName) + '/')) {
+        // A picture of a day: "写真/20246d5/a.jpg", two levels down, no more.
+        const QList<QByteArray> parts = name.split('/');
+        member.restorable = parts.size() == 3 && !parts[1].isEmpty() && !parts[1].startsWith('.') && !parts[2].isEmpty()
+            && !parts[2].startsWith('.') && parts[1] != "..";
+        if (const std::optional<Day> day = dayOfStem(QString::fromLatin1(parts.value(1))); member.restorable && day)
+            member.day = QDate(day->year, day->month, day->day);
+        return member;
+    }
     if (slash >= 0) {
         // A file of a converter's backup folder, one level down, no more.
         const QByteArray folder = name.left(slash);
