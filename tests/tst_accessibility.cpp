@@ -234,7 +234,7 @@ void TestAccessibility::everyValueIsHeard()
     openEveryWindow(m, elsewhere.path());
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(m.children<ChildWindow>().size(), 17);
+    QCOMPARE(m.children<ChildWindow>().size(), 19);
 
     Hearing all;
     for (QWidget *window : {static_cast<QWidget *>(&m.window), static_cast<QWidget *>(m.window.versionWindow())}) {
