@@ -6,6 +6,7 @@
 
 #include "store/exchange/Export.h"
 #include "store/import/Import.h"
+#include "store/pictures/Pictures.h"
 
 #include <QDir>
 #include <QtTest>
@@ -190,16 +191,28 @@ void TestImport::dayOneTimeZones()
 void TestImport::dayOneArchive()
 {
     TestFolder folder;
+    // Three photos: one in the archive, one the archive lacks, one that is no picture.
     const QByteArray journal = R"({"entries":[{"creationDate":"2024-06-05T01:00:00Z","timeZone":"Asia/Tokyo",
-        "text":"# Title\n![](dayone-moment://ABC)\n","photos":[{"identifier":"ABC","md5":"0123abcd","type":"jpeg"}]}]})";
-    writeBytes("export.zip", storedZip({{"Journal.json", journal}, {"photos/0123abcd.jpeg", "\xff\xd8\xff\xd9"}}));
+        "text":"# Title\n![](dayone-moment://ABC)\n","photos":[{"identifier":"ABC","md5":"0123abcd","type":"jpeg"},
+        {"identifier":"DEF","md5":"4567cdef","type":"jpeg"},{"identifier":"GHI","md5":"89ab0123","type":"png"}]}]})";
+    const QByteArray jpeg("\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00\xff\xd9", 22);
+    writeBytes(
+        "export.zip",
+        storedZip(
+            {{"Journal.json", journal}, {"photos/0123abcd.jpeg", jpeg}, {"photos/89ab0123.png", "not a picture"}}));
     QVERIFY(makeFolder("diary"));
     const Imported done = importInto(inFolder("diary"), ImportFormat::DayOne, inFolder("export.zip"));
     QCOMPARE(readBytes("diary/20246d5.dia"), QByteArray("# Title\r\n![](dayone-moment://ABC)\r\n"));
-    // The photo is named in the report as left in the archive.
-    QCOMPARE(done.summary.picturesLeft.size(), 1);
-    QVERIFY(done.report.contains("photos/0123abcd.jpeg"));
+    // The photo is the day's picture, byte for byte; the two others are named.
+    const QString pictures = QStringLiteral("diary/") + QString::fromUtf8(kPicturesFolderName) + "/20246d5/";
+    QCOMPARE(readBytes(pictures + "0123abcd.jpeg"), jpeg);
+    QCOMPARE(done.plan.picturesLeft.size(), 2);
+    QCOMPARE(done.summary.picturesLeft.size(), 2);
+    QVERIFY(done.report.contains("photos/89ab0123.png"));
     QVERIFY(!importComplete(done.plan, &done.summary));
+    // Imported again, the day keeps one copy of the photo.
+    importInto(inFolder("diary"), ImportFormat::DayOne, inFolder("export.zip"));
+    QCOMPARE(QDir(inFolder(pictures)).entryList(QDir::Files), QStringList{"0123abcd.jpeg"});
 }
 
 void TestImport::redNotebook_data()

@@ -12,9 +12,11 @@ namespace quilmo {
 
 // Brings the pictures, read from the archive at archivePath, in as the
 // pictures of their days (write: false only tells what would become of
-// them). Returns every picture that is not brought in, with why. The data
-// folder keeps no pictures of a day yet, so for now every picture is
-// returned, left in the archive, and named in the report.
+// them), each under its own file name in the day's folder of pictures. A
+// picture the day holds already under that name with the same bytes (an
+// import made before) is not added again. Returns every picture that is not
+// brought in, with why: missing from the archive, unreadable, too large, not
+// of a format the program shows, or not written.
 QList<ImportProblem> importPicturesOfTheDay(const DataFolder &folder, const QString &archivePath,
                                             const QList<ImportPicture> &pictures, bool write);
 

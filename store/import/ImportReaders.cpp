@@ -3,6 +3,7 @@
 // RedNotebook data folder (YAML month files, read with yaml-cpp) and a Day
 // One export archive (a zip read with libzip, loaded on first use).
 #include "store/import/ImportSource.h"
+#include "store/import/ImportZip.h"
 
 #include "store/diary/FolderFile.h"
 #include "store/diary/StoredFile.h"
@@ -246,19 +247,12 @@ void readRedNotebookMonth(const QByteArray &bytes, int year, int month, const QS
     }
 }
 
-namespace {
-
-struct ZipClose {
-    void operator()(zip_t *archive) const { zip_discard(archive); }
-};
-
 // A member of the archive, whole, or nothing when it cannot be read or is too large.
-std::optional<QByteArray> zipMember(zip_t *archive, zip_uint64_t index)
+std::optional<QByteArray> zipMember(zip_t *archive, zip_uint64_t index, qint64 limit)
 {
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(archive, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)
-        || st.size > zip_uint64_t(kMaxImportFileBytes))
+    if (zip_stat_index(archive, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || st.size > zip_uint64_t(limit))
         return std::nullopt;
     zip_file_t *file = zip_fopen_index(archive, index, 0);
     if (!file)
@@ -270,6 +264,8 @@ std::optional<QByteArray> zipMember(zip_t *archive, zip_uint64_t index)
         return std::nullopt;
     return bytes;
 }
+
+namespace {
 
 void readDayOneArchive(const QString &path, ImportSourceData &data)
 {
@@ -302,7 +298,7 @@ void readDayOneArchive(const QString &path, ImportSourceData &data)
     }
     for (const zip_uint64_t index : journals) {
         const QString name = QString::fromUtf8(members.at(qsizetype(index)));
-        const auto bytes = zipMember(archive.get(), index);
+        const auto bytes = zipMember(archive.get(), index, kMaxImportFileBytes);
         if (!bytes) {
             data.problems << ImportProblem{name, QStringLiteral("読めません")};
             continue;

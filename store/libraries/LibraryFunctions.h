@@ -81,6 +81,7 @@ QUILMO_ON_USE(zip, int, zip_register_cancel_callback_with_state,
               (zip_t *, zip_cancel_callback, void (*)(void *), void *), -1)
 QUILMO_ON_USE(zip, zip_int64_t, zip_get_num_entries, (zip_t *, zip_flags_t), -1)
 QUILMO_ON_USE(zip, const char *, zip_get_name, (zip_t *, zip_uint64_t, zip_flags_t), nullptr)
+QUILMO_ON_USE(zip, zip_int64_t, zip_name_locate, (zip_t *, const char *, zip_flags_t), -1)
 QUILMO_ON_USE(zip, zip_file_t *, zip_fopen_index, (zip_t *, zip_uint64_t, zip_flags_t), nullptr)
 QUILMO_ON_USE(zip, zip_int64_t, zip_fread, (zip_file_t *, void *, zip_uint64_t), -1)
 QUILMO_ON_USE(zip, int, zip_fclose, (zip_file_t *), -1)
