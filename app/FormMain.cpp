@@ -2,31 +2,18 @@
 #include "app/FormMain.h"
 
 #include "app/CalendarPanel.h"
+#include "app/ChildPlaces.h"
 #include "app/DayListWidget.h"
 #include "app/MnemonicRouter.h"
-#include "convert/window/ConvertWindow.h"
 #include "platform/AppIcon.h"
 #include "platform/Twips.h"
-#include "windows/BackupWindow.h"
 #include "windows/DayData.h"
 #include "windows/DraftKeeper.h"
-#include "windows/DraftsWindow.h"
-#include "windows/GuideWindow.h"
-#include "windows/PictureViewer.h"
-#include "windows/PictureWindow.h"
-#include "windows/ExportWindow.h"
-#include "windows/ImportWindow.h"
 #include "windows/FDocument.h"
 #include "windows/FHealth.h"
 #include "windows/FVersion.h"
-#include "windows/HealthChart.h"
 #include "windows/Messages.h"
 #include "windows/OtherVersionWindow.h"
-#include "windows/RestoreWindow.h"
-#include "windows/SameDayWindow.h"
-#include "windows/DiaryRecord.h"
-#include "windows/TemplateWindow.h"
-#include "windows/SearchWindow.h"
 #include "windows/UserInfo.h"
 
 #include "store/diary/AtomicFile.h"
@@ -97,37 +84,9 @@ protected:
     }
 };
 
-// Where each child window opens in the child area (twips), with its designed
-// client size: the main window starts large enough for all of them.
-struct ChildPlace {
-    QPoint at;
-    QSize size;
-};
-constexpr ChildPlace kDayPlace{{2985, 4125}, DayData::kDesignTwips};
-constexpr ChildPlace kJournalPlace{{2340, 2625}, fDocument::kDesignTwips};
-constexpr ChildPlace kHealthPlace{{1140, 1800}, fHealth::kDesignTwips};
-constexpr ChildPlace kConvertPlace{{1155, 1515}, Convert::kDesignTwips};
-constexpr ChildPlace kUserInfoPlace{{2145, 1635}, UserInfo::kDesignTwips};
-constexpr ChildPlace kSearchPlace{{120, 120}, SearchWindow::kDesignTwips};
-constexpr ChildPlace kChartPlace{{60, 60}, HealthChart::kDesignTwips};
-constexpr ChildPlace kSameDayPlace{{240, 240}, SameDayWindow::kDesignTwips};
-constexpr ChildPlace kOtherVersionPlace{{2040, 2325}, OtherVersionWindow::kDesignTwips};
-constexpr ChildPlace kExportPlace{{360, 360}, ExportWindow::kDesignTwips};
-constexpr ChildPlace kImportPlace{{60, 60}, ImportWindow::kDesignTwips};
-constexpr ChildPlace kBackupPlace{{480, 480}, BackupWindow::kDesignTwips};
-constexpr ChildPlace kRestorePlace{{600, 600}, RestoreWindow::kDesignTwips};
-constexpr ChildPlace kDraftsPlace{{600, 600}, DraftsWindow::kDesignTwips};
-// Wider than the others (a year of weeks): not among the places the main
-// window starts large enough for.
-constexpr ChildPlace kTemplatePlace{{720, 720}, TemplateWindow::kDesignTwips};
-constexpr ChildPlace kRecordPlace{{60, 60}, DiaryRecord::kDesignTwips};
-constexpr ChildPlace kGuidePlace{{600, 600}, GuideWindow::kDesignTwips};
-// The picture windows stand where there is room; they are not counted in the
-// child area the main window starts with.
-constexpr ChildPlace kPicturesPlace{{720, 720}, PictureWindow::kDesignTwips};
-constexpr ChildPlace kViewerPlace{{960, 480}, PictureViewer::kDesignTwips};
-
 } // namespace
+
+using namespace places;
 
 QSize formMain::childAreaNeeded() const
 {
@@ -136,10 +95,9 @@ QSize formMain::childAreaNeeded() const
     const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight, &titleBar);
     const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
     QSize needed;
-    for (const ChildPlace &place :
-         {kDayPlace, kJournalPlace, kHealthPlace, kConvertPlace, kUserInfoPlace, kSearchPlace, kChartPlace,
-          kSameDayPlace, kOtherVersionPlace, kExportPlace, kImportPlace, kBackupPlace, kRestorePlace, kDraftsPlace,
-          kTemplatePlace, kGuidePlace}) {
+    for (const ChildPlace &place : {kDayPlace, kJournalPlace, kHealthPlace, kConvertPlace, kUserInfoPlace, kSearchPlace,
+                                    kChartPlace, kSameDayPlace, kOtherVersionPlace, kExportPlace, kImportPlace,
+                                    kBackupPlace, kRestorePlace, kDraftsPlace, kTemplatePlace, kGuidePlace}) {
         const QPoint at = twipsPoint(place.at.x(), place.at.y());
         const QSize size = twipsSize(place.size.width(), place.size.height());
         needed = needed.expandedTo({at.x() + size.width() + 2 * border, at.y() + size.height() + title + 2 * border});
@@ -374,155 +332,7 @@ void formMain::startCalendar(const QDate &day) { Picture1->startAt(day); }
 
 void formMain::rebuildShownMonth() { Picture1->DayListLoad(Picture1->yearNumber(), qint16(Picture1->monthIndex())); }
 
-void formMain::showConverter()
-{
-    if (!m_convert) {
-        m_convert = new Convert(m_folder);
-        addChild(m_convert, kConvertPlace.at);
-        return;
-    }
-    bringToFront(m_convert);
-}
-
-SearchWindow *formMain::searchWindow() const { return m_search; }
-
-void formMain::showSearch()
-{
-    if (!m_search) {
-        m_search = new SearchWindow(m_folder);
-        connect(m_search, &SearchWindow::resultChosen, this, &formMain::showSearchResult);
-        connect(m_search, &SearchWindow::otherVersionChosen, this,
-                [this](int year, int month, int day, const QString &name) {
-                    Picture1->showDay(year, month, day);
-                    openOtherVersion(name);
-                });
-        addChild(m_search, kSearchPlace.at);
-    } else {
-        bringToFront(m_search);
-    }
-    m_search->focusQuery();
-}
-
-HealthChart *formMain::healthChart() const { return m_chart; }
-
-void formMain::showHealthChart()
-{
-    if (!m_chart) {
-        m_chart = new HealthChart(m_folder, Picture1->yearNumber(), Picture1->monthIndex());
-        connect(m_chart, &HealthChart::dayChosen, this, [this](int year, int month, int day) {
-            openHealth({year, month, day});
-        });
-        addChild(m_chart, kChartPlace.at);
-    } else {
-        bringToFront(m_chart);
-    }
-}
-
-SameDayWindow *formMain::sameDayWindow() const { return m_sameDay; }
-DiaryRecord *formMain::diaryRecord() const { return m_record; }
-
-void formMain::showDiaryRecord()
-{
-    if (!m_record) {
-        const int year = Picture1->yearNumber() > 0 ? Picture1->yearNumber() : QDate::currentDate().year();
-        m_record = new DiaryRecord(m_folder, year);
-        connect(m_record, &DiaryRecord::daySelected, this, &formMain::selectDay);
-        connect(m_record, &DiaryRecord::dayOpened, this,
-                [this](int y, int m, int d) { showSearchResult(y, m, d, true); });
-        addChild(m_record, kRecordPlace.at);
-    } else {
-        bringToFront(m_record);
-    }
-    m_record->setFocus();
-}
-
-TemplateWindow *formMain::templateWindow() const { return m_template; }
-
-void formMain::showTemplate()
-{
-    if (!m_template) {
-        m_template = new TemplateWindow;
-        addChild(m_template, kTemplatePlace.at);
-    } else {
-        bringToFront(m_template);
-    }
-    m_template->setFocus();
-}
-
 void formMain::selectDay(int year, int month, int day) { Picture1->showDay(year, month, day); }
-ExportWindow *formMain::exportWindow() const { return m_export; }
-BackupWindow *formMain::backupWindow() const { return m_backup; }
-RestoreWindow *formMain::restoreWindow() const { return m_restore; }
-
-void formMain::showRestore()
-{
-    if (!m_restore) {
-        m_restore = new RestoreWindow(m_folder);
-        // Days brought back show in the day list.
-        connect(m_restore, &RestoreWindow::finished, this, &formMain::rebuildShownMonth);
-        addChild(m_restore, kRestorePlace.at);
-    } else {
-        bringToFront(m_restore);
-    }
-    m_restore->setFocus();
-}
-
-void formMain::showExport()
-{
-    const QDate selected = Picture1->selectedDate().value_or(QDate::currentDate());
-    if (!m_export) {
-        m_export = new ExportWindow(m_folder, selected);
-        addChild(m_export, kExportPlace.at);
-    } else {
-        m_export->setSelectedDate(selected);
-        bringToFront(m_export);
-    }
-    m_export->setFocus();
-}
-
-ImportWindow *formMain::importWindow() const { return m_import; }
-
-void formMain::showImport()
-{
-    if (!m_import) {
-        m_import = new ImportWindow(m_folder);
-        // Days brought in show in the day list.
-        connect(m_import, &ImportWindow::finished, this, &formMain::rebuildShownMonth);
-        addChild(m_import, kImportPlace.at);
-    } else {
-        bringToFront(m_import);
-    }
-    m_import->setFocus();
-}
-
-void formMain::showBackup()
-{
-    if (!m_backup) {
-        m_backup = new BackupWindow(m_folder);
-        addChild(m_backup, kBackupPlace.at);
-    } else {
-        bringToFront(m_backup);
-    }
-    // The daily backup, while it runs, is shown there and stopped from there.
-    if (m_dailyBackup)
-        m_backup->followDailyBackup(m_dailyBackup);
-    m_backup->setFocus();
-}
-
-DraftsWindow *formMain::draftsWindow() const { return m_draftsWindow; }
-
-void formMain::showDrafts()
-{
-    if (!m_draftsWindow) {
-        m_draftsWindow = new DraftsWindow(m_folder);
-        connect(m_draftsWindow, &DraftsWindow::draftChosen, this, &formMain::openDraft);
-        addChild(m_draftsWindow, kDraftsPlace.at);
-    } else {
-        m_draftsWindow->refresh();
-        bringToFront(m_draftsWindow);
-    }
-    m_draftsWindow->setFocus();
-}
 
 void formMain::openDraft(const DraftSummary &draft)
 {
@@ -592,56 +402,6 @@ void formMain::startDailyBackup()
         m_backup->followDailyBackup(m_dailyBackup);
 }
 
-void formMain::showPictures()
-{
-    const QDate day = Picture1->selectedDate().value_or(QDate::currentDate());
-    openPictures(Day{day.year(), day.month(), day.day()});
-}
-
-PictureWindow *formMain::openPictures(const Day &day)
-{
-    // One window for each day's pictures: the day's stem owner names it.
-    const Day owner = stemOwner(day);
-    for (QMdiSubWindow *sub : childArea->subWindowList()) {
-        auto *open = qobject_cast<PictureWindow *>(sub->widget());
-        if (open && open->day().year == owner.year && open->day().month == owner.month
-            && open->day().day == owner.day) {
-            bringToFront(open);
-            open->setFocus();
-            return open;
-        }
-    }
-    auto *window = new PictureWindow(m_folder, owner);
-    connect(window, &PictureWindow::viewRequested, this, &formMain::viewPicture);
-    connect(window, &PictureWindow::picturesChanged, this, &formMain::rebuildShownMonth);
-    addChild(window, kPicturesPlace.at);
-    window->setFocus();
-    return window;
-}
-
-PictureViewer *formMain::viewPicture(const QList<Picture> &pictures, int index)
-{
-    auto *viewer = new PictureViewer(pictures, index);
-    addChild(viewer, kViewerPlace.at);
-    viewer->setFocus();
-    return viewer;
-}
-
-void formMain::showSameDay()
-{
-    if (!m_sameDay) {
-        m_sameDay = new SameDayWindow(m_folder);
-        connect(m_sameDay, &SameDayWindow::resultChosen, this, &formMain::showSearchResult);
-        connect(Picture1, &CalendarPanel::selectedDayChanged, m_sameDay, &SameDayWindow::showDay);
-        const QDate day = Picture1->selectedDate().value_or(QDate::currentDate());
-        m_sameDay->showDay(day.year(), day.month(), day.day());
-        addChild(m_sameDay, kSameDayPlace.at);
-    } else {
-        bringToFront(m_sameDay);
-    }
-    m_sameDay->setFocus();
-}
-
 void formMain::showSearchResult(int year, int month, int day, bool journal)
 {
     Picture1->showDay(year, month, day);
@@ -653,34 +413,6 @@ void formMain::showSearchResult(int year, int month, int day, bool journal)
         openHealth(chosen);
     else if (m_dayData->journalMayOpen())
         openJournal(chosen, m_dayData->title());
-}
-
-void formMain::showAbout()
-{
-    if (!m_version) {
-        m_version = new fVersion(m_folder);
-        m_version->move(twipsPoint(60, 345));
-    }
-    m_version->show();
-    m_version->raise();
-    m_version->activateWindow();
-}
-
-void formMain::showGuide()
-{
-    if (!openGuideInBrowser())
-        showGuideWindow();
-}
-
-void formMain::showGuideWindow()
-{
-    if (!m_guide) {
-        m_guide = new GuideWindow;
-        addChild(m_guide, kGuidePlace.at);
-    } else {
-        bringToFront(m_guide);
-    }
-    m_guide->setFocus();
 }
 
 UserInfo *formMain::ensureUserInfo()
