@@ -43,6 +43,16 @@ QString asReadBack(QString text)
     return text;
 }
 
+// Line breaks in one form: a line the window left as it was keeps its own
+// break in the file (a lone LF stays a lone LF), which the editor shows as
+// any other break.
+QString breaks(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    return text;
+}
+
 QString shown(const QString &text) { return text.size() > 120 ? text.left(120) + QStringLiteral("…") : text; }
 
 } // namespace
@@ -57,7 +67,7 @@ bool Run::explainedSave(const QString &path)
         if (journalFileName(save.day) != name)
             continue;
         const JournalEntry back = loadJournal(folder, save.day);
-        if (back.title != asReadBack(save.title) || back.text != asReadBack(save.text))
+        if (back.title != asReadBack(save.title) || breaks(back.text) != breaks(asReadBack(save.text)))
             fail(QStringLiteral("%1 reads back as \"%2\" / \"%3\", not as saved: \"%4\" / \"%5\"")
                      .arg(name, shown(back.title), shown(back.text), shown(save.title), shown(save.text)));
         return true;
@@ -67,7 +77,7 @@ bool Run::explainedSave(const QString &path)
             continue;
         const HealthRecord back = healthLoad(folder, held.day);
         for (int i = 0; i < kHealthFields; ++i)
-            if (back[size_t(i)] != asReadBack(held.record[size_t(i)]))
+            if (breaks(back[size_t(i)]) != breaks(asReadBack(held.record[size_t(i)])))
                 fail(QStringLiteral("%1 field %2 reads back as \"%3\", not as the window held it: \"%4\"")
                          .arg(name)
                          .arg(i)

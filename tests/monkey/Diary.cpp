@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace monkey {
@@ -234,6 +235,8 @@ QStringList leftOvers(const QString &folder)
 
 qint64 residentBytes()
 {
+    malloc_trim(0); // what the allocator keeps but no longer uses is not held
+
     QFile f(QStringLiteral("/proc/self/statm"));
     if (!f.open(QIODevice::ReadOnly))
         return 0;

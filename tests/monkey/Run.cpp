@@ -92,6 +92,9 @@ void Run::actions(long count)
         check();
         if (m_action == 99)
             m_rssAfter100 = residentBytes();
+        static const bool verbose = qEnvironmentVariableIsSet("QUILMO_MONKEY_VERBOSE");
+        if (verbose && m_action % 250 == 249)
+            std::fprintf(stderr, "monkey: resident %lld MiB after %ld actions\n", residentBytes() >> 20, m_action + 1);
     }
     m_seconds = t.elapsed() / 1000.0;
 }
