@@ -80,7 +80,7 @@ void Run::act()
         {14, [](Run &r) { r.typeText(); }},          {6, [](Run &r) { r.handleWindow(); }},
         {4, [](Run &r) { r.moveCalendar(); }},       {7, [](Run &r) { r.openDay(); }},
         {5, [](Run &r) { r.changeUnderneath(); }},   {5, [](Run &r) { r.startLongWork(); }},
-        {2, [](Run &r) { r.stopLongWork(); }},
+        {2, [](Run &r) { r.stopLongWork(); }},       {5, [](Run &r) { r.pressSave(); }},
     };
     int total = 0;
     for (const Entry &e : kTable)
@@ -131,6 +131,27 @@ void Run::clickControl(bool twice)
         QTest::mouseDClick(target, Qt::LeftButton, {}, at);
     else
         QTest::mouseClick(target, Qt::LeftButton, {}, at);
+}
+
+// 保存 in an open journal, health or user information window: a user saves
+// often, and each save is read back.
+void Run::pressSave()
+{
+    QList<QAbstractButton *> saves;
+    for (QWidget *window : main().window.findChildren<QWidget *>())
+        if (window->objectName() == QLatin1String("fDocument") || window->objectName() == QLatin1String("fHealth")
+            || window->objectName() == QLatin1String("UserInfo"))
+            for (QAbstractButton *b : window->findChildren<QAbstractButton *>())
+                if ((b->objectName() == QLatin1String("bDMenu(0)") || b->objectName() == QLatin1String("Command1"))
+                    && b->isEnabled())
+                    saves << b;
+    if (saves.isEmpty()) {
+        note(QStringLiteral("nothing to save"));
+        return;
+    }
+    QAbstractButton *save = among(saves);
+    note(QStringLiteral("保存 in %1").arg(describe(save)));
+    save->click();
 }
 
 void Run::chooseMenuCommand()

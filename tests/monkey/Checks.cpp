@@ -72,18 +72,24 @@ bool Run::explainedSave(const QString &path)
                      .arg(name, shown(back.title), shown(back.text), shown(save.title), shown(save.text)));
         return true;
     }
+    // Two health windows may show one day: the file holds what one of them held.
+    QString mismatch;
     for (const HealthHeld &held : std::as_const(m_healthHeld)) {
         if (healthFileName(held.day) != name)
             continue;
         const HealthRecord back = healthLoad(folder, held.day);
-        for (int i = 0; i < kHealthFields; ++i)
+        mismatch.clear();
+        for (int i = 0; i < kHealthFields && mismatch.isEmpty(); ++i)
             if (breaks(back[size_t(i)]) != breaks(asReadBack(held.record[size_t(i)])))
-                fail(QStringLiteral("%1 field %2 reads back as \"%3\", not as the window held it: \"%4\"")
-                         .arg(name)
-                         .arg(i)
-                         .arg(shown(back[size_t(i)]), shown(held.record[size_t(i)])));
-        return true;
+                mismatch = QStringLiteral("%1 field %2 reads back as \"%3\", not as the window held it: \"%4\"")
+                               .arg(name)
+                               .arg(i)
+                               .arg(shown(back[size_t(i)]), shown(held.record[size_t(i)]));
+        if (mismatch.isEmpty())
+            return true;
     }
+    if (!mismatch.isEmpty())
+        fail(mismatch);
     // The day window saves a journal's title as it is typed.
     for (const Day &day : std::as_const(m_dayWindowDays))
         if (journalFileName(day) == name)

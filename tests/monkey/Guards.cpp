@@ -11,6 +11,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <execinfo.h>
+#include <pthread.h>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -41,6 +43,18 @@ void sayNumber(int fd, unsigned long long n)
         n /= 10;
     } while (n && i > 0);
     say(fd, digits + i);
+}
+
+pthread_t g_guiThread;
+
+// The GUI thread's stack, written by the GUI thread itself when the watchdog
+// finds it not answering.
+void onStackWanted(int)
+{
+    void *frames[64];
+    const int count = backtrace(frames, 64);
+    say(2, "\nmonkey: the GUI thread is at:\n");
+    backtrace_symbols_fd(frames, count, 2);
 }
 
 void onFatalSignal(int sig)
@@ -106,6 +120,8 @@ void installCrashHandlers()
     for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL})
         signal(sig, onFatalSignal);
     signal(SIGPIPE, SIG_IGN);
+    g_guiThread = pthread_self();
+    signal(SIGUSR1, onStackWanted);
 }
 
 namespace {
@@ -187,6 +203,8 @@ void watch(Watchdog *w)
             say(2, "\nmonkey: FAILED: the GUI thread did not answer a ping within ");
             sayNumber(2, unsigned(w->boundMs));
             say(2, " ms\n");
+            pthread_kill(g_guiThread, SIGUSR1);
+            w->wake.wait_for(lock, milliseconds(500));
             printRecentActions(2);
             _exit(1);
         }

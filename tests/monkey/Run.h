@@ -52,6 +52,7 @@ public:
     void changeUnderneath();
     void startLongWork();
     void stopLongWork();
+    void pressSave();
     // Answers the modal dialog open now (from a timer inside its loop).
     void answerModal();
     // Keeps every control that names a place outside the world inside it.
