@@ -17,12 +17,13 @@
 namespace {
 
 // The seeds the test command runs, 2000 actions in all. A seed that found a
-// fault stays here, sharing the budget.
+// fault stays here, sharing the budget: 502 (the same-day window walked every
+// year from 1 to 9999 at each move of the calendar).
 struct Seeded {
     std::uint64_t seed;
     long actions;
 };
-constexpr Seeded kTable[] = {{20270104, 500}, {7, 500}, {1998605, 500}, {424242, 500}};
+constexpr Seeded kTable[] = {{20270104, 400}, {7, 400}, {1998605, 400}, {424242, 400}, {502, 400}};
 
 struct Options {
     std::vector<Seeded> runs;
