@@ -2,7 +2,8 @@
 // tst_monkey: a random user at every window of the program, from fixed seeds.
 //   tst_monkey                         the table of seeds the test command runs
 //   tst_monkey --seed S [--seed T...]  those seeds, --actions N actions each
-//   --ping-ms M                        the bound of the watchdog's ping (1000)
+//   --ping-ms M                        the bound of the watchdog's ping (1000; 4000 under
+//                                      AddressSanitizer)
 // A failure prints the seed, the action and the actions that led to it;
 // --seed S --actions N replays the run up to that action.
 #include "Run.h"
@@ -28,7 +29,10 @@ constexpr Seeded kTable[] = {{20270104, 400}, {7, 400}, {1998605, 400}, {424242,
 struct Options {
     std::vector<Seeded> runs;
     long actions = 0;
-    int pingMs = 1000;
+    // The GUI thread answers within 1 s. Under AddressSanitizer Qt's own
+    // shaping of a 100,000-character line in a one-line box takes over a
+    // second at each key (about 0.3 s without it), so the bound there is 4 s.
+    int pingMs = monkey::underAddressSanitizer() ? 4000 : 1000;
 };
 
 Options parse(int argc, char **argv)
