@@ -108,7 +108,7 @@ void Run::checkChanged(const QString &path)
     // days it puts back; the user information window saves User.usr.
     const bool converted = path.startsWith(m_world.convert + u'/') && m_programWrites;
     const bool restored = m_main->window.restoreWindow() != nullptr;
-    const bool userFile = name == QLatin1String("User.usr") && m_main->window.userInfoWindow();
+    const bool userFile = name == QLatin1String("User.usr") && (m_userInfoOpen || m_main->window.userInfoWindow());
     if (converted || restored || userFile) {
         m_ledger.rebase(path);
         return;

@@ -131,6 +131,7 @@ void Run::snapshot()
     if (DayData *dayWindow = m_main->window.dayWindow())
         m_dayWindowDays << dayWindow->day();
     m_programWrites = m_main->window.convertWindow() || m_main->window.restoreWindow();
+    m_userInfoOpen = m_main->window.userInfoWindow() != nullptr;
 }
 
 } // namespace monkey

@@ -102,6 +102,7 @@ private:
     QList<quilmo::Day> m_dayWindowDays;
     bool m_programWrites = false; // the converter or a restore may write the diary
     bool m_folderAway = false;
+    bool m_userInfoOpen = false; // before the action: 保存 there saves and closes it
     qint64 m_rssAfter100 = 0;
     double m_seconds = 0;
     friend struct Checks;
