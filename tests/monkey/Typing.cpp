@@ -13,6 +13,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTest>
 #include <QTextEdit>
 
@@ -122,7 +123,7 @@ QString someText(Run &run)
 
 void Run::typeText()
 {
-    QWidget *target = textTarget(*this);
+    QPointer<QWidget> target = textTarget(*this);
     if (!target) {
         note(QStringLiteral("no box to type into"));
         return;
@@ -133,7 +134,14 @@ void Run::typeText()
     case 1: {
         const QString text = asciiText(*this);
         note(QStringLiteral("type \"%1\" into %2").arg(text, where));
-        QTest::keyClicks(target, text);
+        // One key at a time with the events between, as keys come from a
+        // user: the watchdog's ping is answered between two keys.
+        for (const QChar c : text) {
+            if (!target)
+                break;
+            QTest::keyClicks(target, QString(c));
+            QCoreApplication::processEvents();
+        }
         break;
     }
     case 2: {
