@@ -189,10 +189,34 @@ void BM_RawWriteFsync100MB(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 
+void BM_ListDayAmong500Drafts(benchmark::State &state)
+{
+    // The drafts a window looks for as it opens, among 500 drafts of other
+    // days of 100 KB each: only the day's own are read.
+    static QTemporaryDir dir;
+    static quilmo::DraftStore store(dir.path(), QStringLiteral("0123456789abcdef0123456789abcdef01234567"));
+    static const bool made = [] {
+        for (int i = 0; i < 500; ++i) {
+            quilmo::Draft draft;
+            draft.name = {quilmo::DraftKind::Journal,
+                          {2000 + i / 12, 1 + i % 12, 1},
+                          QStringLiteral("aaaaaaaa%1").arg(i, 5, 10, QLatin1Char('0'))};
+            draft.parts.emplace_back(journalText(1000));
+            store.keep(draft, {}, 1);
+        }
+        store.waitUntilDone();
+        return true;
+    }();
+    (void)made;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store.listDay(quilmo::DraftKind::Journal, {1998, 6, 5}));
+}
+
 BENCHMARK(BM_Type10MB_DraftsOff)->Unit(benchmark::kMicrosecond)->MinTime(6.0);
 BENCHMARK(BM_Type10MB_DraftsOn)->Unit(benchmark::kMicrosecond)->MinTime(6.0);
 BENCHMARK(BM_Type10MB_JournalWindow)->Unit(benchmark::kMicrosecond)->MinTime(6.0);
 BENCHMARK(BM_WriteDraft100MB)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
+BENCHMARK(BM_ListDayAmong500Drafts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawWriteFsync100MB)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
 
 } // namespace

@@ -70,9 +70,31 @@ void BM_SameDayOpening(benchmark::State &state)
             quilmo::sameDayEntries(quilmo::DataFolder(path), 6, 5, quilmo::yearsWithFiles(quilmo::DataFolder(path))));
 }
 
+void BM_SameDayAfterFarYears(benchmark::State &state)
+{
+    // The calendar went to year 1 and to 9999: the years with files and
+    // those two are looked in, as the window does at each move.
+    const QString path = folder().dir.path();
+    QList<int> years = quilmo::yearsOfFiles(quilmo::DataFolder(path));
+    years.prepend(1);
+    years.append(9999);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(quilmo::sameDayEntries(quilmo::DataFolder(path), 6, 5, years));
+}
+
+void BM_SameDayWalkingEveryYear(benchmark::State &state)
+{
+    // What the window did before: every year from 1 to 9999, for comparison.
+    const QString path = folder().dir.path();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(quilmo::sameDayEntries(quilmo::DataFolder(path), 6, 5, quilmo::YearSpan{1, 9999}));
+}
+
 BENCHMARK(BM_RawReadAndDecodeOneDay)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SameDayEntries)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SameDayOpening)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SameDayAfterFarYears)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SameDayWalkingEveryYear)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

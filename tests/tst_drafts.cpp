@@ -395,11 +395,16 @@ void TestDrafts::listedNewestFirstByDay()
     store.keep(journalDraft("second", QStringLiteral("aaaaaaaaaaaa2")), {}, 1);
     store.keep(journalDraft("another day", QStringLiteral("aaaaaaaaaaaa3"), {1998, 6, 6}), {}, 1);
     store.waitUntilDone();
+    // A damaged draft of another day: listed with all, never with the day
+    // (a day's drafts are chosen by their names before any is read).
+    putBytes(dir.filePath("1998-06-07.journal.aaaaaaaaaaaa4.draft"), "not a draft");
     const QList<DraftSummary> day = store.listDay(DraftKind::Journal, {1998, 6, 5});
     QCOMPARE(day.size(), 2);
     QCOMPARE(day[0].beginnings.first(), QStringLiteral("second"));
     QCOMPARE(day[1].beginnings.first(), QStringLiteral("first"));
-    QCOMPARE(store.list().size(), 3);
+    QCOMPARE(store.list().size(), 4);
+    QCOMPARE(store.listDay(DraftKind::Journal, {1998, 6, 7}).size(), 1);
+    QVERIFY(store.listDay(DraftKind::Journal, {1998, 6, 7}).first().damaged());
 }
 
 void TestDrafts::draftAsSavedIsRemoved()

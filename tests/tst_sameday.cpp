@@ -30,6 +30,7 @@ private slots:
     void leapDay();
     void windowFollowsAndOpens();
     void yearsShowTheirPictures();
+    void farYearsAreNotWalked();
 
 private:
     MainFixture *m = nullptr;
@@ -170,6 +171,33 @@ void TestSameDay::yearsShowTheirPictures()
     }
     QCOMPARE(told, (QMap<int, QString>{{1998, u"写真 1枚"_qs}, {1999, u"写真 1枚"_qs}, {2023, u"写真 2枚"_qs}}));
     QCOMPARE(drawn, (QList<int>{2023, 1999}));
+}
+
+// The calendar goes from year 1 to 9999: the window then looks in the years
+// that have files and in those the user went to, not in every year between
+// (ten thousand years of look-ups at each move of the selected date froze
+// the calendar). A day written in a year it went to is found.
+void TestSameDay::farYearsAreNotWalked()
+{
+    m->openDay("1998", 6, 5);
+    control<QAction>(&m->window, "mSameDay")->trigger();
+    SameDayWindow *w = m->window.sameDayWindow();
+    auto *list = w->findChild<QListWidget *>("Entries");
+    m->openDay("9999", 6, 5);
+    m->openDay("1", 6, 5);
+    writeBytes("99996d5.dia", "Far\r\n");
+    writeBytes("30006d5.dia", "Between\r\n"); // a year the window neither listed nor went to
+    m->openDay("1998", 6, 6);
+    m->openDay("1998", 6, 5);
+    QCOMPARE(list->count(), 49);
+    QVERIFY(list->item(0)->text().startsWith(QStringLiteral("9999年6月5日")));
+    QVERIFY(list->item(0)->text().contains(QStringLiteral("Far")));
+    for (int row = 0; row < list->count(); ++row)
+        QVERIFY2(!list->item(row)->text().startsWith(QStringLiteral("3000年")), qPrintable(list->item(row)->text()));
+    // The entries of given years are those of the span of the same years.
+    const QList<int> years{1975, 1990, 1998, 2020, 9999};
+    QCOMPARE(sameDayEntries(quilmo::DataFolder(m->dir.path()), 6, 5, years).size(), 5);
+    QCOMPARE(sameDayEntries(quilmo::DataFolder(m->dir.path()), 6, 5, years).first().year, 9999);
 }
 
 QTEST_MAIN(TestSameDay)

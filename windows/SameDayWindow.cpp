@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QListWidget>
 
+#include <algorithm>
+
 namespace quilmo {
 namespace {
 
@@ -53,8 +55,13 @@ QImage stripOf(const QList<Picture> &pictures)
 
 SameDayWindow::SameDayWindow(const DataFolder &folder, QWidget *parent)
     : ChildWindow(twipsSize(kDesignTwips.width(), kDesignTwips.height()), Frame::Sizable, parent), m_folder(folder),
-      m_span(yearsWithFiles(folder).including(QDate::currentDate().year()))
+      m_years(yearsOfFiles(folder))
 {
+    // This year too, where today's entry is written while the window is open.
+    const int thisYear = QDate::currentDate().year();
+    if (const auto at = std::lower_bound(m_years.begin(), m_years.end(), thisYear);
+        at == m_years.end() || *at != thisYear)
+        m_years.insert(at, thisYear);
     setObjectName("SameDayWindow");
     setWindowTitle(QStringLiteral("同じ日の日記"));
 
@@ -125,16 +132,20 @@ void SameDayWindow::showDay(int year, int month, int day)
 {
     if (!isValidDay(2000, month, day)) // any month and day of some year
         return;
-    const YearSpan span = m_span.including(year);
-    if (month == m_month && day == m_day && span.first == m_span.first && span.last == m_span.last)
+    // A year the calendar goes to is looked in from now on: its day may get
+    // files while the window is open. The years between are never walked.
+    const auto at = std::lower_bound(m_years.begin(), m_years.end(), year);
+    const bool newYear = at == m_years.end() || *at != year;
+    if (newYear && year >= 1)
+        m_years.insert(at, year);
+    if (month == m_month && day == m_day && !newYear)
         return; // the same day of the year: nothing to read again
-    m_span = span;
     m_month = month;
     m_day = day;
     m_heading->setText(QStringLiteral("%1月%2日の日記(&L)").arg(month).arg(day));
     m_heading->adjustSize();
     m_entries->clear();
-    const QList<SameDayEntry> entries = sameDayEntries(m_folder, month, day, m_span);
+    const QList<SameDayEntry> entries = sameDayEntries(m_folder, month, day, m_years);
     for (const SameDayEntry &entry : entries) {
         auto *item = new QListWidgetItem(rowText(entry, month, day), m_entries);
         item->setData(YearRole, entry.year);

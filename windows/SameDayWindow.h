@@ -63,7 +63,7 @@ private:
     QListWidget *m_entries;
     QLabel *m_summary;
     DataFolder m_folder;
-    YearSpan m_span;
+    QList<int> m_years; // the years looked in: those with files, and those the calendar went to
     int m_month = 0;
     int m_day = 0;
     QFutureWatcher<Strip> m_strips;

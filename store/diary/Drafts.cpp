@@ -332,7 +332,9 @@ int DraftStore::writeWhole(int folder, const Draft &draft)
     return 0;
 }
 
-QList<DraftSummary> DraftStore::list() const
+QList<DraftSummary> DraftStore::list() const { return listWhere({}); }
+
+QList<DraftSummary> DraftStore::listWhere(const std::function<bool(const DraftName &)> &wanted) const
 {
     QList<DraftSummary> drafts;
     const int folder = openFolder(false);
@@ -341,7 +343,10 @@ QList<DraftSummary> DraftStore::list() const
     const FdGuard closer(folder);
     forEachEntry(folder, [&](const FolderEntry &entry) {
         const QString fileName = QFile::decodeName(entry.name);
-        if (!draftNamed(fileName))
+        const std::optional<DraftName> named = draftNamed(fileName);
+        // A draft of another day is not read: a window lists its own day's
+        // drafts as it opens, among those of every day there are.
+        if (!named || (wanted && !wanted(*named)))
             return;
         DraftSummary summary;
         const int fd = ::openat(entry.folderFd, entry.name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -377,7 +382,9 @@ QList<DraftSummary> DraftStore::list() const
 
 QList<DraftSummary> DraftStore::listDay(DraftKind kind, const Day &day) const
 {
-    QList<DraftSummary> drafts = list();
+    QList<DraftSummary> drafts = listWhere([&](const DraftName &name) {
+        return name.kind == kind && name.day.year == day.year && name.day.month == day.month && name.day.day == day.day;
+    });
     drafts.removeIf([&](const DraftSummary &draft) {
         return draft.name.kind != kind || draft.name.day.year != day.year || draft.name.day.month != day.month
             || draft.name.day.day != day.day;

@@ -27,6 +27,8 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
+
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -121,6 +123,9 @@ private:
     int writeWhole(int folder, const Draft &draft);
     // The drafts folder, made when missing; -1 with errno.
     int openFolder(bool make) const;
+    // The drafts whose file names wanted accepts (every draft without it);
+    // the others are not opened.
+    QList<DraftSummary> listWhere(const std::function<bool(const DraftName &)> &wanted) const;
     void sweepHalves(int folderFd);
 
     QString m_path;

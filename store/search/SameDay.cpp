@@ -11,6 +11,9 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <optional>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -116,34 +119,70 @@ YearSpan yearsWithFiles(const DataFolder &folder)
     return span;
 }
 
+QList<int> yearsOfFiles(const DataFolder &folder)
+{
+    // Every entry named as a day file, whatever it is: a folder where a
+    // journal should be is a day that cannot be read, shown as such.
+    QList<int> years;
+    DayFile file;
+    forEachEntry(folder.fd(), [&years, &file](const FolderEntry &entry) {
+        if (dayFileNamed(QByteArray(entry.name), DayFileKinds{}, file))
+            years << file.year;
+    });
+    std::sort(years.begin(), years.end());
+    years.erase(std::unique(years.begin(), years.end()), years.end());
+    return years;
+}
+
+namespace {
+
+// The entry of one year, or nothing when neither file of the day is there.
+std::optional<SameDayEntry> entryOf(const DataFolder &folder, int year, int month, int day)
+{
+    if (!isValidDay(year, month, day))
+        return std::nullopt; // 29 February of a common year
+    if (!ownsStem({year, month, day}))
+        return std::nullopt; // the files of another day of the same name
+    const QString journalName = journalFileName(Day{year, month, day});
+    const QString healthName = healthFileName(Day{year, month, day});
+    const Presence journal = presence(folder.fd(), QFile::encodeName(journalName));
+    const Presence health = presence(folder.fd(), QFile::encodeName(healthName));
+    if (journal == Presence::Missing && health == Presence::Missing)
+        return std::nullopt;
+    SameDayEntry entry;
+    entry.year = year;
+    entry.journal = journal != Presence::Missing;
+    entry.health = health != Presence::Missing;
+    entry.unreadable = journal == Presence::Unreadable || health == Presence::Unreadable;
+    if (journal == Presence::Readable)
+        readJournal(folder, journalName, entry);
+    if (health == Presence::Readable)
+        readHealth(folder, healthName, entry);
+    return entry;
+}
+
+} // namespace
+
 QList<SameDayEntry> sameDayEntries(const DataFolder &folder, int month, int day, YearSpan span)
 {
     QList<SameDayEntry> entries;
-    const int dirFd = folder.fd();
-    if (span.isEmpty() || dirFd < 0)
+    if (span.isEmpty() || folder.fd() < 0)
         return entries;
-    for (int year = span.last; year >= qMax(1, span.first); --year) {
-        if (!isValidDay(year, month, day))
-            continue; // 29 February of a common year
-        if (!ownsStem({year, month, day}))
-            continue; // the files of another day of the same name
-        const QString journalName = journalFileName(Day{year, month, day});
-        const QString healthName = healthFileName(Day{year, month, day});
-        const Presence journal = presence(dirFd, QFile::encodeName(journalName));
-        const Presence health = presence(dirFd, QFile::encodeName(healthName));
-        if (journal == Presence::Missing && health == Presence::Missing)
-            continue;
-        SameDayEntry entry;
-        entry.year = year;
-        entry.journal = journal != Presence::Missing;
-        entry.health = health != Presence::Missing;
-        entry.unreadable = journal == Presence::Unreadable || health == Presence::Unreadable;
-        if (journal == Presence::Readable)
-            readJournal(folder, journalName, entry);
-        if (health == Presence::Readable)
-            readHealth(folder, healthName, entry);
-        entries.append(entry);
-    }
+    for (int year = span.last; year >= qMax(1, span.first); --year)
+        if (std::optional<SameDayEntry> entry = entryOf(folder, year, month, day))
+            entries.append(*entry);
+    return entries;
+}
+
+QList<SameDayEntry> sameDayEntries(const DataFolder &folder, int month, int day, const QList<int> &years)
+{
+    QList<SameDayEntry> entries;
+    if (folder.fd() < 0)
+        return entries;
+    for (auto year = years.crbegin(); year != years.crend(); ++year)
+        if (*year >= 1)
+            if (std::optional<SameDayEntry> entry = entryOf(folder, *year, month, day))
+                entries.append(*entry);
     return entries;
 }
 

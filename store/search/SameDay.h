@@ -22,6 +22,9 @@ struct YearSpan {
     YearSpan including(int year) const;
 };
 YearSpan yearsWithFiles(const DataFolder &folder);
+// Every year that has an entry named as a day file in the folder (one
+// listing; a folder where a file should be counts too), oldest first.
+QList<int> yearsOfFiles(const DataFolder &folder);
 
 struct SameDayEntry {
     int year = 0;
@@ -43,5 +46,9 @@ inline constexpr qsizetype kSameDayLineChars = 120;
 // that owns it (202/12/5 and 2021/2/5) is left out too, and so is a file that
 // is a link out of the folder.
 QList<SameDayEntry> sameDayEntries(const DataFolder &folder, int month, int day, YearSpan span);
+// The same for the given years alone (oldest first, each once): a window that
+// follows the calendar looks only in the years that have files and those the
+// user went to, never through every year between year 1 and 9999.
+QList<SameDayEntry> sameDayEntries(const DataFolder &folder, int month, int day, const QList<int> &years);
 
 } // namespace quilmo
