@@ -7,7 +7,11 @@
 #include "store/counts/DiaryCounts.h"
 #include "store/diary/Journal.h"
 
+#include <QFile>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quilmo;
 using testsupport::writeBytes;
@@ -18,6 +22,7 @@ private slots:
     void characters_data();
     void characters();
     void journalReadInPieces();
+    void beyondTheBoundAndNoFile();
     void yearNumbers_data();
     void yearNumbers();
     void daysOfTheYear();
@@ -111,6 +116,31 @@ void TestDiaryCounts::journalReadInPieces()
     const JournalCount count = countJournalAt(testsupport::diary().fd(), "19986d5.dia", buffer, decoded);
     QCOMPARE(count.characters, qint64(kPiece - 1 + 2));
     QCOMPARE(count.title, QString(kShownTitleChars, u'a'));
+}
+
+// A 40 GB journal (sparse) is counted as the beginning the program shows of
+// it, not read to its end; a pipe named as a day is no journal to count.
+void TestDiaryCounts::beyondTheBoundAndNoFile()
+{
+    const testsupport::TestFolder wd;
+    {
+        QFile big(wd.file(QStringLiteral("19986d5.dia")));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.write("Big\r\n") == 5);
+        QVERIFY(::ftruncate(big.handle(), 40LL * 1024 * 1024 * 1024) == 0);
+    }
+    QVERIFY(::mkfifo(QFile::encodeName(wd.file(QStringLiteral("19986d6.dia"))).constData(), 0600) == 0);
+    QByteArray buffer;
+    QString decoded;
+    const JournalCount big = countJournalAt(testsupport::diary().fd(), "19986d5.dia", buffer, decoded);
+    QVERIFY(big.beginningOnly);
+    QVERIFY(!big.unreadable);
+    QCOMPARE(big.title, QStringLiteral("Big"));
+    // "Big" and the NUL bytes of the rest of the first megabyte.
+    QCOMPARE(big.characters, kJournalBound.previewBytes - 2);
+    const JournalCount pipe = countJournalAt(testsupport::diary().fd(), "19986d6.dia", buffer, decoded);
+    QVERIFY(pipe.unreadable);
+    QCOMPARE(pipe.characters, qint64(0));
 }
 
 void TestDiaryCounts::yearNumbers_data()

@@ -58,15 +58,17 @@ void takeTitle(QStringView decoded, QString &title)
     title = decoded.left(end).toString();
 }
 
-JournalCount countOpenJournal(int fd, QByteArray &buffer, QString &decoded)
+JournalCount countOpenJournal(int fd, qint64 limit, QByteArray &buffer, QString &decoded)
 {
     JournalCount count;
+    qint64 total = 0;
     if (buffer.isEmpty())
         buffer.resize(kPiece);
     qsizetype held = 0; // bytes carried over from the piece before
     bool first = true;
     for (;;) {
-        const long n = readSome(fd, buffer.data() + held, size_t(buffer.size() - held));
+        const long n =
+            readSome(fd, buffer.data() + held, size_t(std::min<qint64>(buffer.size() - held, limit - total)));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -74,7 +76,9 @@ JournalCount countOpenJournal(int fd, QByteArray &buffer, QString &decoded)
             return count;
         }
         held += n;
-        const bool end = n == 0 || held < buffer.size();
+        total += n;
+        // Past the bound the rest is not read: the beginning is what is counted.
+        const bool end = n == 0 || held < buffer.size() || total >= limit;
         const qsizetype cut = end ? held : cutAfterWholeCharacter(buffer.constData(), held);
         decodeCp932Into(buffer.constData(), cut, decoded);
         count.characters += shownCharacters(decoded);
@@ -116,7 +120,16 @@ JournalCount countJournalAt(int dirFd, const QByteArray &name, QByteArray &buffe
     if (fd < 0)
         return JournalCount{0, {}, true};
     const FdCloser closer(fd);
-    return countOpenJournal(fd, buffer, decoded);
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return JournalCount{0, {}, true};
+    // A journal over the bound is counted as what the program shows of it,
+    // its beginning; one growing while it is read is read up to the bound.
+    const bool tooLarge = st.st_size > kJournalBound.maxBytes;
+    JournalCount count =
+        countOpenJournal(fd, tooLarge ? kJournalBound.previewBytes : kJournalBound.maxBytes, buffer, decoded);
+    count.beginningOnly = tooLarge;
+    return count;
 }
 
 bool DiaryCounts::update(const DataFolder &folder, const std::atomic<bool> &stop,

@@ -32,11 +32,13 @@ qint64 shownCharacters(QStringView decoded);
 struct JournalCount {
     qint64 characters = 0;
     QString title;
-    bool unreadable = false; // it could not be opened or read to its end
+    bool unreadable = false; // it could not be opened or read to its end, or is no regular file
+    bool beginningOnly = false; // over the journal bound: its beginning is counted, as it is shown
 };
 // Counts the journal name of the folder open at dirFd, reading it a piece at
-// a time, so that a journal of any size is counted in bounded memory. buffer
-// and decoded are room used again from file to file.
+// a time, so that a journal of any size is counted in bounded memory. A
+// journal over the journal bound is counted as the beginning the program
+// shows of it. buffer and decoded are room used again from file to file.
 JournalCount countJournalAt(int dirFd, const QByteArray &name, QByteArray &buffer, QString &decoded);
 
 // A day of the diary as counted.
