@@ -8,8 +8,11 @@
 #include "app/FormMain.h"
 #include "convert/window/ConvertWindow.h"
 #include "store/diary/Journal.h"
+#include "store/pictures/Pictures.h"
 #include "windows/BackupWindow.h"
 #include "windows/ExportWindow.h"
+#include "windows/ImportWindow.h"
+#include "windows/PictureWindow.h"
 #include "windows/RestoreWindow.h"
 #include "windows/SearchWindow.h"
 
@@ -108,8 +111,13 @@ void Run::checkChanged(const QString &path)
     // days it puts back; the user information window saves User.usr.
     const bool converted = path.startsWith(m_world.convert + u'/') && m_programWrites;
     const bool restored = m_main->window.restoreWindow() != nullptr;
+    // An import writes the days it brings in; pictures added or removed are
+    // the picture window's (or a drop on the day list, which opens it).
+    const bool imported = m_main->window.importWindow() != nullptr || m_importWindowSeen;
+    const bool picture = path.startsWith(m_world.diary + u'/' + QString::fromUtf8(kPicturesFolderName) + u'/')
+        && (m_pictureWindowSeen || !m_main->children<PictureWindow>().isEmpty());
     const bool userFile = name == QLatin1String("User.usr") && (m_userInfoOpen || m_main->window.userInfoWindow());
-    if (converted || restored || userFile) {
+    if (converted || restored || imported || picture || userFile) {
         m_ledger.rebase(path);
         return;
     }
@@ -124,6 +132,8 @@ void Run::check()
     if (m_folderAway)
         return; // checked once the folder is back
     m_programWrites = m_programWrites || m_main->window.convertWindow() || m_main->window.restoreWindow();
+    m_importWindowSeen = m_importWindowSeen || m_main->window.importWindow() != nullptr;
+    m_pictureWindowSeen = m_pictureWindowSeen || !m_main->children<PictureWindow>().isEmpty();
     for (const QString &path : m_ledger.changedFiles())
         checkChanged(path);
     // A save whose file is unchanged (the same text saved again) still

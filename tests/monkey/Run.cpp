@@ -84,9 +84,15 @@ void Run::actions(long count)
         snapshot();
         armWatchdog(true);
         m_inAction = true;
+        QElapsedTimer actTimer;
+        actTimer.start();
         act();
         m_inAction = false;
         settle();
+        // QUILMO_MONKEY_SLOW: each action slower than 150 ms is named, to find what
+        // holds the GUI thread before the watchdog's bound is reached.
+        if (qEnvironmentVariableIsSet("QUILMO_MONKEY_SLOW") && actTimer.elapsed() > 150)
+            std::fprintf(stderr, "monkey: action %ld took %lld ms\n", m_action, actTimer.elapsed());
         armWatchdog(false);
         keepInside();
         check();

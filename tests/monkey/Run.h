@@ -101,6 +101,8 @@ private:
     QList<HealthHeld> m_healthHeld;
     QList<quilmo::Day> m_dayWindowDays;
     bool m_programWrites = false; // the converter or a restore may write the diary
+    bool m_importWindowSeen = false; // an import may have written days since
+    bool m_pictureWindowSeen = false; // pictures may have been added or removed since
     bool m_folderAway = false;
     bool m_userInfoOpen = false; // before the action: 保存 there saves and closes it
     qint64 m_rssAfter100 = 0;

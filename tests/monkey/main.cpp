@@ -9,7 +9,9 @@
 #include "Run.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
+#include <QUrl>
 
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +65,18 @@ Options parse(int argc, char **argv)
     return o;
 }
 
+// What the program hands to the desktop's programs (the guide to a browser,
+// a folder to the file manager) is taken here instead: the run starts no
+// program of the desktop's, and notes the address.
+class DesktopSink : public QObject {
+    Q_OBJECT
+public slots:
+    void open(const QUrl &url)
+    {
+        std::printf("monkey: the desktop was asked to open %s\n", qPrintable(url.toString()));
+    }
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -81,6 +95,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     monkey::installCrashHandlers();
     monkey::installMessageHandler();
+    DesktopSink desktop;
+    for (const char *scheme : {"file", "http", "https", "mailto"})
+        QDesktopServices::setUrlHandler(QLatin1String(scheme), &desktop, "open");
     std::printf("monkey: private folder %s, watchdog bound %d ms%s\n", base.constData(), options.pingMs,
                 monkey::underAddressSanitizer() ? ", under AddressSanitizer" : "");
     std::fflush(stdout);
@@ -100,3 +117,5 @@ int main(int argc, char **argv)
                 seconds > 0 ? total / seconds : 0.0);
     return 0;
 }
+
+#include "main.moc"
