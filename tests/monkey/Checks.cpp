@@ -9,6 +9,7 @@
 #include "convert/window/ConvertWindow.h"
 #include "store/diary/Journal.h"
 #include "store/pictures/Pictures.h"
+#include "store/search/SearchIndex.h"
 #include "windows/BackupWindow.h"
 #include "windows/ExportWindow.h"
 #include "windows/ImportWindow.h"
@@ -176,19 +177,26 @@ void Run::finish()
     m_answerer.stop();
     m_main.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The index of this run's diary goes with it, as the program's own end
+    // closes it: the next seed starts in a process like a new one.
+    closeSearchIndexes();
     QStringList left = leftOvers(m_world.diary) + leftOvers(m_world.output);
     if (!left.isEmpty())
         fail(QStringLiteral("temporary files left: %1").arg(left.join(QStringLiteral(", "))));
     const qint64 rss = residentBytes();
-    std::printf("monkey: seed %llu: %ld actions in %.1f s (%.1f actions/s), resident %lld MiB (after 100: %lld MiB)\n",
-                (unsigned long long)m_seed, m_action, m_seconds, m_seconds > 0 ? m_action / m_seconds : 0.0, rss >> 20,
-                m_rssAfter100 >> 20);
+    const qint64 heap = heapInUseBytes();
+    std::printf("monkey: seed %llu: %ld actions in %.1f s (%.1f actions/s), heap in use %lld MiB (after 100: %lld "
+                "MiB), resident %lld MiB (after 100: %lld MiB)\n",
+                (unsigned long long)m_seed, m_action, m_seconds, m_seconds > 0 ? m_action / m_seconds : 0.0, heap >> 20,
+                m_heapAfter100 >> 20, rss >> 20, m_rssAfter100 >> 20);
     std::fflush(stdout);
-    const qint64 bound = m_rssAfter100 + (qint64(160) << 20) + m_rssAfter100 / 2;
-    if (!underAddressSanitizer() && m_rssAfter100 > 0 && rss > bound)
-        fail(QStringLiteral("resident memory grew from %1 MiB after 100 actions to %2 MiB")
-                 .arg(m_rssAfter100 >> 20)
-                 .arg(rss >> 20));
+    // Every window closed, the heap holds what the first hundred actions left
+    // (caches, the index, threads' buffers) and no more than a bound besides.
+    const qint64 bound = m_heapAfter100 + (qint64(64) << 20) + m_heapAfter100 / 2;
+    if (!underAddressSanitizer() && m_heapAfter100 > 0 && heap > bound)
+        fail(QStringLiteral("the heap in use grew from %1 MiB after 100 actions to %2 MiB")
+                 .arg(m_heapAfter100 >> 20)
+                 .arg(heap >> 20));
 }
 
 } // namespace monkey

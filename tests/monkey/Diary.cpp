@@ -244,6 +244,14 @@ qint64 residentBytes()
     return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : 0;
 }
 
+qint64 heapInUseBytes()
+{
+    // Every arena's chunks in use and the blocks mapped on their own: what
+    // the program holds, whatever the allocator keeps besides.
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+}
+
 bool underAddressSanitizer()
 {
 #if defined(__SANITIZE_ADDRESS__)

@@ -104,6 +104,10 @@ QStringList leftOvers(const QString &folder);
 
 // Resident memory of the process, in bytes.
 qint64 residentBytes();
+// The heap the process has allocated and not freed, in bytes: a leak shows
+// as its growth, while the resident size also holds what the allocator keeps
+// of freed memory (pages of many threads' arenas) and grows without a leak.
+qint64 heapInUseBytes();
 bool underAddressSanitizer();
 
 } // namespace monkey

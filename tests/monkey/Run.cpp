@@ -96,8 +96,10 @@ void Run::actions(long count)
         armWatchdog(false);
         keepInside();
         check();
-        if (m_action == 99)
+        if (m_action == 99) {
             m_rssAfter100 = residentBytes();
+            m_heapAfter100 = heapInUseBytes();
+        }
         static const bool verbose = qEnvironmentVariableIsSet("QUILMO_MONKEY_VERBOSE");
         if (verbose && m_action % 250 == 249)
             std::fprintf(stderr, "monkey: resident %lld MiB after %ld actions\n", residentBytes() >> 20, m_action + 1);

@@ -106,6 +106,7 @@ private:
     bool m_folderAway = false;
     bool m_userInfoOpen = false; // before the action: 保存 there saves and closes it
     qint64 m_rssAfter100 = 0;
+    qint64 m_heapAfter100 = 0;
     double m_seconds = 0;
     friend struct Checks;
 };
