@@ -550,9 +550,10 @@ public:
     };
     QString file(const QString &name) const { return QDir(m_root.path()).filePath(name); }
     QString diary() const { return file("diary"); }
-    void link(const QString &spec) const
+    // "name>target": a link called name that leads to target.
+    void link(const QString &nameAndTarget) const
     {
-        const QStringList parts = spec.split('>');
+        const QStringList parts = nameAndTarget.split('>');
         QVERIFY(::symlink(parts.at(1).toUtf8().constData(), QFile::encodeName(file(parts.at(0))).constData()) == 0);
     }
     // Every file of the data folder, with its bytes.

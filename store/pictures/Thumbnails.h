@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Thumbnails of pictures as the freedesktop thumbnail specification keeps
-// them, so that the file manager and this program share them:
+// Thumbnails of pictures kept where and how the desktop's file managers keep
+// theirs, so that the file manager and this program share them:
 // "$XDG_CACHE_HOME/thumbnails/normal/<md5 of the URI>.png" (128 pixels) and
 // ".../large/" (256), each a PNG holding "Thumb::URI" and "Thumb::MTime"; a
 // thumbnail whose MTime is not the picture's is made again. A picture that
