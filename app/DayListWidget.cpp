@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/DayListWidget.h"
 
+#include "windows/PictureWindow.h"
+
 #include <QApplication>
 #include <QHash>
 #include <QDropEvent>
@@ -176,23 +178,9 @@ void DayListWidget::keyPressEvent(QKeyEvent *event)
     QListWidget::keyPressEvent(event);
 }
 
-namespace {
-
-QStringList droppedFiles(const QMimeData *mime)
-{
-    QStringList files;
-    if (mime)
-        for (const QUrl &url : mime->urls())
-            if (url.isLocalFile())
-                files << url.toLocalFile();
-    return files;
-}
-
-} // namespace
-
 void DayListWidget::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (droppedFiles(event->mimeData()).isEmpty())
+    if (droppedLocalFiles(event->mimeData()).isEmpty())
         return event->ignore();
     event->acceptProposedAction();
 }
@@ -201,7 +189,7 @@ void DayListWidget::dragMoveEvent(QDragMoveEvent *event)
 {
     // Only a day's entry takes them, not the navigation entries.
     const int row = indexAt(event->position().toPoint()).row();
-    if (row > 0 && row < count() - 1 && !droppedFiles(event->mimeData()).isEmpty())
+    if (row > 0 && row < count() - 1 && !droppedLocalFiles(event->mimeData()).isEmpty())
         event->acceptProposedAction();
     else
         event->ignore();
@@ -210,7 +198,7 @@ void DayListWidget::dragMoveEvent(QDragMoveEvent *event)
 void DayListWidget::dropEvent(QDropEvent *event)
 {
     const int row = indexAt(event->position().toPoint()).row();
-    const QStringList files = droppedFiles(event->mimeData());
+    const QStringList files = droppedLocalFiles(event->mimeData());
     if (row <= 0 || row >= count() - 1 || files.isEmpty())
         return event->ignore();
     event->acceptProposedAction();

@@ -39,16 +39,6 @@ namespace {
 enum Role { IndexRole = Qt::UserRole };
 constexpr int kThumb = int(ThumbnailSize::Normal);
 
-QStringList localFiles(const QMimeData *mime)
-{
-    QStringList files;
-    if (mime)
-        for (const QUrl &url : mime->urls())
-            if (url.isLocalFile())
-                files << url.toLocalFile();
-    return files;
-}
-
 QString takenText(const Picture &picture)
 {
     return picture.taken.toString(QStringLiteral("yyyy年M月d日 H:mm"))
@@ -70,6 +60,16 @@ QIcon squareIcon(const QImage &image)
 }
 
 } // namespace
+
+QStringList droppedLocalFiles(const QMimeData *mime)
+{
+    QStringList files;
+    if (mime)
+        for (const QUrl &url : mime->urls())
+            if (url.isLocalFile())
+                files << url.toLocalFile();
+    return files;
+}
 
 QString PictureWindow::captionOf(const Day &day)
 {
@@ -364,7 +364,7 @@ void PictureWindow::addFromMime(const QMimeData *mime)
 {
     if (!mime)
         return;
-    if (const QStringList files = localFiles(mime); !files.isEmpty())
+    if (const QStringList files = droppedLocalFiles(mime); !files.isEmpty())
         return addFiles(files);
     if (!mime->hasImage())
         return;
@@ -414,7 +414,7 @@ void PictureWindow::choose(QListWidgetItem *item)
 
 void PictureWindow::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!localFiles(event->mimeData()).isEmpty() || event->mimeData()->hasImage())
+    if (!droppedLocalFiles(event->mimeData()).isEmpty() || event->mimeData()->hasImage())
         event->acceptProposedAction();
 }
 

@@ -35,6 +35,10 @@ class QTimer;
 
 namespace quilmo {
 
+// The local files a drag or a paste carries (what the picture window and a
+// day's entry in the day list take as pictures).
+QStringList droppedLocalFiles(const QMimeData *mime);
+
 // One thumbnail as the window's work makes it.
 struct PictureThumbnail {
     int row = 0;

@@ -71,6 +71,25 @@ public:
         m_out.members.append({name, qint64(st.st_size), qint64(st.st_mtim.tv_sec), mode_t(st.st_mode & 07777), link});
     }
 
+    // Each entry of the sub-folder leaf (opened without following a link)
+    // handed to each; a folder that cannot be listed is named as left out.
+    template <class Each>
+    void takeEntries(int dirFd, const char *leaf, const QByteArray &name, Each each)
+    {
+        const int sub = ::openat(dirFd, leaf, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const bool listed = sub >= 0 && forEachEntry(sub, [&](const FolderEntry &entry) {
+                                if (!stopped())
+                                    each(entry);
+                            });
+        if (!listed) {
+            LeftOutFile file{name, LeftOutReason::Unreadable};
+            file.error = errno;
+            m_out.leftOut.append(file);
+        }
+        if (sub >= 0)
+            ::close(sub);
+    }
+
     // A converter's backup folder: its files, never through a link.
     void takeFolder(int dirFd, const char *leaf, const QByteArray &name)
     {
@@ -81,18 +100,8 @@ public:
             return leaveOut(name, LeftOutReason::LinkedFolder);
         if (!S_ISDIR(st.st_mode))
             return; // a file of that name is not one of ours
-        const int sub = ::openat(dirFd, leaf, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        const bool listed = sub >= 0 && forEachEntry(sub, [&](const FolderEntry &entry) {
-                                if (!stopped())
-                                    take(entry.folderFd, entry.name, name + '/' + entry.name);
-                            });
-        if (!listed) {
-            LeftOutFile file{name, LeftOutReason::Unreadable};
-            file.error = errno;
-            m_out.leftOut.append(file);
-        }
-        if (sub >= 0)
-            ::close(sub);
+        takeEntries(dirFd, leaf, name,
+                    [&](const FolderEntry &entry) { take(entry.folderFd, entry.name, name + '/' + entry.name); });
     }
 
     // The pictures' folder: each day's folder and the pictures in it (and a
@@ -110,18 +119,10 @@ public:
             return depth == 0 ? void() : take(dirFd, leaf, name, kMaxPictureBytes);
         if (depth > 1)
             return leaveOut(name, LeftOutReason::NotAFile);
-        const int sub = ::openat(dirFd, leaf, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        const bool listed = sub >= 0 && forEachEntry(sub, [&](const FolderEntry &entry) {
-                                if (entry.name[0] != '.' && !stopped())
-                                    takePictures(entry.folderFd, entry.name, name + '/' + entry.name, depth + 1);
-                            });
-        if (!listed) {
-            LeftOutFile file{name, LeftOutReason::Unreadable};
-            file.error = errno;
-            m_out.leftOut.append(file);
-        }
-        if (sub >= 0)
-            ::close(sub);
+        takeEntries(dirFd, leaf, name, [&](const FolderEntry &entry) {
+            if (entry.name[0] != '.')
+                takePictures(entry.folderFd, entry.name, name + '/' + entry.name, depth + 1);
+        });
     }
 
 private:
