@@ -36,6 +36,15 @@ xdotool windowmove "$win" 0 0
 sleep 0.5
 size="$(xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: \([0-9]*x[0-9]*\).*/\1/p')"
 shot() { import -window root -crop "$size+0+0" +repage -colors 128 "PNG8:$out/$1.png"; }
+# The program started again in the data folder, its main window shown at the
+# screen's corner: app_pid and win name them.
+start_program() {
+  (cd "$data" && exec "$here/build/quilmo") >/dev/null 2>&1 &
+  app_pid=$!
+  for _ in $(seq 1 50); do xdotool search --onlyvisible --name "^Quilmo Ver8$" >/dev/null 2>&1 && break; sleep 0.1; done
+  win="$(xdotool search --onlyvisible --name "^Quilmo Ver8$" | head -n 1)"
+  xdotool windowmove "$win" 0 0
+}
 shot main
 
 # Day 3: the entry under the pointer in the day list, double-clicked.
@@ -66,11 +75,7 @@ wait "$app_pid" 2>/dev/null || true
 # Drafts: day 3's journal typed into, and the program killed as a power cut
 # ends it; the next start offers the text back (the tooltip tells its time
 # and first characters), and ﾌｧｲﾙ → 保存していない下書き lists it.
-(cd "$data" && exec "$here/build/quilmo") >/dev/null 2>&1 &
-app_pid=$!
-for _ in $(seq 1 50); do xdotool search --onlyvisible --name "^Quilmo Ver8$" >/dev/null 2>&1 && break; sleep 0.1; done
-win="$(xdotool search --onlyvisible --name "^Quilmo Ver8$" | head -n 1)"
-xdotool windowmove "$win" 0 0
+start_program
 xdotool windowfocus --sync "$win"
 sleep 0.5
 open_day3() {
@@ -87,11 +92,7 @@ xdotool type --delay 50 "傘がなかったので、駅まで走った。"
 sleep 3
 kill -9 "$app_pid"
 wait "$app_pid" 2>/dev/null || true
-(cd "$data" && exec "$here/build/quilmo") >/dev/null 2>&1 &
-app_pid=$!
-for _ in $(seq 1 50); do xdotool search --onlyvisible --name "^Quilmo Ver8$" >/dev/null 2>&1 && break; sleep 0.1; done
-win="$(xdotool search --onlyvisible --name "^Quilmo Ver8$" | head -n 1)"
-xdotool windowmove "$win" 0 0
+start_program
 xdotool windowfocus --sync "$win"
 sleep 0.5
 open_day3
@@ -123,11 +124,7 @@ for m in $(seq 1 "$(date +%-m)"); do
       > "$data/${y}${m}d${d}.hlt"
   done
 done
-(cd "$data" && exec "$here/build/quilmo") >/dev/null 2>&1 &
-app_pid=$!
-for _ in $(seq 1 50); do xdotool search --onlyvisible --name "^Quilmo Ver8$" >/dev/null 2>&1 && break; sleep 0.1; done
-win="$(xdotool search --onlyvisible --name "^Quilmo Ver8$" | head -n 1)"
-xdotool windowmove "$win" 0 0
+start_program
 xdotool windowfocus --sync "$win"
 sleep 0.5
 xdotool key alt+f
@@ -163,11 +160,7 @@ for m in $(seq 1 12); do
     fi
   done
 done
-(cd "$data" && exec "$here/build/quilmo") >/dev/null 2>&1 &
-app_pid=$!
-for _ in $(seq 1 50); do xdotool search --onlyvisible --name "^Quilmo Ver8$" >/dev/null 2>&1 && break; sleep 0.1; done
-win="$(xdotool search --onlyvisible --name "^Quilmo Ver8$" | head -n 1)"
-xdotool windowmove "$win" 0 0
+start_program
 xdotool windowsize "$win" 1280 900
 xdotool windowfocus --sync "$win"
 sleep 0.5
@@ -191,11 +184,7 @@ wait "$app_pid" 2>/dev/null || true
 printf '[%s-01-03 07:10] \xe6\x9c\x9d\xe3\x81\xae\xe6\x95\xa3\xe6\xad\xa9\n\xe5\x85\xac\xe5\x9c\x92\xe3\x81\xbe\xe3\x81\xa7\xe6\xad\xa9\xe3\x81\x84\xe3\x81\x9f \xf0\x9f\x98\x80\n\n[%s-01-05 21:00] \xe8\xaa\xad\xe6\x9b\xb8\n\xe5\xb0\x8f\xe8\xaa\xac\xe3\x82\x92\xe8\xaa\xad\xe3\x82\x93\xe3\x81\xa0\xe3\x80\x82\n\n[%s-01-05 07:00] \xe6\x9c\x9d\n\xe9\x9b\xa8\xe3\x80\x82\n\n[%s-01-32 08:00] lost\n' \
   "$y" "$y" "$y" "$y" > "$data/.journal.txt"
 printf '\x89\xef\x8b\x63\r\n\x8c\xdf\x8c\xe3\x82\xa9\x82\xe7\x89\xef\x8b\x63\x81\x42\r\n' > "$data/${y}1d3.dia"
-(cd "$data" && exec "$here/build/quilmo") >/dev/null 2>&1 &
-app_pid=$!
-for _ in $(seq 1 50); do xdotool search --onlyvisible --name "^Quilmo Ver8$" >/dev/null 2>&1 && break; sleep 0.1; done
-win="$(xdotool search --onlyvisible --name "^Quilmo Ver8$" | head -n 1)"
-xdotool windowmove "$win" 0 0
+start_program
 xdotool windowfocus --sync "$win"
 sleep 0.5
 xdotool key alt+f
@@ -222,11 +211,7 @@ convert -size 1600x1200 plasma:green-blue -blur 0x2 "$pictures/park.jpg"
 convert -size 1600x900 plasma:red-yellow "$pictures/flowers.jpg"
 convert -size 1600x1200 gradient:skyblue-white -fill darkgreen -draw "rectangle 0,900 1600,1200" "$pictures/field.jpg"
 export XDG_CACHE_HOME="$XDG_DATA_HOME/cache"
-(cd "$data" && exec "$here/build/quilmo") >/dev/null 2>&1 &
-app_pid=$!
-for _ in $(seq 1 50); do xdotool search --onlyvisible --name "^Quilmo Ver8$" >/dev/null 2>&1 && break; sleep 0.1; done
-win="$(xdotool search --onlyvisible --name "^Quilmo Ver8$" | head -n 1)"
-xdotool windowmove "$win" 0 0
+start_program
 xdotool windowfocus --sync "$win"
 sleep 0.5
 xdotool mousemove 40 "$((170 + 3 * 13))" click 1
