@@ -258,7 +258,14 @@ QMdiSubWindow *formMain::addChild(ChildWindow *child, QPoint position)
 {
     auto *frame = new ChildFrame(child);
     childArea->addSubWindow(frame);
+    connect(frame, &QMdiSubWindow::windowStateChanged, this, &formMain::steadyScrollBars);
+    connect(frame, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, &formMain::steadyScrollBars); });
     frame->show();
+    // Shown while the active window is maximised, the frame opens maximised
+    // too; its size and place below are those it takes when shown normal.
+    const bool maximised = frame->isMaximized();
+    if (maximised)
+        frame->showNormal();
     frame->adjustSize();
     if (child->frame() != ChildWindow::Frame::Sizable)
         frame->setFixedSize(frame->size());
@@ -268,8 +275,25 @@ QMdiSubWindow *formMain::addChild(ChildWindow *child, QPoint position)
     const QSize area = childArea->viewport()->size();
     frame->move(qMax(0, qMin(designed.x(), area.width() - frame->width())),
                 qMax(0, qMin(designed.y(), area.height() - frame->height())));
+    if (maximised)
+        frame->showMaximized();
     childArea->setActiveSubWindow(frame);
     return frame;
+}
+
+// A maximised child fills the area, which then needs no scroll bars. Left
+// as needed beside a maximised child, they take turns without end: shown,
+// they shrink the child until the other windows fit and they are hidden;
+// hidden, the child grows past the others again; each turn posts more
+// layout work, and the GUI thread does nothing else.
+void formMain::steadyScrollBars()
+{
+    bool maximised = false;
+    for (QMdiSubWindow *frame : childArea->subWindowList())
+        maximised = maximised || frame->isMaximized();
+    const Qt::ScrollBarPolicy policy = maximised ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
+    childArea->setHorizontalScrollBarPolicy(policy);
+    childArea->setVerticalScrollBarPolicy(policy);
 }
 
 void formMain::bringToFront(ChildWindow *child)

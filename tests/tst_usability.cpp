@@ -25,6 +25,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
 
@@ -44,6 +46,7 @@ class TestUsability : public QObject {
     Q_OBJECT
 private slots:
     void childWindowsOpenWhole();
+    void maximisedChildLeavesTheAreaStill();
     void everyControlIsHeard();
     void tabFollowsFocusOrder();
     void textShownLiterally_data();
@@ -88,6 +91,45 @@ void TestUsability::childWindowsOpenWhole()
         // A window that fits opens at its designed place: not moved.
         QVERIFY2(frame->x() > 0 || frame->y() > 0, qPrintable(frame->widget()->objectName()));
     }
+}
+
+// A maximised child beside windows that reach past the area's edges: at no
+// size of the main window may the area's scroll bars keep changing after
+// the layout has settled (they once took turns without end, and the GUI
+// thread did nothing but lay the area out).
+void TestUsability::maximisedChildLeavesTheAreaStill()
+{
+    MainFixture m;
+    openAll(m);
+    auto *area = control<QMdiArea>(&m.window, "childArea");
+    for (QMdiSubWindow *frame : area->subWindowList())
+        frame->move(area->viewport()->width() - frame->width() / 2, frame->y());
+    // A window opened while the active one is maximised opens maximised.
+    area->activeSubWindow()->showMaximized();
+    m.window.showExport();
+    QVERIFY(area->activeSubWindow()->isMaximized());
+    QCOMPARE(area->activeSubWindow()->pos(), QPoint(0, 0));
+    // Even one put off its corner (as only a program can) leaves it still.
+    area->activeSubWindow()->move(8, 8);
+    QSignalSpy across(area->horizontalScrollBar(), &QAbstractSlider::rangeChanged);
+    QSignalSpy down(area->verticalScrollBar(), &QAbstractSlider::rangeChanged);
+    const QSize start = m.window.size();
+    for (int step = 0; step < 12; ++step) {
+        m.window.resize(start - QSize(step * 13, step * 11));
+        QTest::qWait(5); // the resize's layout, and any turn it starts
+        across.clear();
+        down.clear();
+        QTest::qWait(30);
+        QVERIFY2(across.size() + down.size() <= 2,
+                 qPrintable(QStringLiteral("at %1x%2 the scroll bars changed %3 times after the layout")
+                                .arg(m.window.width())
+                                .arg(m.window.height())
+                                .arg(across.size() + down.size())));
+    }
+    // Shown normal again, the area scrolls to what lies past its edges.
+    area->activeSubWindow()->showNormal();
+    QTest::qWait(20);
+    QVERIFY(area->horizontalScrollBar()->isVisible());
 }
 
 void TestUsability::everyControlIsHeard()
