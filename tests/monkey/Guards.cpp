@@ -5,18 +5,22 @@
 #include "Monkey.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <algorithm>
 #include <execinfo.h>
+#include <map>
 #include <pthread.h>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace monkey {
@@ -126,6 +130,67 @@ void installCrashHandlers()
 
 namespace {
 
+std::mutex g_censusMutex;
+std::map<std::pair<int, const char *>, long> g_census;
+
+// The census's largest counts, for a stall's report.
+void printCensus(int fd)
+{
+    std::vector<std::pair<long, std::pair<int, const char *>>> counts;
+    {
+        std::lock_guard lock(g_censusMutex);
+        for (const auto &[key, count] : g_census)
+            counts.push_back({count, key});
+    }
+    std::sort(counts.rbegin(), counts.rend());
+    say(fd, "monkey: events posted during the action (count, event type, receiver):\n");
+    for (size_t i = 0; i < counts.size() && i < 8; ++i) {
+        say(fd, "  ");
+        sayNumber(fd, (unsigned long long)counts[i].first);
+        say(fd, " type ");
+        sayNumber(fd, (unsigned long long)counts[i].second.first);
+        say(fd, " to ");
+        say(fd, counts[i].second.second);
+        say(fd, "\n");
+    }
+}
+
+} // namespace
+
+void countPosted(int type, const char *receiverClass)
+{
+    std::lock_guard lock(g_censusMutex);
+    ++g_census[{type, receiverClass}];
+}
+
+void checkPostedCensus()
+{
+    // No action of a user's posts this many events to one kind of receiver;
+    // a loop of the program's that never settles does, each round posting
+    // the next, and it holds the GUI thread busy though it may answer.
+    constexpr long kFlood = 20000;
+    long largest = 0;
+    {
+        std::lock_guard lock(g_censusMutex);
+        for (const auto &entry : g_census)
+            largest = std::max(largest, entry.second);
+    }
+    if (largest > kFlood) {
+        printCensus(2);
+        fail(QStringLiteral("the program posted %1 events of one kind to one kind of receiver in one action: a "
+                            "loop that never settles")
+                 .arg(largest));
+    }
+}
+
+void clearPostedCensus()
+{
+    std::lock_guard lock(g_censusMutex);
+    g_census.clear();
+}
+
+namespace {
+
 QtMessageHandler g_previous = nullptr;
 
 bool revealsFault(const QString &message)
@@ -203,6 +268,7 @@ void watch(Watchdog *w)
             say(2, "\nmonkey: FAILED: the GUI thread did not answer a ping within ");
             sayNumber(2, unsigned(w->boundMs));
             say(2, " ms\n");
+            printCensus(2);
             pthread_kill(g_guiThread, SIGUSR1);
             w->wake.wait_for(lock, milliseconds(500));
             printRecentActions(2);

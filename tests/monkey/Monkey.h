@@ -60,6 +60,15 @@ void stopWatchdog();
 // The seed and action shown with a failure.
 void setCurrent(std::uint64_t seed, long action);
 
+// The events posted during the current action, counted by kind and by the
+// class of their receiver (the application counts them as they are posted):
+// a stalled GUI thread is most often one walking a flooded queue, and the
+// census names what flooded it.
+void countPosted(int type, const char *receiverClass);
+void clearPostedCensus();
+// Fails the run when the action flooded the queue.
+void checkPostedCensus();
+
 // Identity of a file as stat gives it.
 struct Identity {
     dev_t dev = 0;

@@ -82,6 +82,7 @@ void Run::actions(long count)
         keepInside();
         watchNewWindows();
         snapshot();
+        clearPostedCensus();
         armWatchdog(true);
         m_inAction = true;
         QElapsedTimer actTimer;
@@ -94,6 +95,7 @@ void Run::actions(long count)
         if (qEnvironmentVariableIsSet("QUILMO_MONKEY_SLOW") && actTimer.elapsed() > 150)
             std::fprintf(stderr, "monkey: action %ld took %lld ms\n", m_action, actTimer.elapsed());
         armWatchdog(false);
+        checkPostedCensus();
         keepInside();
         check();
         if (m_action == 99) {

@@ -77,6 +77,22 @@ public slots:
     }
 };
 
+// The application, counting each event as it is posted (compressEvent is
+// where every posted event passes) for the census of a stalled action.
+class MonkeyApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+protected:
+    bool compressEvent(QEvent *event, QObject *receiver, QPostEventList *posted) override
+    {
+        const bool compressed = QApplication::compressEvent(event, receiver, posted);
+        if (!compressed)
+            monkey::countPosted(int(event->type()), receiver->metaObject()->className());
+        return compressed;
+    }
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -92,7 +108,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    QApplication app(argc, argv);
+    MonkeyApplication app(argc, argv);
     monkey::installCrashHandlers();
     monkey::installMessageHandler();
     DesktopSink desktop;
@@ -112,6 +128,8 @@ int main(int argc, char **argv)
         seconds += monkeyRun.seconds();
     }
     monkey::stopWatchdog();
+    for (const char *scheme : {"file", "http", "https", "mailto"})
+        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
     QDir(QFile::decodeName(base)).removeRecursively();
     std::printf("monkey: passed, %ld actions in %.1f s (%.1f actions/s)\n", total, seconds,
                 seconds > 0 ? total / seconds : 0.0);
