@@ -84,6 +84,21 @@ protected:
     }
 };
 
+// A maximised child fills the area, which then needs no scroll bars. Left
+// as needed beside a maximised child, they take turns without end: shown,
+// they shrink the child until the other windows fit and they are hidden;
+// hidden, the child grows past the others again; each turn posts more
+// layout work, and the GUI thread does nothing else.
+void steadyScrollBars(QMdiArea *childArea)
+{
+    bool maximised = false;
+    for (QMdiSubWindow *frame : childArea->subWindowList())
+        maximised = maximised || frame->isMaximized();
+    const Qt::ScrollBarPolicy policy = maximised ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
+    childArea->setHorizontalScrollBarPolicy(policy);
+    childArea->setVerticalScrollBarPolicy(policy);
+}
+
 } // namespace
 
 using namespace places;
@@ -258,8 +273,11 @@ QMdiSubWindow *formMain::addChild(ChildWindow *child, QPoint position)
 {
     auto *frame = new ChildFrame(child);
     childArea->addSubWindow(frame);
-    connect(frame, &QMdiSubWindow::windowStateChanged, this, &formMain::steadyScrollBars);
-    connect(frame, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, &formMain::steadyScrollBars); });
+    // Queued, with the area as the context: the frames also go while the area
+    // and the main window are taken apart, when neither may be called.
+    const auto steady = [area = childArea] { QTimer::singleShot(0, area, [area] { steadyScrollBars(area); }); };
+    connect(frame, &QMdiSubWindow::windowStateChanged, childArea, steady);
+    connect(frame, &QObject::destroyed, childArea, steady);
     frame->show();
     // Shown while the active window is maximised, the frame opens maximised
     // too; its size and place below are those it takes when shown normal.
@@ -279,21 +297,6 @@ QMdiSubWindow *formMain::addChild(ChildWindow *child, QPoint position)
         frame->showMaximized();
     childArea->setActiveSubWindow(frame);
     return frame;
-}
-
-// A maximised child fills the area, which then needs no scroll bars. Left
-// as needed beside a maximised child, they take turns without end: shown,
-// they shrink the child until the other windows fit and they are hidden;
-// hidden, the child grows past the others again; each turn posts more
-// layout work, and the GUI thread does nothing else.
-void formMain::steadyScrollBars()
-{
-    bool maximised = false;
-    for (QMdiSubWindow *frame : childArea->subWindowList())
-        maximised = maximised || frame->isMaximized();
-    const Qt::ScrollBarPolicy policy = maximised ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
-    childArea->setHorizontalScrollBarPolicy(policy);
-    childArea->setVerticalScrollBarPolicy(policy);
 }
 
 void formMain::bringToFront(ChildWindow *child)

@@ -180,7 +180,6 @@ private:
     UserInfo *ensureUserInfo();
     // Shows an open child window again (restored if minimised) and activates it.
     void bringToFront(ChildWindow *child);
-    void steadyScrollBars();
 
     DataFolder m_folder;
     QList<QAction *> m_mainMenus;
