@@ -7,6 +7,7 @@
 #include "UiSupport.h"
 
 #include "windows/BackupWindow.h"
+#include "windows/LongWork.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -181,7 +182,7 @@ void TestBackupWindow::dailyBackupStops()
         window.reset();
     }
     // Ended (the program waits for it as it ends), nothing left behind.
-    QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+    QVERIFY(longWorkPool()->waitForDone(30000));
     QCOMPARE(bs::namesIn(destination.path()), QStringList{});
     QVERIFY(!loadBackupSettings(dir.folder()).lastWhen.isValid()); // no backup recorded as made
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Long work off the GUI thread, one way for every window that starts it: the
-// work runs on Qt's thread pool; what it reports and its progress reach the
+// work runs on the program's pool of long work; what it reports and its progress reach the
 // window through a QFutureWatcher the window owns (resultReadyAt,
 // progressValueChanged, finished), queued to the GUI thread in order, so
 // nothing arrives once the window is gone. The window stops the work by
@@ -15,6 +15,7 @@
 // becomes the future's next result, and what it returns the last one.
 #include <QFutureWatcher>
 #include <QPromise>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
@@ -31,12 +32,19 @@ using WorkProgress = std::function<void(qint64 done, qint64 total)>;
 template <typename Result>
 using WorkReport = std::function<void(Result)>;
 
+// The threads of the program's long work (searches, exports, backups,
+// thumbnails). Not Qt's global pool: Qt paints large areas with the help of
+// that pool's threads and waits for them, so long work holding all of them
+// (both, on a two-core machine) held the painting of every window until the
+// work ended.
+QThreadPool *longWorkPool();
+
 // Starts the work and lets watcher follow it; returns the flag that stops it.
 template <typename Result, typename Work>
 StopFlag startLongWork(QFutureWatcher<Result> &watcher, Work work)
 {
     auto stop = std::make_shared<std::atomic<bool>>(false);
-    watcher.setFuture(QtConcurrent::run([stop, work = std::move(work)](QPromise<Result> &promise) {
+    watcher.setFuture(QtConcurrent::run(longWorkPool(), [stop, work = std::move(work)](QPromise<Result> &promise) {
         promise.setProgressRange(0, kProgressSteps);
         const WorkProgress progress = [&promise](qint64 done, qint64 total) {
             promise.setProgressValue(total > 0 ? int(done * kProgressSteps / total) : 0);

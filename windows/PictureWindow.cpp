@@ -268,7 +268,7 @@ void PictureWindow::loadNear()
             wanted.append({row, m_pictures[row].path, {}, {}});
     if (wanted.isEmpty())
         return;
-    m_thumbnails.setFuture(QtConcurrent::mapped(wanted, [](PictureThumbnail job) {
+    m_thumbnails.setFuture(QtConcurrent::mapped(longWorkPool(), wanted, [](PictureThumbnail job) {
         Thumbnail made = thumbnailOf(job.path, ThumbnailSize::Normal);
         job.image = std::move(made.image);
         job.why = std::move(made.why);

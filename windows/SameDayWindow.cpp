@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "windows/SameDayWindow.h"
 
+#include "windows/LongWork.h"
 #include "windows/ValueLabel.h"
 
 #include "platform/Twips.h"
@@ -164,7 +165,7 @@ void SameDayWindow::showDay(int year, int month, int day)
     }
     m_stripsWanted = int(wanted.size());
     m_stripsShown = 0;
-    m_strips.setFuture(QtConcurrent::mapped(wanted, [folder = m_folder, month, day](Strip strip) {
+    m_strips.setFuture(QtConcurrent::mapped(longWorkPool(), wanted, [folder = m_folder, month, day](Strip strip) {
         const QList<Picture> pictures = listPictures(folder, Day{strip.year, month, day});
         strip.count = int(pictures.size());
         strip.image = stripOf(pictures);
