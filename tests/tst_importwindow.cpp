@@ -60,6 +60,7 @@ class TestImportWindow : public QObject {
 private slots:
     void previewThenImport();
     void choicesChangeWhatIsWritten();
+    void longTitleCutOnlyInItsCell();
     // The same import without a window: --import and its exit codes.
     void commandLine_data();
     void commandLine();
@@ -127,6 +128,31 @@ void TestImportWindow::choicesChangeWhatIsWritten()
     QVERIFY(finished.wait(30000));
     QCOMPARE(readBytes("20241d5.dia"), QByteArray("Morning\r\n07:00\r\nrun\r\n21:00\r\nNight\r\n\x81\xac\r\n"));
     QCOMPARE(readBytes("20241d6.dia"), QByteArray("Own\r\nalready\r\n"));
+}
+
+// A title of 100,000 characters: its cell and tip show its beginning (laid
+// out whole, it held the window at each paint); the journal gets all of it.
+void TestImportWindow::longTitleCutOnlyInItsCell()
+{
+    MainFixture m;
+    const QByteArray title(100000, 't');
+    const QTemporaryDir elsewhere;
+    const QString source = elsewhere.filePath("jrnl.json");
+    writeBytes(source,
+               R"({"tags":{},"entries":[{"date":"2024-01-05","time":"07:00","title":")" + title
+                   + R"(","body":"run","tags":[],"starred":false}]})");
+    ImportWindow *window = openImport(m);
+    QVERIFY(window);
+    window->setSource(ImportFormat::Jrnl, source);
+    QVERIFY(previewed(window));
+    const QTableWidgetItem *cell = control<QTableWidget>(window, "PreviewTable")->item(0, 2);
+    QCOMPARE(cell->text(), QString(200, u't') + u'…');
+    QCOMPARE(cell->toolTip(), QString(2000, u't') + u'…');
+    MessageBoxWatcher ok;
+    QSignalSpy finished(window, &ImportWindow::finished);
+    control<QPushButton>(window, "Write")->click();
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(readBytes("20241d5.dia"), title + "\r\nrun\r\n");
 }
 
 void TestImportWindow::commandLine_data()

@@ -287,8 +287,8 @@ void ImportWindow::showPlan()
         m_table->insertRow(row);
         const QString cells[] = {kind, where, what, becomes};
         for (int column = 0; column < 4; ++column) {
-            auto *item = new QTableWidgetItem(cells[column]);
-            item->setToolTip(cells[column]); // a long title or problem, cut in its cell
+            auto *item = new QTableWidgetItem(cellText(cells[column]));
+            item->setToolTip(cellText(cells[column], 2000)); // a long title or problem, cut in its cell
             m_table->setItem(row, column, item);
         }
     };

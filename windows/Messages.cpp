@@ -435,6 +435,15 @@ QString draftFirstLine(const DraftSummary &draft)
     return shortened(draftText(draft).section(u'\n', 0, 0), 40);
 }
 
+QString cellText(const QString &text, qsizetype shown)
+{
+    if (text.size() <= shown)
+        return text;
+    // Not between the two halves of a surrogate pair.
+    const qsizetype cut = text.at(shown - 1).isHighSurrogate() ? shown - 1 : shown;
+    return text.left(cut) + u'…';
+}
+
 QString draftBeginning(const DraftSummary &draft)
 {
     if (draft.damaged())

@@ -99,6 +99,12 @@ struct RestoreAnswerGiven {
 };
 RestoreAnswerGiven askRestoreAnswer(QWidget *parent, const RestoreQuestion &question);
 
+// A stored text as a table's cell, a list's row or a tip shows it: its first
+// characters, and "…" when it is longer. A field of 100,000 characters is not
+// laid out whole at each paint and each measure of its column.
+inline constexpr qsizetype kShownCellChars = 200;
+QString cellText(const QString &text, qsizetype shown = kShownCellChars);
+
 // A draft as the offers and the list of drafts name it: when it was written
 // ("2024年6月5日 10:15") and its first line.
 QString draftTime(const QDateTime &written);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "windows/SearchWindow.h"
 
+#include "windows/Messages.h"
 #include "windows/ValueLabel.h"
 
 #include "platform/Twips.h"
@@ -32,7 +33,7 @@ QString shownLine(const SearchHit &hit)
     const qsizetype to = qMin(line.size(), at + length + kAfter);
     QString shown = (from > 0 ? QStringLiteral("…") : QString()) + line.mid(from, at - from);
     if (length > 0)
-        shown += u'【' + line.mid(at, length) + u'】';
+        shown += u'【' + cellText(line.mid(at, length)) + u'】';
     shown += line.mid(at + length, to - at - length) + (to < line.size() ? QStringLiteral("…") : QString());
     for (QChar &c : shown) {
         if (c == u'\n' || c == u'\t')
