@@ -170,6 +170,9 @@ void TestBackupWindow::dailyBackupStops()
     QVERIFY(!control<QPushButton>(backup, "BackUp")->isEnabled());
     // Once its half is being written.
     QTRY_VERIFY_WITH_TIMEOUT(bs::namesIn(destination.path()).size() == 2, 10000);
+    // The backup holds none of the global pool's threads: Qt paints large
+    // areas with their help and waits for them.
+    QCOMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
     if (how == "stop") {
         control<QPushButton>(backup, "Stop")->click();
         QTRY_VERIFY_WITH_TIMEOUT(!backup->isBackingUp(), 30000);
