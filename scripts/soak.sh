@@ -3,23 +3,26 @@
 # A long soak of the random user (tst_monkey): 10,000 actions for each seed,
 # one seed after another, with the actions per second and the peak memory of
 # each run. It builds nothing unless asked to.
-#   scripts/soak.sh [--build] [--asan] [--actions N] [--jobs J] [SEED...]
+#   scripts/soak.sh [--build] [--asan] [--actions N] [--jobs J] [--minutes M] [SEED...]
 #     --build     build tst_monkey first (in build/, or build-asan/ with --asan)
 #     --asan      run the AddressSanitizer and UndefinedBehaviorSanitizer build
 #     --actions   actions per seed (10000)
 #     --jobs      seeds run side by side (1)
-#     SEED...     the seeds; without any, five random seeds, printed first
+#     --minutes   after the seeds given, random seeds (each printed as it
+#                 starts) until M minutes have passed; the last ends whole
+#     SEED...     the seeds; without any (and no --minutes), five random seeds
 # A failing seed prints its replay command: tst_monkey --seed S --actions N.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-build="$here/build" actions=10000 jobs=1 do_build=0 asan=0 seeds=()
+build="$here/build" actions=10000 jobs=1 do_build=0 asan=0 minutes=0 seeds=()
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --build) do_build=1 ;;
     --asan) asan=1; build="$here/build-asan" ;;
     --actions) actions="$2"; shift ;;
     --jobs) jobs="$2"; shift ;;
-    -h|--help) sed -n '3,12p' "$0"; exit 0 ;;
+    --minutes) minutes="$2"; shift ;;
+    -h|--help) sed -n '3,14p' "$0"; exit 0 ;;
     *) seeds+=("$1") ;;
   esac
   shift
@@ -32,8 +35,9 @@ if [[ $do_build == 1 ]]; then
 fi
 program="$build/tests/tst_monkey"
 [[ -x "$program" ]] || { echo "no $program: build it, or pass --build" >&2; exit 2; }
-if [[ ${#seeds[@]} == 0 ]]; then
-  for _ in 1 2 3 4 5; do seeds+=("$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')"); done
+random_seed() { od -An -N4 -tu4 /dev/urandom | tr -d ' '; }
+if [[ ${#seeds[@]} == 0 && $minutes == 0 ]]; then
+  for _ in 1 2 3 4 5; do seeds+=("$(random_seed)"); done
   echo "random seeds: ${seeds[*]}"
 fi
 export QT_QPA_PLATFORM=offscreen
@@ -65,12 +69,19 @@ soak_one() {
   return $rc
 }
 
-failed=0 running=0 start=$SECONDS
-for seed in "${seeds[@]}"; do
-  soak_one "$seed" &
-  running=$((running + 1))
+failed=0 running=0 started=0 start=$SECONDS
+start_one() {
+  soak_one "$1" &
+  running=$((running + 1)) started=$((started + 1))
   if [[ $running -ge $jobs ]]; then wait -n || failed=1; running=$((running - 1)); fi
+}
+for seed in "${seeds[@]}"; do start_one "$seed"; done
+while [[ $((SECONDS - start)) -lt $((minutes * 60)) ]]; do
+  seed="$(random_seed)"
+  echo "seed $seed: started at $((SECONDS - start)) s"
+  start_one "$seed"
 done
 while [[ $running -gt 0 ]]; do wait -n || failed=1; running=$((running - 1)); done
-echo "soak of ${#seeds[@]} seeds x $actions actions: $((SECONDS - start)) s, $([[ $failed == 0 ]] && echo passed || echo FAILED)"
+elapsed=$((SECONDS - start))
+echo "soak of $started seeds x $actions actions: $elapsed s ($((started * actions / (elapsed > 0 ? elapsed : 1))) actions/s in all), $([[ $failed == 0 ]] && echo passed || echo FAILED)"
 exit $failed

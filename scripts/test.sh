@@ -35,9 +35,7 @@ if [[ "${QUILMO_QUICK:-0}" != 1 ]]; then
 fi
 
 echo "== The test suite"
-# The random user (label monkey) is run by scripts/soak.sh and ctest -L monkey:
-# it still finds stalls of the GUI thread that are not mended.
-(cd "$here/build" && ctest --output-on-failure --timeout 900 -LE monkey "$@")
+(cd "$here/build" && ctest --output-on-failure --timeout 900 "$@")
 # What the input-method and desktop tests saw: the bytes saved from Japanese
 # typed through ibus, fcitx5 and Mozc, the windows under Wayland, and so on
 # (or why each skipped).
@@ -63,4 +61,4 @@ cmake --build "$here/build-asan"
 cd "$here/build-asan"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0" \
-  ctest --output-on-failure --timeout 900 -LE "desktop|monkey" "$@"
+  ctest --output-on-failure --timeout 900 -LE desktop "$@"
