@@ -10,6 +10,9 @@
 #include "windows/SearchWindow.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QMap>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -18,6 +21,8 @@
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <unistd.h>
 
 using namespace quilmo;
 using namespace testsupport;
@@ -171,6 +176,27 @@ void TestSearchWindow::stopAndReplace()
     QVERIFY(control<QListWidget>(w, "Results")->count() > 2000);
 }
 
+namespace {
+
+// The nice value of each thread of this process, by thread id (the
+// nineteenth field of /proc/self/task/<id>/stat).
+QMap<int, int> niceOfThreads()
+{
+    QMap<int, int> nice;
+    for (const QString &id : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat("/proc/self/task/" + id + "/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 16)
+            nice.insert(id.toInt(), fields[16].toInt());
+    }
+    return nice;
+}
+
+} // namespace
+
 void TestSearchWindow::stopInALargeFile()
 {
     // A 2 GB file (sparse) that does not match: Esc stops the search while
@@ -187,6 +213,10 @@ void TestSearchWindow::stopInALargeFile()
     control<QLineEdit>(w, "Query")->setText("absent");
     control<QPushButton>(w, "Find")->click();
     QTest::qWait(50);
+    // Its threads yield to the windows' (nice 10); the GUI thread's is as it was.
+    const QMap<int, int> nice = niceOfThreads();
+    QCOMPARE(nice.value(int(getpid()), -1), 0);
+    QVERIFY2(nice.values().contains(10), qPrintable(QString::number(nice.size()) + " threads, none at nice 10"));
     QTest::keyClick(control<QLineEdit>(w, "Query"), Qt::Key_Escape);
     QVERIFY(!w->isSearching());
     QVERIFY(done.wait(10000));

@@ -13,6 +13,8 @@
 // future's one result; or, for work that has things to tell while it runs
 // (search hits, log lines), as work(stop, progress, report): each report
 // becomes the future's next result, and what it returns the last one.
+#include "platform/ThreadPriority.h"
+
 #include <QFutureWatcher>
 #include <QPromise>
 #include <QThreadPool>
@@ -36,7 +38,8 @@ using WorkReport = std::function<void(Result)>;
 // thumbnails). Not Qt's global pool: Qt paints large areas with the help of
 // that pool's threads and waits for them, so long work holding all of them
 // (both, on a two-core machine) held the painting of every window until the
-// work ended.
+// work ended. Its threads run at a lower priority than the windows'
+// (yieldToWindows), and so do the threads the work starts.
 QThreadPool *longWorkPool();
 
 // Starts the work and lets watcher follow it; returns the flag that stops it.
@@ -45,6 +48,7 @@ StopFlag startLongWork(QFutureWatcher<Result> &watcher, Work work)
 {
     auto stop = std::make_shared<std::atomic<bool>>(false);
     watcher.setFuture(QtConcurrent::run(longWorkPool(), [stop, work = std::move(work)](QPromise<Result> &promise) {
+        yieldToWindows();
         promise.setProgressRange(0, kProgressSteps);
         const WorkProgress progress = [&promise](qint64 done, qint64 total) {
             promise.setProgressValue(total > 0 ? int(done * kProgressSteps / total) : 0);

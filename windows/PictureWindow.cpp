@@ -269,6 +269,7 @@ void PictureWindow::loadNear()
     if (wanted.isEmpty())
         return;
     m_thumbnails.setFuture(QtConcurrent::mapped(longWorkPool(), wanted, [](PictureThumbnail job) {
+        yieldToWindows();
         Thumbnail made = thumbnailOf(job.path, ThumbnailSize::Normal);
         job.image = std::move(made.image);
         job.why = std::move(made.why);

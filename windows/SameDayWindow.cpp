@@ -166,6 +166,7 @@ void SameDayWindow::showDay(int year, int month, int day)
     m_stripsWanted = int(wanted.size());
     m_stripsShown = 0;
     m_strips.setFuture(QtConcurrent::mapped(longWorkPool(), wanted, [folder = m_folder, month, day](Strip strip) {
+        yieldToWindows();
         const QList<Picture> pictures = listPictures(folder, Day{strip.year, month, day});
         strip.count = int(pictures.size());
         strip.image = stripOf(pictures);
