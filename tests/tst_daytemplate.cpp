@@ -123,6 +123,15 @@ void TestDayTemplate::windowKeepsTheTemplate()
     control<QPushButton>(window, "bSave")->click();
     QCOMPARE(dayTemplate(), QStringLiteral("{日付}\n"));
     QVERIFY(control<QLabel>(window, "Fields")->text().contains(QStringLiteral("{和暦}")));
+    // Longer than a template may be: refused with why, the kept one unchanged
+    // and the text left in the box.
+    box->setPlainText(QString(kTemplateMaxChars + 1, u'あ'));
+    control<QPushButton>(window, "bSave")->click();
+    QCOMPARE(control<QLabel>(window, "State")->text(),
+             QStringLiteral("定型文は10,000字までです（いまは10,001字）。短くしてから保存してください。"));
+    QCOMPARE(dayTemplate(), QStringLiteral("{日付}\n"));
+    QCOMPARE(box->toPlainText().size(), kTemplateMaxChars + 1);
+    box->setPlainText(QStringLiteral("{日付}\n"));
     closeByFrame(window);
     // Opened again, it shows what was kept; emptied and saved, none is set.
     m.window.showTemplate();

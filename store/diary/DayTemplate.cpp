@@ -55,6 +55,8 @@ QString dayTemplate() { return userSettings().value(kTemplateKey).toString(); }
 
 bool setDayTemplate(const QString &text)
 {
+    if (text.size() > kTemplateMaxChars)
+        return false;
     QSettings settings = userSettings();
     if (text.isEmpty())
         settings.remove(kTemplateKey);

@@ -19,9 +19,15 @@ inline constexpr const char16_t *kTemplateFields[] = {u"{日付}", u"{曜日}", 
 // kept as written.
 QString fillDayTemplate(const QString &text, const Day &day);
 
+// The longest template kept. A template is a new day's skeleton; the
+// settings are written whole at each change of any setting, so a text of
+// 100,000 characters would be written again at each of them.
+inline constexpr qsizetype kTemplateMaxChars = 10000;
+
 // The template as the user set it (line ends as LF), empty by default.
 QString dayTemplate();
-// Keeps the template in the settings; false when they could not be written.
+// Keeps the template in the settings; false when they could not be written
+// or the text is longer than kTemplateMaxChars (then nothing is changed).
 bool setDayTemplate(const QString &text);
 
 } // namespace quilmo
