@@ -7,19 +7,13 @@
 #   wayland-test.sh TEST-PROGRAM
 # Exits 77 (skipped) when weston or Qt's Wayland plug-in is missing.
 set -euo pipefail
+. "$(dirname "$0")/../lib/harness.sh"
 test_program="$(readlink -f "$1")"
-command -v weston >/dev/null || { echo "SKIP: weston is not installed (scripts/install-deps.sh --test installs it)"; exit 77; }
+skip_without weston
 plugins="$(find /usr/lib -path '*qt6/plugins/platforms/libqwayland-generic.so' 2>/dev/null | head -n 1)"
 [[ -n "$plugins" ]] || { echo "SKIP: Qt's Wayland plug-in is not installed (qt6-wayland)"; exit 77; }
 
-work="$(mktemp -d /tmp/quilmo-wayland-XXXXXX)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+make_work wayland
 mkdir -p "$work/home" "$work/runtime" "$work/config"
 chmod 700 "$work/runtime"
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config"

@@ -11,6 +11,7 @@
 #   ime-test.sh PROGRAM [ibus|fcitx5]
 # Exits 77 (skipped) when the input method, mozc, Xvfb or xdotool are missing.
 set -euo pipefail
+. "$(dirname "$0")/../lib/harness.sh"
 program="$(readlink -f "$1")"
 method="${2:-ibus}"
 case "$method" in
@@ -18,9 +19,7 @@ case "$method" in
   fcitx5) tools=(fcitx5 fcitx5-remote) ;;
   *) echo "unknown input method: $method"; exit 2 ;;
 esac
-for tool in Xvfb xdotool dbus-daemon setpriv "${tools[@]}"; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/install-deps.sh --test installs it)"; exit 77; }
-done
+skip_without Xvfb xdotool dbus-daemon setpriv "${tools[@]}"
 [[ -x /usr/lib/mozc/mozc_server ]] || { echo "SKIP: mozc is not installed (mozc-server)"; exit 77; }
 if [[ $method == fcitx5 ]]; then
   [[ -n "$(find /usr/lib -path '*fcitx5/fcitx5-mozc.so' 2>/dev/null | head -n 1)" ]] \
@@ -29,9 +28,8 @@ if [[ $method == fcitx5 ]]; then
     || { echo "SKIP: fcitx5's Qt 6 front end is not installed (fcitx5-frontend-qt6)"; exit 77; }
 fi
 
-work="$(mktemp -d /tmp/quilmo-ime-XXXXXX)"
+make_work ime
 chmod 755 "$work"
-pids=()
 # The processes of a process group, read from /proc.
 group_members() {
   local stat
@@ -41,6 +39,7 @@ group_members() {
     [[ "${fields[1]}" == *")" && "${fields[4]}" == "$1" ]] && echo "${fields[0]}"
   done
 }
+# The harness's cleanup, and the mozc processes too.
 cleanup() {
   # The mozc processes stay in the input method's process group: end them by
   # id too.
@@ -51,7 +50,6 @@ cleanup() {
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   rm -rf "$work"
 }
-trap cleanup EXIT
 
 if [[ $(id -u) -eq 0 ]]; then
   id quilmo-ime >/dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbin/nologin quilmo-ime

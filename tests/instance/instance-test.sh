@@ -20,19 +20,11 @@
 # when Xvfb or xwininfo are missing.
 #   instance-test.sh PROGRAM
 set -euo pipefail
+. "$(dirname "$0")/../lib/harness.sh"
 program="$(readlink -f "$1")"
-for tool in Xvfb xwininfo; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/install-deps.sh --test installs it)"; exit 77; }
-done
+skip_without Xvfb xwininfo
 
-work="$(mktemp -d /tmp/quilmo-instance-XXXXXX)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+make_work instance
 fail() { echo "FAIL: $*"; exit 1; }
 
 mkdir -p "$work/a" "$work/b" "$work/race" "$work/runtime" "$work/cache"

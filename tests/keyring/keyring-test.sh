@@ -8,20 +8,12 @@
 #   keyring-test.sh TEST-PROGRAM QUILMO-PROGRAM
 # Exits 77 (skipped) when gnome-keyring-daemon or dbus-daemon is missing.
 set -euo pipefail
+. "$(dirname "$0")/../lib/harness.sh"
 test_program="$(readlink -f "$1")"
 program="$(readlink -f "$2")"
-for tool in gnome-keyring-daemon dbus-daemon; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/install-deps.sh --test installs it)"; exit 77; }
-done
+skip_without gnome-keyring-daemon dbus-daemon
 
-work="$(mktemp -d /tmp/quilmo-keyring-XXXXXX)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+make_work keyring
 mkdir -p "$work/home" "$work/data" "$work/runtime" "$work/config"
 chmod 700 "$work/runtime"
 export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config"

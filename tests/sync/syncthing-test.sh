@@ -11,19 +11,11 @@
 #   syncthing-test.sh TEST-PROGRAM
 # Exits 77 (skipped) when syncthing or curl is missing.
 set -euo pipefail
+. "$(dirname "$0")/../lib/harness.sh"
 test_program="$(readlink -f "$1")"
-for tool in syncthing curl python3; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/install-deps.sh --test installs it)"; exit 77; }
-done
+skip_without syncthing curl python3
 
-work="$(mktemp -d /tmp/quilmo-sync-XXXXXX)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+make_work sync
 # QUILMO_SYNC_LOGS names a folder for the two instances' logs.
 [[ -n "${QUILMO_SYNC_LOGS:-}" ]] && trap 'cp "$work/a/syncthing.log" "$QUILMO_SYNC_LOGS/a.log"; cp "$work/b/syncthing.log" "$QUILMO_SYNC_LOGS/b.log"; cleanup' EXIT
 mkdir -p "$work/home" "$work/runtime"
