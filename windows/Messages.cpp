@@ -418,12 +418,10 @@ QString draftText(const DraftSummary &draft)
     return text;
 }
 
-QString shortened(QString text, qsizetype shown)
+QString shortened(const QString &text, qsizetype shown)
 {
-    text = text.trimmed();
-    if (text.size() > shown)
-        text = text.left(shown) + u'…';
-    return text.isEmpty() ? QStringLiteral("（空の本文）") : text;
+    const QString trimmed = text.trimmed();
+    return trimmed.isEmpty() ? QStringLiteral("（空の本文）") : cellText(trimmed, shown);
 }
 
 } // namespace
