@@ -24,7 +24,7 @@ printf '170.2\r\n62.5\r\n7\r\n36.4\r\n118\r\n76\r\n64\r\n\x92\xb2\x8e\x71\x82\xc
 
 # A screen of 1280 x 900 on a free display; the main window starts as it does
 # for a user, large enough for its child windows.
-Xvfb -displayfd 3 -screen 0 1280x900x24 3>"$data/.display" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x900x24 -noreset 3>"$data/.display" >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 1 50); do [[ -s "$data/.display" ]] && break; sleep 0.1; done
 export DISPLAY=":$(head -n 1 "$data/.display")"

@@ -320,7 +320,7 @@ void TestDraftList::killedProgramKeepsDraft()
     const QString drafts = dataHome + "/quilmo/drafts/" + folderKey(DataFolder(diaryPath));
 
     QProcess xvfb;
-    xvfb.start(tool("Xvfb"), {"-displayfd", "1", "-screen", "0", "1280x900x24", "-nolisten", "tcp"});
+    xvfb.start(tool("Xvfb"), {"-displayfd", "1", "-screen", "0", "1280x900x24", "-nolisten", "tcp", "-noreset"});
     QVERIFY(xvfb.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(xvfb.canReadLine(), 10000);
     const QString display = u':' + QString::fromLatin1(xvfb.readLine().trimmed());

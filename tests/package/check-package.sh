@@ -104,8 +104,10 @@ else
   echo "SKIP: lintian is not installed (scripts/install-deps.sh --test installs it)"
 fi
 
-# A private X server on a display number it picks itself.
-Xvfb -displayfd 3 -screen 0 1024x768x24 3>"$work/display" >/dev/null 2>&1 &
+# A private X server on a display number it picks itself. -noreset: without
+# it the server starts over when its last client leaves, and a program started
+# in that moment cannot connect to the display.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset 3>"$work/display" >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 1 100); do
   [[ -s "$work/display" ]] && break
@@ -119,7 +121,7 @@ quilmo_pid=""
 # Starts a command as the desktop would, from /, with a bare environment; the
 # launcher replaces itself with the program, so the process id stays the same.
 start() {
-  env -i -C / PATH="$root/usr/bin:/usr/bin:/bin" HOME="$home" DISPLAY="$display" "$@" >/dev/null 2>&1 &
+  env -i -C / PATH="$root/usr/bin:/usr/bin:/bin" HOME="$home" DISPLAY="$display" "$@" >"$work/program.log" 2>&1 &
   quilmo_pid=$!
   pids+=("$quilmo_pid")
 }
@@ -132,6 +134,8 @@ wait_for_window() {
     DISPLAY="$display" xwininfo -root -tree 2>/dev/null | grep -q '"Quilmo Ver8"' && return 0
     sleep 0.1
   done
+  echo "what the program printed:"
+  sed 's/^/  /' "$work/program.log"
   return 1
 }
 
