@@ -12,6 +12,8 @@
 #include "store/diary/SharedLines.h"
 
 #include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -455,18 +457,34 @@ void TestDrafts::writesCoalesce()
     QTemporaryDir dir;
     DraftStore store(dir.path(), kKey);
     QSignalSpy done(&store, &DraftStore::done);
-    // A large text, then a hundred more given while it is written: only the
-    // newest of those waits, and is written once the first is done.
+    // The writer is held after its first draft, as if that were still being
+    // written, until a hundred more texts are given: only the newest of those
+    // waits, and is written once the first is done.
+    QSemaphore firstWritten;
+    QSemaphore goOn;
+    const auto letGo = qScopeGuard([&] { goOn.release(); }); // also when a check fails
+    bool held = false;
+    connect(
+        &store, &DraftStore::done, this,
+        [&] {
+            if (std::exchange(held, true))
+                return;
+            firstWritten.release();
+            goOn.acquire();
+        },
+        Qt::DirectConnection);
     QString large;
     const QString line = QStringLiteral("長い日記の一行です。%1\n");
-    for (int i = 0; i < 200000; ++i)
+    for (int i = 0; i < 20000; ++i)
         large += line.arg(i);
     store.keep(journalDraft(large), {}, 0);
+    QVERIFY(firstWritten.tryAcquire(1, 30000));
     for (int i = 1; i <= 100; ++i)
         store.keep(journalDraft(QStringLiteral("version %1").arg(i)), {}, quint64(i));
+    goOn.release();
     store.waitUntilDone();
-    QTRY_VERIFY(!done.isEmpty());
-    QVERIFY2(done.size() <= 3, qPrintable(QString::number(done.size())));
+    QCOMPARE(done.size(), 2);
+    QCOMPARE(done.first().at(1).toULongLong(), quint64(0));
     QCOMPARE(done.last().at(1).toULongLong(), quint64(100));
     QCOMPARE(store.read(journalDraft("").name)->parts[0].text(), QStringLiteral("version 100"));
 }
