@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Long work off the GUI thread, one way for every window that starts it: the
-// work runs on the program's pool of long work; what it reports and its progress reach the
-// window through a QFutureWatcher the window owns (resultReadyAt,
+// work runs on the program's pool of long work; what it reports and its
+// progress reach the window through a QFutureWatcher the window owns (resultReadyAt,
 // progressValueChanged, finished), queued to the GUI thread in order, so
 // nothing arrives once the window is gone. The window stops the work by
 // setting the flag it is given back; the work looks at it between steps. The
@@ -13,11 +13,14 @@
 // future's one result; or, for work that has things to tell while it runs
 // (search hits, log lines), as work(stop, progress, report): each report
 // becomes the future's next result, and what it returns the last one.
+// Many small pieces of the same work (a thumbnail each) go through
+// mapAsLongWork instead.
 #include "platform/ThreadPriority.h"
 
 #include <QFutureWatcher>
 #include <QPromise>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
@@ -63,6 +66,18 @@ StopFlag startLongWork(QFutureWatcher<Result> &watcher, Work work)
         }
     }));
     return stop;
+}
+
+// Makes map(item) of every item off the GUI thread, on the program's pool of
+// long work, as QtConcurrent::mapped does (thumbnails, the years' strips).
+template <typename Sequence, typename Map>
+auto mapAsLongWork(Sequence items, Map map)
+{
+    using Item = typename Sequence::value_type;
+    return QtConcurrent::mapped(longWorkPool(), std::move(items), [map = std::move(map)](Item item) {
+        yieldToWindows();
+        return map(std::move(item));
+    });
 }
 
 } // namespace quilmo

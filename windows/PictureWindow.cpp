@@ -29,7 +29,6 @@
 #include <QStyle>
 #include <QTimer>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <utility>
 
@@ -268,8 +267,7 @@ void PictureWindow::loadNear()
             wanted.append({row, m_pictures[row].path, {}, {}});
     if (wanted.isEmpty())
         return;
-    m_thumbnails.setFuture(QtConcurrent::mapped(longWorkPool(), wanted, [](PictureThumbnail job) {
-        yieldToWindows();
+    m_thumbnails.setFuture(mapAsLongWork(wanted, [](PictureThumbnail job) {
         Thumbnail made = thumbnailOf(job.path, ThumbnailSize::Normal);
         job.image = std::move(made.image);
         job.why = std::move(made.why);

@@ -14,7 +14,6 @@
 
 #include <QDate>
 #include <QPainter>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QLabel>
 #include <QListWidget>
 
@@ -165,8 +164,7 @@ void SameDayWindow::showDay(int year, int month, int day)
     }
     m_stripsWanted = int(wanted.size());
     m_stripsShown = 0;
-    m_strips.setFuture(QtConcurrent::mapped(longWorkPool(), wanted, [folder = m_folder, month, day](Strip strip) {
-        yieldToWindows();
+    m_strips.setFuture(mapAsLongWork(wanted, [folder = m_folder, month, day](Strip strip) {
         const QList<Picture> pictures = listPictures(folder, Day{strip.year, month, day});
         strip.count = int(pictures.size());
         strip.image = stripOf(pictures);

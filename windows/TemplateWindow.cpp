@@ -84,15 +84,16 @@ TemplateWindow::TemplateWindow(QWidget *parent)
 
 void TemplateWindow::save()
 {
-    if (const qsizetype length = Template->toPlainText().size(); length > kTemplateMaxChars) {
+    const QString text = Template->toPlainText();
+    if (text.size() > kTemplateMaxChars) {
         // The text stays in the box, to be shortened.
         State->setText(QStringLiteral("定型文は%L1字までです（いまは%L2字）。短くしてから保存してください。")
                            .arg(kTemplateMaxChars)
-                           .arg(length));
+                           .arg(text.size()));
         return;
     }
-    State->setText(setDayTemplate(Template->toPlainText()) ? QStringLiteral("保存しました")
-                                                           : QStringLiteral("設定に書き込めませんでした"));
+    State->setText(setDayTemplate(text) ? QStringLiteral("保存しました")
+                                        : QStringLiteral("設定に書き込めませんでした"));
 }
 
 } // namespace quilmo

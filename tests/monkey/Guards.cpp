@@ -8,20 +8,20 @@
 #include <QEvent>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
-#include <algorithm>
-#include <execinfo.h>
-#include <map>
-#include <pthread.h>
 #include <cstdio>
 #include <cstring>
+#include <execinfo.h>
+#include <map>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace monkey {
 
